@@ -1,0 +1,360 @@
+#include "platform/DesignWindow.h"
+
+#include "platform/UserDialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+
+namespace {
+
+bool g_applicationQuitting = false;
+
+// Menu items are enabled lazily, the way the designs expect: a shortcut must
+// see the same enabled state as the open menu would, so the window's items
+// are refreshed just before Qt matches a key against its shortcuts.
+class ShortcutRefresher : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (auto* designWindow = qobject_cast<DesignWindow*>(window))
+                designWindow->refreshMenus();
+        }
+        return false;
+    }
+};
+
+void installShortcutRefresher()
+{
+    static ShortcutRefresher* refresher = nullptr;
+    if (!refresher && qApp) {
+        refresher = new ShortcutRefresher;
+        refresher->setParent(qApp);
+        qApp->installEventFilter(refresher);
+    }
+}
+
+} // namespace
+
+DesignWindow::DesignWindow(QWidget* parent) : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("content"));
+    setFont(designFont());
+    updateWindowFlags();
+    installShortcutRefresher();
+}
+
+DesignWindow::~DesignWindow() = default;
+
+QFont DesignWindow::designFont(double points, bool bold)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(points > 0 ? static_cast<int>(points + 0.5) : 13);
+    font.setBold(bold);
+    return font;
+}
+
+int DesignWindow::menuBarHeight() const
+{
+    return m_menuBar ? m_menuBar->sizeHint().height() : 0;
+}
+
+void DesignWindow::setContentSize(int width, int height)
+{
+    resize(width, height + menuBarHeight());
+    layoutChrome();
+}
+
+void DesignWindow::setFixedContentSize(int width, int height)
+{
+    setFixedSize(width, height + menuBarHeight());
+    layoutChrome();
+}
+
+QSize DesignWindow::contentSize() const
+{
+    return QSize(width(), height() - menuBarHeight());
+}
+
+QRect DesignWindow::contentGeometry() const
+{
+    const QRect g = geometry();
+    return QRect(g.left(), g.top() + menuBarHeight(), g.width(), g.height() - menuBarHeight());
+}
+
+void DesignWindow::moveContentTo(int left, int top)
+{
+    setGeometry(QRect(QPoint(left, top - menuBarHeight()), size()));
+}
+
+void DesignWindow::centerOnScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize s = size();
+    setGeometry(QRect(QPoint(area.left() + (area.width() - s.width()) / 2,
+                             area.top() + (area.height() - s.height()) / 2), s));
+}
+
+void DesignWindow::updateWindowFlags()
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (m_closeBox)
+        flags |= Qt::WindowCloseButtonHint;
+    if (m_minimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (m_maximizeBox)
+        flags |= Qt::WindowMaximizeButtonHint;
+    const bool wasVisible = isVisible();
+    setWindowFlags(flags);
+    if (wasVisible)
+        show();
+}
+
+void DesignWindow::setCloseBox(bool on)
+{
+    m_closeBox = on;
+    updateWindowFlags();
+}
+
+void DesignWindow::setMinimizeBox(bool on)
+{
+    m_minimizeBox = on;
+    updateWindowFlags();
+}
+
+void DesignWindow::setMaximizeBox(bool on)
+{
+    m_maximizeBox = on;
+    updateWindowFlags();
+}
+
+void DesignWindow::addControl(QWidget* widget, const QString& name, const QRect& rect, int anchors)
+{
+    widget->setParent(m_content);
+    widget->setObjectName(name);
+    widget->setGeometry(rect);
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        button->setAutoDefault(false);
+    m_controls.insert(name, widget);
+    if (anchors != AnchorTopLeft)
+        m_anchored.push_back(AnchorState{widget, anchors, rect, rect});
+    widget->show();
+}
+
+QWidget* DesignWindow::control(const QString& name) const
+{
+    return m_controls.value(name).data();
+}
+
+void DesignWindow::setDefaultButton(QPushButton* button)
+{
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setDefault(false);
+    if (button)
+        button->setDefault(true);
+}
+
+void DesignWindow::setCancelButton(QPushButton* button)
+{
+    m_cancelButton = button;
+}
+
+void DesignWindow::layoutChrome()
+{
+    const int mbh = menuBarHeight();
+    if (m_menuBar)
+        m_menuBar->setGeometry(0, 0, width(), mbh);
+    m_content->setGeometry(0, mbh, width(), std::max(0, height() - mbh));
+}
+
+void DesignWindow::applyAnchors(int dx, int dy)
+{
+    for (AnchorState& state : m_anchored) {
+        if (!state.widget)
+            continue;
+        // A control that code has moved since the last layout starts from
+        // where code put it.
+        if (state.widget->geometry() != state.lastApplied)
+            state.virtualRect = state.widget->geometry();
+        QRect r = state.virtualRect;
+        if (state.anchors & AnchorRight) {
+            if (state.anchors & AnchorLeft)
+                r.setWidth(r.width() + dx);
+            else
+                r.moveLeft(r.left() + dx);
+        }
+        if (state.anchors & AnchorBottom) {
+            if (state.anchors & AnchorTop)
+                r.setHeight(r.height() + dy);
+            else
+                r.moveTop(r.top() + dy);
+        }
+        state.virtualRect = r;
+        QRect applied(r.left(), r.top(), std::max(0, r.width()), std::max(0, r.height()));
+        state.widget->setGeometry(applied);
+        state.lastApplied = applied;
+    }
+}
+
+void DesignWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    layoutChrome();
+    const QSize now = m_content->size();
+    if (m_lastContentSize.isValid())
+        applyAnchors(now.width() - m_lastContentSize.width(), now.height() - m_lastContentSize.height());
+    m_lastContentSize = now;
+}
+
+void DesignWindow::installMenuBar(const MenuBarDesc& description)
+{
+    const QSize keep = contentSize();
+    delete m_menuBar;
+    m_items.clear();
+    m_menus.clear();
+    m_menuDescription = &description;
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false);
+    m_menuBar->setObjectName(QStringLiteral("menuBar"));
+    for (const MenuBarDesc::Menu& menuDesc : description.menus()) {
+        QMenu* qmenu = m_menuBar->addMenu(menuDesc.text);
+        qmenu->setObjectName(menuDesc.name);
+        m_menus.insert(menuDesc.name, qmenu);
+        connect(qmenu, &QMenu::aboutToShow, this, &DesignWindow::refreshMenus);
+        for (const MenuBarDesc::Item& itemDesc : menuDesc.items) {
+            QAction* action = nullptr;
+            if (itemDesc.isSeparator()) {
+                action = qmenu->addSeparator();
+            } else {
+                action = qmenu->addAction(itemDesc.text);
+                if (!itemDesc.shortcut.isEmpty())
+                    action->setShortcut(QKeySequence(MenuBarDesc::toKeySequenceText(itemDesc.shortcut)));
+                switch (itemDesc.role) {
+                case MenuBarDesc::Role::Quit: action->setMenuRole(QAction::QuitRole); break;
+                case MenuBarDesc::Role::Preferences: action->setMenuRole(QAction::PreferencesRole); break;
+                case MenuBarDesc::Role::About: action->setMenuRole(QAction::AboutRole); break;
+                case MenuBarDesc::Role::Plain: action->setMenuRole(QAction::NoRole); break;
+                }
+                const QString name = itemDesc.name;
+                connect(action, &QAction::triggered, this, [this, name] {
+                    const auto handler = m_handlers.find(name);
+                    if (handler != m_handlers.end() && *handler)
+                        (*handler)();
+                });
+            }
+            action->setObjectName(itemDesc.name);
+            action->setVisible(itemDesc.visible);
+            action->setEnabled(itemDesc.autoEnable);
+            m_items.insert(itemDesc.name, action);
+        }
+    }
+    m_menuBar->show();
+    if (keep.isValid() && keep.height() > 0)
+        resize(keep.width(), keep.height() + menuBarHeight());
+    layoutChrome();
+}
+
+QAction* DesignWindow::menuItem(const QString& name) const
+{
+    return m_items.value(name, nullptr);
+}
+
+QMenu* DesignWindow::menu(const QString& name) const
+{
+    return m_menus.value(name, nullptr);
+}
+
+void DesignWindow::bindMenuHandler(const QString& name, std::function<bool()> handler)
+{
+    m_handlers.insert(name, std::move(handler));
+}
+
+void DesignWindow::refreshMenus()
+{
+    if (!m_menuDescription)
+        return;
+    for (const MenuBarDesc::Menu& menuDesc : m_menuDescription->menus()) {
+        for (const MenuBarDesc::Item& itemDesc : menuDesc.items) {
+            if (QAction* action = m_items.value(itemDesc.name, nullptr))
+                action->setEnabled(itemDesc.autoEnable);
+        }
+    }
+    enableMenuItems();
+}
+
+bool DesignWindow::chooseMenuItem(const QString& name)
+{
+    refreshMenus();
+    QAction* action = menuItem(name);
+    if (!action || !action->isEnabled() || !action->isVisible())
+        return false;
+    action->trigger();
+    return true;
+}
+
+void DesignWindow::runOpen()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    m_lastContentSize = m_content->size();
+    opened();
+}
+
+int DesignWindow::showModal()
+{
+    return UserDialogs::instance().showModal(*this);
+}
+
+bool DesignWindow::applicationQuitting()
+{
+    return g_applicationQuitting;
+}
+
+void DesignWindow::setApplicationQuitting(bool quitting)
+{
+    g_applicationQuitting = quitting;
+}
+
+void DesignWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    // The window manager's close button on a window designed without one.
+    if (event->spontaneous() && !m_closeBox && !g_applicationQuitting) {
+        event->ignore();
+        return;
+    }
+    if (cancelClose(g_applicationQuitting)) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    closing();
+    event->accept();
+    setResult(QDialog::Accepted);
+}
+
+void DesignWindow::reject()
+{
+    // Escape presses the cancel button and nothing else: a window without
+    // one stays open.
+    if (m_cancelButton && m_cancelButton->isVisible() && m_cancelButton->isEnabled())
+        m_cancelButton->click();
+}

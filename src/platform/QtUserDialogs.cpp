@@ -1,0 +1,139 @@
+#include "platform/QtUserDialogs.h"
+
+#include "platform/DesignWindow.h"
+#include "platform/PrinterSetup.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::Icon iconFor(int code)
+{
+    switch (code) {
+    case 1: return QMessageBox::Warning;
+    case 2: return QMessageBox::Critical;
+    case 3: return QMessageBox::Question;
+    case -1: return QMessageBox::NoIcon;
+    default: return QMessageBox::Information;
+    }
+}
+
+UserDialogs::FileResult runFileDialog(QWidget* parent, const UserDialogs::FileRequest& request, bool save)
+{
+    QFileDialog dialog(parent, request.title.isEmpty() ? (save ? QObject::tr("Save") : QObject::tr("Open")) : request.title);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    QStringList filters;
+    for (const FileType& type : request.types)
+        filters << type.dialogFilter();
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (!request.initialFolder.isEmpty())
+        dialog.setDirectory(request.initialFolder);
+    if (!request.defaultName.isEmpty())
+        dialog.selectFile(request.defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    UserDialogs::FileResult result;
+    result.path = dialog.selectedFiles().first();
+    const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    if (index >= 0)
+        result.typeName = request.types[static_cast<size_t>(index)].name();
+    return result;
+}
+
+} // namespace
+
+UserDialogs::Button QtUserDialogs::message(QWidget* parent, const Message& message)
+{
+    QMessageBox box(parent);
+    box.setIcon(iconFor(message.icon));
+    box.setText(message.text);
+    if (!message.explanation.isEmpty())
+        box.setInformativeText(message.explanation);
+    box.setWindowTitle(message.title.isEmpty() ? QStringLiteral("Mirovane") : message.title);
+    QPushButton* action = box.addButton(message.actionCaption, QMessageBox::AcceptRole);
+    QPushButton* alternate = nullptr;
+    QPushButton* cancel = nullptr;
+    if (message.alternateVisible)
+        alternate = box.addButton(message.alternateCaption, QMessageBox::DestructiveRole);
+    if (message.cancelVisible) {
+        cancel = box.addButton(message.cancelCaption, QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+    } else if (!message.alternateVisible) {
+        box.setEscapeButton(action);
+    }
+    box.setDefaultButton(action);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked == action)
+        return Button::Action;
+    if (alternate && clicked == alternate)
+        return Button::Alternate;
+    return Button::Cancel;
+}
+
+UserDialogs::FileResult QtUserDialogs::openFile(QWidget* parent, const FileRequest& request)
+{
+    return runFileDialog(parent, request, false);
+}
+
+UserDialogs::FileResult QtUserDialogs::saveFile(QWidget* parent, const FileRequest& request)
+{
+    return runFileDialog(parent, request, true);
+}
+
+std::optional<QColor> QtUserDialogs::selectColor(QWidget* parent, const QColor& initial, const QString& prompt)
+{
+    const QColor chosen = QColorDialog::getColor(initial, parent, prompt);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+bool QtUserDialogs::pageSetup(QWidget* parent, PrinterSetup& setup)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setup.applyTo(printer);
+    QPageSetupDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    setup.takeFrom(printer);
+    return true;
+}
+
+std::unique_ptr<QPrinter> QtUserDialogs::print(QWidget* parent, PrinterSetup& setup)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    setup.applyTo(*printer);
+    QPrintDialog dialog(printer.get(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+}
+
+bool QtUserDialogs::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+QAction* QtUserDialogs::popUp(QMenu& menu, const QPoint& globalPosition)
+{
+    return menu.exec(globalPosition);
+}
+
+int QtUserDialogs::showModal(DesignWindow& window)
+{
+    return window.exec();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/FileType.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DesignWindow;
+class PrinterSetup;
+class QAction;
+class QMenu;
+class QPrinter;
+class QWidget;
+
+// Everything the user does through a dialog goes through this one interface:
+// the real program shows Qt's dialogs, tests answer from a script.
+class UserDialogs
+{
+public:
+    // A message box: an icon code (0 notice, 1 caution, 2 stop), a message,
+    // an optional explanation and up to three buttons.
+    struct Message
+    {
+        int icon = 0;
+        QString text;
+        QString explanation;
+        QString title;
+        QString actionCaption = QStringLiteral("OK");
+        QString alternateCaption;
+        QString cancelCaption;
+        bool alternateVisible = false;
+        bool cancelVisible = false;
+    };
+    // Which button closed a message box. Escape and the window's close
+    // button count as Cancel.
+    enum class Button { Action, Alternate, Cancel };
+
+    struct FileRequest
+    {
+        QString title;
+        QString prompt;
+        QString initialFolder;
+        QString defaultName;
+        std::vector<FileType> types;
+    };
+    struct FileResult
+    {
+        QString path;      // empty when cancelled
+        QString typeName;  // the name of the type chosen in the dialog
+        bool cancelled() const { return path.isEmpty(); }
+    };
+
+    virtual ~UserDialogs();
+
+    // The dialogs in use; the Qt ones unless a test put others in place.
+    static UserDialogs& instance();
+    // Takes ownership; passing null restores the Qt dialogs.
+    static void setInstance(std::unique_ptr<UserDialogs> dialogs);
+
+    virtual Button message(QWidget* parent, const Message& message) = 0;
+    virtual FileResult openFile(QWidget* parent, const FileRequest& request) = 0;
+    virtual FileResult saveFile(QWidget* parent, const FileRequest& request) = 0;
+    virtual std::optional<QColor> selectColor(QWidget* parent, const QColor& initial, const QString& prompt) = 0;
+    // Works on `setup` in place; true when the user confirmed.
+    virtual bool pageSetup(QWidget* parent, PrinterSetup& setup) = 0;
+    // A printer ready to draw on, or null when cancelled.
+    virtual std::unique_ptr<QPrinter> print(QWidget* parent, PrinterSetup& setup) = 0;
+    // Opens a web address or a file in its default application.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Pops a contextual menu up at a global position; the chosen item or null.
+    virtual QAction* popUp(QMenu& menu, const QPoint& globalPosition) = 0;
+    // Shows a window modally and returns when it has closed.
+    virtual int showModal(DesignWindow& window) = 0;
+};
