@@ -72,12 +72,18 @@ int DesignWindow::menuBarHeight() const
 
 void DesignWindow::setContentSize(int width, int height)
 {
+    if (m_fixedSize) {
+        setFixedSize(width, height + menuBarHeight());
+        layoutChrome();
+        return;
+    }
     resize(width, height + menuBarHeight());
     layoutChrome();
 }
 
 void DesignWindow::setFixedContentSize(int width, int height)
 {
+    m_fixedSize = true;
     setFixedSize(width, height + menuBarHeight());
     layoutChrome();
 }
@@ -263,8 +269,12 @@ void DesignWindow::installMenuBar(const MenuBarDesc& description)
         }
     }
     m_menuBar->show();
-    if (keep.isValid() && keep.height() > 0)
-        resize(keep.width(), keep.height() + menuBarHeight());
+    if (keep.isValid() && keep.height() > 0) {
+        if (m_fixedSize)
+            setFixedSize(keep.width(), keep.height() + menuBarHeight());
+        else
+            resize(keep.width(), keep.height() + menuBarHeight());
+    }
     layoutChrome();
 }
 

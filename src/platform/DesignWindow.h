@@ -128,6 +128,7 @@ private:
     std::vector<AnchorState> m_anchored;
     QPointer<QPushButton> m_cancelButton;
     QSize m_lastContentSize;
+    bool m_fixedSize = false;
     bool m_closeBox = true;
     bool m_minimizeBox = true;
     bool m_maximizeBox = true;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QString>
+
+class QWidget;
+
+// Saving, page setup and printing of finished pictures.
+namespace Module1 {
+
+// Asks for a file name and a format (JPEG, BMP, PNG) and saves the picture
+// at quality 100 with the default name "New Stereogram Image". Returns
+// true when nothing was saved.
+bool ExportThisPicture(const PicturePtr& picture);
+bool ExportThisImageNoQT(const PicturePtr& picture, const QString& defaultName);
+
+// Saves through a dialog that offers only the BMP type. Returns true when
+// nothing was saved (cancelled, or the file could not be written, which is
+// reported).
+bool SaveBMPWithDialog(const PicturePtr& picture, const QString& defaultName, const QString& initialFolder = QString());
+
+// The page-setup dialog; a confirmed setup goes into myPrinterSetup and the
+// preferences file.
+void ShowPageSetup();
+// Prints one picture, each copy on its own page, at 72 pixels per inch.
+void PrintImage(const PicturePtr& picture, QWidget* parent);
+
+} // namespace Module1

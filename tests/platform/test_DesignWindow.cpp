@@ -1,0 +1,187 @@
+#include "platform/DesignWindow.h"
+#include "platform/MenuBarDesc.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
+
+namespace {
+
+class ProbeWindow : public DesignWindow
+{
+public:
+    ProbeWindow()
+    {
+        setFixedContentSize(300, 200);
+        ok = place(new QPushButton(QStringLiteral("OK")), QStringLiteral("PushButton1"), 200, 170, 80, 22,
+                   AnchorRight | AnchorBottom);
+        cancel = place(new QPushButton(QStringLiteral("Cancel")), QStringLiteral("PushButton2"), 100, 170, 80, 22);
+        wide = place(new QWidget, QStringLiteral("Wide"), 10, 10, 280, 20, AnchorLeft | AnchorRight | AnchorTop);
+        setDefaultButton(ok);
+        setCancelButton(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, this, [this] { ++cancelled; close(); });
+        QObject::connect(ok, &QPushButton::clicked, this, [this] { ++accepted; close(); });
+        ++made;
+    }
+    static int made;
+    QPushButton* ok;
+    QPushButton* cancel;
+    QWidget* wide;
+    int cancelled = 0;
+    int accepted = 0;
+    int closings = 0;
+    int opens = 0;
+    bool veto = false;
+    bool saveEnabled = false;
+
+protected:
+    void opened() override { ++opens; }
+    bool cancelClose(bool) override { return veto; }
+    void closing() override { ++closings; }
+    void enableMenuItems() override
+    {
+        if (QAction* save = menuItem(QStringLiteral("mnuSave")))
+            save->setEnabled(saveEnabled);
+    }
+};
+int ProbeWindow::made = 0;
+
+MenuBarDesc& probeMenus()
+{
+    static MenuBarDesc desc = [] {
+        MenuBarDesc d;
+        d.addMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"));
+        d.addItem(QStringLiteral("FileMenu"), QStringLiteral("mnuOpen"), QStringLiteral("Open"), QStringLiteral("Cmd+O"));
+        d.addItem(QStringLiteral("FileMenu"), QStringLiteral("UntitledSeparator"), QStringLiteral("-"));
+        d.addItem(QStringLiteral("FileMenu"), QStringLiteral("mnuSave"), QStringLiteral("Save"), QStringLiteral("Cmd+S"), false);
+        return d;
+    }();
+    return desc;
+}
+
+} // namespace
+
+class DesignWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void modalShowReturnsWhenTheWindowCloses()
+    {
+        auto* w = new ProbeWindow;
+        w->runOpen();
+        QTimer::singleShot(0, w, [w] { QTest::keyClick(w, Qt::Key_Return); });
+        w->exec();
+        QCOMPARE(w->accepted, 1);
+        QCOMPARE(w->closings, 1);
+        QVERIFY(w->isClosed());
+    }
+
+    void escapePressesTheCancelButtonOnly()
+    {
+        QPointer<ProbeWindow> w = new ProbeWindow;
+        w->show();
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCOMPARE(w->cancelled, 1);
+        QVERIFY(w->isClosed());
+
+        // Without a cancel button Escape does nothing.
+        QPointer<ProbeWindow> other = new ProbeWindow;
+        other->setCancelButton(nullptr);
+        other->show();
+        QTest::keyClick(other, Qt::Key_Escape);
+        QVERIFY(!other->isClosed());
+        other->close();
+    }
+
+    void windowManagerCloseNeedsACloseBoxAndRespectsTheVeto()
+    {
+        ProbeWindow* w = new ProbeWindow;
+        w->setCloseBox(false);
+        w->show();
+        QCloseEvent windowManagerClose;
+        QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
+        qApp->notify(w, &windowManagerClose);
+        QVERIFY(!w->isClosed());
+
+        w->veto = true;
+        w->close();
+        QVERIFY(!w->isClosed());
+        QCOMPARE(w->closings, 0);
+        w->veto = false;
+        w->close();
+        QVERIFY(w->isClosed());
+        QCOMPARE(w->closings, 1);
+    }
+
+    void anchoredControlsKeepTheirDistances()
+    {
+        ProbeWindow* w = new ProbeWindow;
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        w->show();
+        w->setContentSize(500, 300);
+        QCOMPARE(w->contentSize(), QSize(500, 300));
+        QCOMPARE(w->ok->geometry(), QRect(400, 270, 80, 22));
+        QCOMPARE(w->cancel->geometry(), QRect(100, 170, 80, 22));
+        QCOMPARE(w->wide->geometry(), QRect(10, 10, 480, 20));
+        // Shrinking past a control and growing back restores it exactly.
+        w->setContentSize(100, 300);
+        w->setContentSize(300, 200);
+        QCOMPARE(w->wide->geometry(), QRect(10, 10, 280, 20));
+        // A control moved by code keeps its new distance.
+        w->ok->setGeometry(150, 100, 80, 22);
+        w->setContentSize(310, 210);
+        QCOMPARE(w->ok->geometry(), QRect(160, 110, 80, 22));
+        w->close();
+    }
+
+    void menusEnableByFlagAndHandler()
+    {
+        ProbeWindow* w = new ProbeWindow;
+        w->installMenuBar(probeMenus());
+        QCOMPARE(w->contentSize(), QSize(300, 200));
+        int opened = 0, saved = 0;
+        w->bindMenuHandler(QStringLiteral("mnuOpen"), [&] { ++opened; return true; });
+        w->bindMenuHandler(QStringLiteral("mnuSave"), [&] { ++saved; return true; });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(!w->chooseMenuItem(QStringLiteral("mnuSave")));
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpen")));
+        w->saveEnabled = true;
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuSave")));
+        QCOMPARE(opened, 1);
+        QCOMPARE(saved, 1);
+        QCOMPARE(w->menuItem(QStringLiteral("mnuOpen"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QVERIFY(w->menuItem(QStringLiteral("UntitledSeparator"))->isSeparator());
+
+        // The shortcut sees the state as the menu would.
+        w->saveEnabled = false;
+        w->refreshMenus();
+        w->saveEnabled = true;
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saved, 2);
+        w->close();
+    }
+
+    void implicitInstanceIsFreshAfterClose()
+    {
+        const int before = ProbeWindow::made;
+        ProbeWindow* first = implicitInstance<ProbeWindow>();
+        QCOMPARE(first->opens, 1);
+        QCOMPARE(implicitInstance<ProbeWindow>(), first);
+        QCOMPARE(openInstance<ProbeWindow>(), first);
+        first->close();
+        QVERIFY(!openInstance<ProbeWindow>());
+        ProbeWindow* second = implicitInstance<ProbeWindow>();
+        QVERIFY(second != first);
+        QCOMPARE(ProbeWindow::made, before + 2);
+        second->close();
+    }
+};
+
+QTEST_MAIN(DesignWindowTest)
+#include "test_DesignWindow.moc"
