@@ -1,0 +1,161 @@
+#include "platform/FolderPath.h"
+#include "platform/FrameworkException.h"
+#include "platform/Graphics.h"
+#include "platform/MenuBarDesc.h"
+#include "platform/Picture.h"
+#include "shell/FileTypes1.h"
+
+#include <QtTest>
+
+class PictureTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sizesOutsideTheLimitsAreRefused_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::newRow("zero wide") << 0 << 10;
+        QTest::newRow("zero high") << 10 << 0;
+        QTest::newRow("negative") << -5 << 10;
+        QTest::newRow("32768 wide") << 32768 << 1;
+        QTest::newRow("32768 high") << 1 << 32768;
+    }
+    void sizesOutsideTheLimitsAreRefused()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        try {
+            Picture::create(w, h);
+            QFAIL("made a picture outside the limits");
+        } catch (const FrameworkException& e) {
+            QCOMPARE(e.kind(), FrameworkException::Kind::OutOfBounds);
+        }
+    }
+
+    void newPicturesStartWhiteOrTransparent()
+    {
+        // Large ones too: they come from a different allocator.
+        for (QSize size : {QSize(1, 1), QSize(33, 7), QSize(4000, 3000)}) {
+            PicturePtr p = Picture::create(size.width(), size.height());
+            for (int y = 0; y < p->height(); y += std::max(1, p->height() / 7))
+                for (int x = 0; x < p->width(); x += std::max(1, p->width() / 7))
+                    QCOMPARE(p->pixel(x, y), 0xffffffffu);
+            PicturePtr a = Picture::createWithAlpha(size.width(), size.height());
+            QCOMPARE(qAlpha(a->pixel(size.width() - 1, size.height() - 1)), 0);
+        }
+        PicturePtr corner = Picture::create(32767, 1);
+        QCOMPARE(corner->pixel(32766, 0), 0xffffffffu);
+    }
+
+    void aMaskStartsOpaqueAndBlendsByItsGrey()
+    {
+        PicturePtr source = Picture::create(4, 1);
+        source->fill(qRgb(200, 100, 0));
+        QVERIFY(!source->hasMask());
+        Picture& mask = source->mask();
+        QVERIFY(source->hasMask());
+        QCOMPARE(mask.pixel(0, 0), qRgb(0, 0, 0));
+        mask.setPixel(1, 0, qRgb(255, 255, 255));
+        mask.setPixel(2, 0, qRgb(128, 128, 128));
+
+        PicturePtr target = Picture::create(4, 1);
+        target->fill(qRgb(0, 0, 100));
+        target->graphics().drawPicture(*source, 0, 0);
+        QCOMPARE(target->pixel(0, 0), qRgb(200, 100, 0));   // opaque
+        QCOMPARE(target->pixel(1, 0), qRgb(0, 0, 100));     // transparent
+        const QRgb half = target->pixel(2, 0);                // in between
+        QVERIFY(qAbs(qRed(half) - 100) <= 1 && qAbs(qGreen(half) - 50) <= 1 && qAbs(qBlue(half) - 50) <= 1);
+
+        // The 32-bit copy puts the same drawing over white.
+        PicturePtr copy = source->copy32();
+        QVERIFY(!copy->hasMask());
+        QCOMPARE(copy->pixel(1, 0), qRgb(255, 255, 255));
+        QCOMPARE(copy->pixel(3, 0), qRgb(200, 100, 0));
+    }
+
+    void drawingIsClippedAndExact()
+    {
+        PicturePtr target = Picture::create(6, 4);
+        PicturePtr dot = Picture::create(3, 3);
+        dot->fill(qRgb(0, 0, 0));
+        Graphics g = target->graphics();
+        g.drawPicture(*dot, 4, 2);      // hangs off the right and bottom edges
+        g.drawPicture(*dot, -2, -2);    // and off the top-left corner
+        QCOMPARE(target->pixel(0, 0), qRgb(0, 0, 0));
+        QCOMPARE(target->pixel(1, 0), 0xffffffffu);
+        QCOMPARE(target->pixel(5, 3), qRgb(0, 0, 0));
+        QCOMPARE(target->pixel(3, 3), 0xffffffffu);
+
+        // A frame of a W x H rectangle covers exactly its edge pixels.
+        PicturePtr framed = Picture::create(5, 4);
+        Graphics f = framed->graphics();
+        f.setForeColor(Qt::black);
+        f.drawRect(0, 0, 5, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const bool edge = x == 0 || y == 0 || x == 4 || y == 3;
+                QCOMPARE(framed->pixel(x, y), edge ? qRgb(0, 0, 0) : 0xffffffffu);
+            }
+        f.setForeColor(QColor(10, 20, 30));
+        f.fillRect(1, 1, 3, 2);
+        QCOMPARE(framed->pixel(3, 2), qRgb(10, 20, 30));
+        QCOMPARE(framed->pixel(4, 2), qRgb(0, 0, 0));
+    }
+
+    void channelTablesMapEveryPixel()
+    {
+        PicturePtr p = Picture::create(2, 1);
+        p->setPixel(0, 0, qRgb(0, 100, 255));
+        std::array<std::uint8_t, 256> invert{};
+        for (int i = 0; i < 256; ++i)
+            invert[i] = std::uint8_t(255 - i);
+        p->mapChannels(invert);
+        QCOMPARE(p->pixel(0, 0), qRgb(255, 155, 0));
+        QCOMPARE(p->pixel(1, 0), qRgb(0, 0, 0));
+    }
+
+    void scaledDrawingFillsTheDestination()
+    {
+        PicturePtr source = Picture::create(10, 10);
+        source->fill(qRgb(50, 60, 70));
+        PicturePtr target = Picture::create(30, 30);
+        target->graphics().drawPicture(*source, 5, 5, 20, 20, 0, 0, 10, 10);
+        QCOMPARE(target->pixel(5, 5), qRgb(50, 60, 70));
+        QCOMPARE(target->pixel(24, 24), qRgb(50, 60, 70));
+        QCOMPARE(target->pixel(25, 25), 0xffffffffu);
+        QCOMPARE(target->pixel(4, 4), 0xffffffffu);
+    }
+
+    void colonPathsRoundTrip()
+    {
+        QCOMPARE(FolderPath::toColonForm(QStringLiteral("/opt/Tool.app/bin")), QStringLiteral(":opt:Tool.app:bin:"));
+        QCOMPARE(FolderPath::fromColonForm(QStringLiteral(":opt:Tool.app:bin:")), QStringLiteral("/opt/Tool.app/bin"));
+        QCOMPARE(FolderPath::fromColonForm(FolderPath::toColonForm(QStringLiteral("/a/b:c"))), QStringLiteral("/a/b:c"));
+        QCOMPARE(FolderPath::fromColonForm(QStringLiteral(":")), QStringLiteral("/"));
+        QCOMPARE(FolderPath::fromColonForm(QString()), QCoreApplication::applicationDirPath());
+    }
+
+    void fileTypesAreTheProgramsSeven()
+    {
+        FileTypes1::Initialize();
+        QStringList names;
+        for (const FileType& type : FileTypes1::AllFileTypes())
+            names << type.name();
+        QCOMPARE(names, QStringList({"Bitmap", "JPEG", "GIF", "Picture", "All Images", "PNG", "TIFF"}));
+        QCOMPARE(FileTypes1::AllImages().extensions(), QStringList({"bmp", "jpeg", "jpg", "gif", "pict", "pic"}));
+        QCOMPARE(FileTypes1::AllImages().extensionText(), QStringLiteral(".bmp; .jpeg; .jpg; .gif; .pict; .pic"));
+        QVERIFY(!FileTypes1::AllImages().matchesFileName(QStringLiteral("x.png")));
+        QVERIFY(FileTypes1::AllImages().matchesFileName(QStringLiteral("x.PIC")));
+        QCOMPARE(FileTypes1::JPEG().dialogFilter(), QStringLiteral("JPEG (*.jpeg *.jpg)"));
+        QCOMPARE(FileTypes1::JoinNames({FileTypes1::JPEG(), FileTypes1::BMP(), FileTypes1::PNG()}),
+                 QStringLiteral("JPEG;Bitmap;PNG"));
+        // The same objects every time.
+        QCOMPARE(&FileTypes1::BMP(), &FileTypes1::BMP());
+        QCOMPARE(MenuBarDesc::toKeySequenceText(QStringLiteral("Cmd+Q")), QStringLiteral("Ctrl+Q"));
+    }
+};
+
+QTEST_MAIN(PictureTest)
+#include "test_Picture.moc"
