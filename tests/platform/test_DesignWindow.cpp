@@ -1,4 +1,5 @@
 #include "platform/DesignWindow.h"
+#include "platform/KeyState.h"
 #include "platform/MenuBarDesc.h"
 
 #include <QCloseEvent>
@@ -164,6 +165,24 @@ private Q_SLOTS:
         w->saveEnabled = true;
         QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(saved, 2);
+        w->close();
+    }
+
+    void keyStateFollowsPressAndRelease()
+    {
+        KeyState& keys = KeyState::instance();
+        ProbeWindow* w = new ProbeWindow;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(!keys.isDown(Qt::Key_H));
+        QTest::keyPress(w->windowHandle(), Qt::Key_H);
+        QVERIFY(keys.isDown(Qt::Key_H));
+        // Auto-repeat presses change nothing; the release ends it.
+        QTest::keyRelease(w->windowHandle(), Qt::Key_H);
+        QVERIFY(!keys.isDown(Qt::Key_H));
+        keys.setDown(Qt::Key_H, true);
+        keys.clear();
+        QVERIFY(!keys.isDown(Qt::Key_H));
         w->close();
     }
 
