@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QSaveFile>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,11 @@ bool PictureFile::formatFromFileName(const QString& path, Format* format)
 
 PicturePtr PictureFile::open(const QString& path)
 {
+    return open(path, qRgb(255, 255, 255));
+}
+
+PicturePtr PictureFile::open(const QString& path, QRgb matte)
+{
     // Qt refuses pictures over 128 MiB by default; every picture up to the
     // size limit must load when the memory is there.
     static std::once_flag limitOnce;
@@ -293,7 +299,13 @@ PicturePtr PictureFile::open(const QString& path)
     }
     if (image.width() > Picture::MaxSide || image.height() > Picture::MaxSide)
         throw FrameworkException::outOfBounds(sizeError(name, image.size()));
-    return Picture::fromImage(image);
+    if (!image.hasAlphaChannel() || (matte & 0xffffffu) == 0xffffffu)
+        return Picture::fromImage(image);
+    PicturePtr result = Picture::create(image.width(), image.height());
+    result->fill(matte | 0xff000000u);
+    QPainter painter(&result->image());
+    painter.drawImage(0, 0, image);
+    return result;
 }
 
 void PictureFile::save(const Picture& picture, const QString& path, Format format, int quality)

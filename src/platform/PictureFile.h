@@ -16,6 +16,8 @@ public:
     // must be a picture of the kind its extension names (a file without a
     // known extension is read by its content). Returns an opaque 32-bit copy.
     static PicturePtr open(const QString& path);
+    // As open(), but transparent parts are laid over `matte` instead of white.
+    static PicturePtr open(const QString& path, QRgb matte);
 
     // Writes the picture (its mask applied over white) completely or not at
     // all: the file appears only once every byte is written.
