@@ -1,0 +1,536 @@
+#include "platform/Graphics.h"
+#include "platform/RandomSource.h"
+#include "texture/TextureGenerator.h"
+
+#include <QtTest>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Range = std::pair<int, int>;
+using Ranges = std::vector<Range>;
+
+constexpr int Side = TextureGenerator::TileSide;
+constexpr int Pixels = Side * Side;
+
+// Answers from a script and records every range asked for, in order.
+class ScriptedRandom : public RandomSource
+{
+public:
+    // (index of the draw, low, high) -> the number; by default the low end.
+    std::function<int(int, int, int)> answer;
+    Ranges calls;
+
+    int inRange(int low, int high) override
+    {
+        const int index = static_cast<int>(calls.size());
+        calls.emplace_back(low, high);
+        return answer ? answer(index, low, high) : low;
+    }
+};
+
+const TextureGenerator::Swatches swatches = {qRgb(10, 20, 30), qRgb(200, 0, 0), qRgb(0, 200, 0),
+                                             qRgb(0, 0, 200), qRgb(90, 90, 90), qRgb(250, 250, 5)};
+
+// The draw order of each kind, written out the way the tile is specified.
+void appendColour(Ranges& r, int rl, int rh, int gl, int gh, int bl, int bh)
+{
+    r.push_back({rl, rh});
+    r.push_back({gl, gh});
+    r.push_back({bl, bh});
+}
+
+Ranges expectedShapeDraws(int kind, int style)
+{
+    Ranges r;
+    appendColour(r, 1, 255, 1, 255, 1, 255);
+    if (kind == TextureGenerator::Dots || kind == TextureGenerator::Squares) {
+        r.push_back({1, 4});
+        for (int i = 0; i < 500; ++i) {
+            r.push_back({13, 17});
+            switch (style) {
+            case 1: appendColour(r, 1, 255, 1, 255, 1, 255); break;
+            case 2: appendColour(r, 100, 255, 1, 225, 1, 225); break;
+            case 3: appendColour(r, 1, 225, 100, 255, 1, 225); break;
+            case 4: appendColour(r, 1, 225, 1, 225, 100, 255); break;
+            }
+            r.push_back({-10, 155});
+            r.push_back({-10, 155});
+        }
+    } else if (kind == TextureGenerator::Stars) {
+        for (int i = 0; i < 550; ++i) {
+            r.push_back({13, 20});
+            appendColour(r, 1, 255, 1, 255, 1, 255);
+            r.push_back({-10, 155});
+            r.push_back({-10, 155});
+        }
+    } else if (kind == TextureGenerator::SmileyFaces) {
+        r.push_back({1, 3});
+        for (int i = 0; i < 500; ++i) {
+            r.push_back({15, 25});
+            if (style == 1)
+                appendColour(r, 1, 255, 1, 255, 1, 255);
+            else
+                appendColour(r, 100, 255, 100, 255, 1, 255);
+            r.push_back({-10, 155});
+            r.push_back({-10, 155});
+        }
+    }
+    return r;
+}
+
+// A mask of the given size: black (the shape) where `shows` says so.
+PicturePtr maskPicture(int w, int h, const std::function<bool(int, int)>& shows)
+{
+    PicturePtr p = Picture::create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p->setPixel(x, y, shows(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return p;
+}
+
+PicturePtr solidMask(int side)
+{
+    return maskPicture(side, side, [](int, int) { return true; });
+}
+
+// A five-pointed star in the top-left 15 x 15 of a larger picture, black
+// beyond it too, so that using more than the 15 x 15 shows.
+PicturePtr starLikeMask()
+{
+    PicturePtr p = Picture::create(24, 24);
+    p->fill(qRgb(0, 0, 0));
+    Graphics g(*p);
+    g.setForeColor(Qt::white);
+    g.fillRect(0, 0, 15, 15);
+    g.setForeColor(Qt::black);
+    g.fillPolygon(QPolygon({QPoint(7, 0), QPoint(9, 5), QPoint(14, 5), QPoint(10, 9), QPoint(12, 14),
+                            QPoint(7, 11), QPoint(2, 14), QPoint(4, 9), QPoint(0, 5), QPoint(5, 5)}));
+    return p;
+}
+
+PicturePtr faceLikeMask()
+{
+    PicturePtr p = Picture::create(32, 32);
+    Graphics g(*p);
+    g.setForeColor(Qt::black);
+    g.fillOval(0, 0, 32, 32);
+    g.setForeColor(Qt::white);
+    g.fillOval(8, 8, 5, 6);
+    g.fillOval(19, 8, 5, 6);
+    g.fillRect(9, 21, 14, 3);
+    return p;
+}
+
+// Shapes of one tile, written as plainly as possible: a new masked picture
+// for every star or face, as the tile's description has it.
+PicturePtr plainShapes(int kind, RandomSource& random, const Picture* mask)
+{
+    PicturePtr work = Picture::create(Side, Side);
+    Graphics g(*work);
+    const int br = random.inRange(1, 255);
+    const int bg = random.inRange(1, 255);
+    const int bb = random.inRange(1, 255);
+    g.setForeColor(QColor(br, bg, bb));
+    g.fillRect(0, 0, Side, Side);
+    const bool stars = kind == TextureGenerator::Stars;
+    const int style = stars ? 0 : random.inRange(1, 3);
+    for (int i = 0; i < (stars ? 550 : 500); ++i) {
+        const int s = stars ? random.inRange(13, 20) : random.inRange(15, 25);
+        PicturePtr shape = Picture::create(s, s);
+        Graphics maskSurface(shape->mask());
+        if (stars)
+            maskSurface.drawPicture(*mask, 0, 0, s, s, 0, 0, 15, 15);
+        else
+            maskSurface.drawPicture(*mask, 0, 0, s, s, 0, 0, mask->width(), mask->height());
+        int r, gr, b;
+        if (style >= 2) {
+            r = random.inRange(100, 255);
+            gr = random.inRange(100, 255);
+            b = random.inRange(1, 255);
+        } else {
+            r = random.inRange(1, 255);
+            gr = random.inRange(1, 255);
+            b = random.inRange(1, 255);
+        }
+        Graphics shapeSurface(*shape);
+        shapeSurface.setForeColor(QColor(r, gr, b));
+        shapeSurface.fillRect(0, 0, s, s);
+        const int x = random.inRange(-10, 155);
+        const int y = random.inRange(-10, 155);
+        g.drawPicture(*shape, x, y);
+    }
+    return work;
+}
+
+int plainOrbitCount(int i, int j)
+{
+    const double cx = i / 100.0 - 2;
+    const double cy = 2 - j / 75.0;
+    double x = -1, y = 0, xx = 0, yy = 0;
+    int n = 1;
+    while (n < 80 && xx + yy < 4) {
+        xx = x * x;
+        yy = y * y;
+        y = 2 * y * x + cy;
+        x = xx - yy + cx;
+        n = n + 1;
+    }
+    return n;
+}
+
+} // namespace
+
+class TextureGeneratorTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void randomStaticTakesTheFirstSwatchesColumnByColumn_data()
+    {
+        QTest::addColumn<int>("count");
+        for (int n = 2; n <= 6; ++n)
+            QTest::addRow("%d colours", n) << n;
+    }
+
+    void randomStaticTakesTheFirstSwatchesColumnByColumn()
+    {
+        QFETCH(int, count);
+        ScriptedRandom random;
+        random.answer = [count](int index, int, int) { return 1 + index % count; };
+        const TextureGenerator generator(nullptr, nullptr);
+        const PicturePtr tile = generator.tile(TextureGenerator::RandomStatic, count, swatches, random);
+
+        QCOMPARE(tile->size(), QSize(Side, Side));
+        QCOMPARE(random.calls, Ranges(Pixels, Range(1, count)));
+        for (int x = 0; x < Side; ++x) {
+            for (int y = 0; y < Side; ++y) {
+                const int draw = x * Side + y;
+                if (tile->pixel(x, y) != swatches[static_cast<size_t>(draw % count)])
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not swatch %3").arg(x).arg(y).arg(draw % count)));
+            }
+        }
+    }
+
+    void randomStaticWithRealNumbersShowsEveryChosenSwatchAndNoOther()
+    {
+        RandomSource random(7);
+        const PicturePtr tile = TextureGenerator::randomStatic(2, swatches, random);
+        QSet<QRgb> seen;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+                seen.insert(tile->pixel(x, y));
+        QCOMPARE(seen, QSet<QRgb>({swatches[0], swatches[1]}));
+    }
+
+    void eachKindDrawsItsNumbersInOrder_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<Ranges>("expected");
+        for (int style = 1; style <= 4; ++style) {
+            QTest::addRow("dots style %d", style) << int(TextureGenerator::Dots) << style
+                                                  << expectedShapeDraws(TextureGenerator::Dots, style);
+            QTest::addRow("squares style %d", style) << int(TextureGenerator::Squares) << style
+                                                     << expectedShapeDraws(TextureGenerator::Squares, style);
+        }
+        QTest::addRow("stars") << int(TextureGenerator::Stars) << 0 << expectedShapeDraws(TextureGenerator::Stars, 0);
+        for (int style = 1; style <= 3; ++style)
+            QTest::addRow("faces style %d", style) << int(TextureGenerator::SmileyFaces) << style
+                                                   << expectedShapeDraws(TextureGenerator::SmileyFaces, style);
+        Ranges fractal(48, Range(0, 255));
+        fractal.push_back({1, 16});
+        QTest::addRow("fractal") << int(TextureGenerator::Fractal) << 0 << fractal;
+        QTest::addRow("no kind chosen") << -1 << 0 << Ranges();
+        QTest::addRow("kind past the last row") << 6 << 0 << Ranges();
+    }
+
+    void eachKindDrawsItsNumbersInOrder()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, style);
+        QFETCH(Ranges, expected);
+        ScriptedRandom random;
+        // The style is the fourth draw of every kind that has one.
+        random.answer = [style](int index, int low, int) { return index == 3 && style > 0 ? style : low; };
+        const TextureGenerator generator(starLikeMask(), faceLikeMask());
+        const PicturePtr tile = generator.tile(kind, 2, swatches, random);
+        QCOMPARE(tile->size(), QSize(Side, Side));
+        QCOMPARE(random.calls.size(), expected.size());
+        QCOMPARE(random.calls, expected);
+    }
+
+    void aBlankKindLeavesTheNewPictureAsMade()
+    {
+        ScriptedRandom random;
+        const TextureGenerator generator(nullptr, nullptr);
+        const PicturePtr tile = generator.tile(-1, 2, swatches, random);
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+                QCOMPARE(tile->pixel(x, y), qRgb(255, 255, 255));
+    }
+
+    // One shape at (-10, -10) at the largest size, all others at (150, 150):
+    // only the shape's bottom-right part shows, nothing wraps round, and the
+    // shapes placed past the edge leave no mark.
+    void shapesHangOverTheEdgesWithoutWrapping_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addRow("dots") << int(TextureGenerator::Dots) << 17;
+        QTest::addRow("squares") << int(TextureGenerator::Squares) << 17;
+        QTest::addRow("stars") << int(TextureGenerator::Stars) << 20;
+        QTest::addRow("faces") << int(TextureGenerator::SmileyFaces) << 25;
+    }
+
+    void shapesHangOverTheEdgesWithoutWrapping()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, size);
+        const QRgb background = qRgb(11, 22, 33);
+        const QRgb colour = qRgb(200, 150, 100);
+        ScriptedRandom random;
+        random.answer = [&](int index, int low, int high) {
+            switch (index) {
+            case 0: return 11;
+            case 1: return 22;
+            case 2: return 33;
+            default: break;
+            }
+            if (low == 13 || low == 15)
+                return high;  // size
+            if (low == -10)
+                return random.calls.size() <= 12 ? -10 : 150;  // the first shape's x and y only
+            if (low == 1 && (high == 3 || high == 4))
+                return 1;  // style
+            // The colour channels follow the size: red, green, blue.
+            const Range before = random.calls[static_cast<size_t>(index) - 1];
+            if (before.first == 13 || before.first == 15)
+                return 200;
+            const Range twoBefore = random.calls[static_cast<size_t>(index) - 2];
+            return (twoBefore.first == 13 || twoBefore.first == 15) ? 150 : 100;
+        };
+        const TextureGenerator generator(solidMask(15), solidMask(30));
+        const PicturePtr tile = generator.tile(kind, 2, swatches, random);
+
+        const int reach = size - 10;  // the shape covers columns and rows 0 .. reach - 1
+        QCOMPARE(tile->pixel(0, 0), colour);
+        QCOMPARE(tile->pixel(2, 2), colour);
+        for (int y = 0; y < Side; ++y) {
+            for (int x = 0; x < Side; ++x) {
+                if ((x >= reach || y >= reach) && tile->pixel(x, y) != background)
+                    QFAIL(qPrintable(QStringLiteral("a mark at (%1, %2)").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // A star is the top-left 15 x 15 of its mask, whatever the mask's size;
+    // a face is the whole of its mask.
+    void shapeMasksDecideWhichPixelsShow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("lastShown");   // columns 0..lastShown show the shape
+        QTest::addColumn<int>("firstHidden"); // columns from here on keep the background
+        // Star mask: 30 x 30, black in columns 0..7 of its top-left 15 x 15 and
+        // everywhere outside that square.
+        QTest::addRow("star at its own size") << int(TextureGenerator::Stars) << 15 << 7 << 8;
+        QTest::addRow("star scaled up") << int(TextureGenerator::Stars) << 20 << 8 << 13;
+        // Face mask: 30 x 30, black in columns 0..14.
+        QTest::addRow("face scaled down") << int(TextureGenerator::SmileyFaces) << 15 << 5 << 9;
+        QTest::addRow("face scaled down less") << int(TextureGenerator::SmileyFaces) << 25 << 10 << 14;
+    }
+
+    void shapeMasksDecideWhichPixelsShow()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, size);
+        QFETCH(int, lastShown);
+        QFETCH(int, firstHidden);
+        const PicturePtr starMask = maskPicture(30, 30, [](int x, int y) { return x < 8 || x >= 15 || y >= 15; });
+        const PicturePtr faceMask = maskPicture(30, 30, [](int x, int) { return x < 15; });
+        const QRgb background = qRgb(1, 1, 1);
+        ScriptedRandom random;
+        random.answer = [&](int index, int low, int high) {
+            if (index < 3)
+                return 1;  // background
+            if (low == 13 || low == 15)
+                return size >= low && size <= high ? size : low;
+            if (low == -10)
+                return random.calls.size() <= 12 ? 0 : 150;  // only the first shape on the tile
+            if (high == 3)
+                return 2;  // face style
+            return 255;    // shape colours: white
+        };
+        const TextureGenerator generator(starMask, faceMask);
+        const PicturePtr tile = generator.tile(kind, 2, swatches, random);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < Side; ++x) {
+                const QRgb p = tile->pixel(x, y);
+                if (x <= lastShown && p == background)
+                    QFAIL(qPrintable(QStringLiteral("no shape at (%1, %2)").arg(x).arg(y)));
+                if (x >= firstHidden && p != background)
+                    QFAIL(qPrintable(QStringLiteral("shape at (%1, %2)").arg(x).arg(y)));
+            }
+        }
+        for (int x = 0; x < Side; ++x)
+            QCOMPARE(tile->pixel(x, size), background);
+    }
+
+    void missingMasksDrawNoShapesButTakeTheSameNumbers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addRow("stars") << int(TextureGenerator::Stars);
+        QTest::addRow("faces") << int(TextureGenerator::SmileyFaces);
+    }
+
+    void missingMasksDrawNoShapesButTakeTheSameNumbers()
+    {
+        QFETCH(int, kind);
+        ScriptedRandom random;
+        random.answer = [](int index, int low, int high) { return index < 3 ? 77 : (low + high) / 2; };
+        const TextureGenerator generator(nullptr, nullptr);
+        const PicturePtr tile = generator.tile(kind, 2, swatches, random);
+        QCOMPARE(random.calls, expectedShapeDraws(kind, 2));
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+                QCOMPARE(tile->pixel(x, y), qRgb(77, 77, 77));
+    }
+
+    // Stars and faces reuse one masked picture per size; the result must be
+    // the one of a new picture per shape.
+    void reusedShapePicturesGiveThePlainResult_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint64>("seed");
+        for (quint64 seed : {1ull, 2ull, 99ull}) {
+            QTest::addRow("stars, seed %llu", seed) << int(TextureGenerator::Stars) << seed;
+            QTest::addRow("faces, seed %llu", seed) << int(TextureGenerator::SmileyFaces) << seed;
+        }
+    }
+
+    void reusedShapePicturesGiveThePlainResult()
+    {
+        QFETCH(int, kind);
+        QFETCH(quint64, seed);
+        const PicturePtr star = starLikeMask();
+        const PicturePtr face = faceLikeMask();
+        RandomSource fastRandom(seed);
+        RandomSource plainRandom(seed);
+        const PicturePtr fast = TextureGenerator(star, face).shapes(kind, fastRandom);
+        const PicturePtr plain = plainShapes(kind, plainRandom, kind == TextureGenerator::Stars ? star.get() : face.get());
+        QCOMPARE(fast->image(), plain->image());
+    }
+
+    void fractalCountsAtKnownPoints_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
+        QTest::addRow("cx -2, cy 2") << 0 << 0 << 3;
+        QTest::addRow("cx 0, cy 0 never escapes") << 200 << 150 << 80;
+        QTest::addRow("cx 0.09, cy 0") << 209 << 150 << 6;
+    }
+
+    void fractalCountsAtKnownPoints()
+    {
+        QFETCH(int, column);
+        QFETCH(int, row);
+        QFETCH(int, count);
+        QCOMPARE(TextureGenerator::fractalCount(column, row), count);
+    }
+
+    void fractalGridMatchesThePlainIteration()
+    {
+        std::array<QRgb, 16> palette{};
+        for (int k = 0; k < 16; ++k)
+            palette[static_cast<size_t>(k)] = qRgb(k * 16, 255 - k * 16, k);
+        for (int offset : {1, 7, 16}) {
+            const PicturePtr grid = TextureGenerator::fractalGrid(palette, offset);
+            QCOMPARE(grid->size(), QSize(401, 301));
+            for (int i = 0; i < 401; ++i) {
+                for (int j = 0; j < 301; ++j) {
+                    const int n = plainOrbitCount(i, j);
+                    if (TextureGenerator::fractalCount(i, j) != n)
+                        QFAIL(qPrintable(QStringLiteral("count at (%1, %2)").arg(i).arg(j)));
+                    if (grid->pixel(i, j) != palette[static_cast<size_t>((n + offset) % 16)])
+                        QFAIL(qPrintable(QStringLiteral("colour at (%1, %2), offset %3").arg(i).arg(j).arg(offset)));
+                }
+            }
+        }
+    }
+
+    // The palette is drawn first (red, green, blue of colour 0, then of
+    // colour 1, ...), then the offset.
+    void fractalTakesItsPaletteThenItsOffset()
+    {
+        ScriptedRandom random;
+        // Every palette entry the same colour: the whole tile shows it.
+        random.answer = [](int index, int low, int) {
+            if (index == 48)
+                return 5;
+            return index % 3 == 0 ? 40 : (index % 3 == 1 ? 50 : 60) + low;
+        };
+        const PicturePtr tile = TextureGenerator::fractal(random);
+        QCOMPARE(tile->size(), QSize(Side, Side));
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+                QCOMPARE(tile->pixel(x, y), qRgb(40, 50, 60));
+    }
+
+    void randomizeDrawsASchemeThenEveryPixel_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<Ranges>("channels");
+        QTest::addRow("scheme 1") << 1 << Ranges{{0, 255}, {90, 160}, {90, 170}};
+        QTest::addRow("scheme 2") << 2 << Ranges{{90, 150}, {0, 255}, {80, 160}};
+        QTest::addRow("scheme 3") << 3 << Ranges{{70, 150}, {90, 190}, {0, 255}};
+        QTest::addRow("scheme 4") << 4 << Ranges{{0, 255}, {0, 255}, {0, 255}};
+    }
+
+    void randomizeDrawsASchemeThenEveryPixel()
+    {
+        QFETCH(int, scheme);
+        QFETCH(Ranges, channels);
+        ScriptedRandom random;
+        // Each draw a number of its own within its range, so the order shows.
+        random.answer = [scheme](int index, int low, int high) {
+            return index == 0 ? scheme : low + ((index - 1) / 3) % (high - low + 1);
+        };
+        const PicturePtr tile = TextureGenerator::randomize(random);
+        QCOMPARE(tile->size(), QSize(Side, Side));
+        Ranges expected{{1, 4}};
+        for (int i = 0; i < Pixels; ++i)
+            expected.insert(expected.end(), channels.begin(), channels.end());
+        QCOMPARE(random.calls, expected);
+        for (int x = 0; x < Side; ++x) {
+            for (int y = 0; y < Side; ++y) {
+                const int step = x * Side + y;
+                const auto value = [&](int c) {
+                    const Range r = channels[static_cast<size_t>(c)];
+                    return r.first + step % (r.second - r.first + 1);
+                };
+                if (tile->pixel(x, y) != qRgb(value(0), value(1), value(2)))
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+            }
+        }
+    }
+
+    void everyKindWithRealNumbersGivesAWholeTile()
+    {
+        RandomSource random;
+        const TextureGenerator generator(starLikeMask(), faceLikeMask());
+        for (int kind = -1; kind <= 5; ++kind) {
+            const PicturePtr tile = generator.tile(kind, 6, swatches, random);
+            QVERIFY(tile);
+            QCOMPARE(tile->size(), QSize(Side, Side));
+            QVERIFY(!tile->hasAlpha());
+        }
+        QCOMPARE(TextureGenerator::randomize(random)->size(), QSize(Side, Side));
+    }
+};
+
+QTEST_MAIN(TextureGeneratorTest)
+#include "test_TextureGenerator.moc"
