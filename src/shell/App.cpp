@@ -4,11 +4,15 @@
 #include "platform/RandomSource.h"
 #include "shell/Module1Globals.h"
 #include "shell/iniClass.h"
+#include "shell/modINICheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
+
+const QString App::SettingsFolderName = QStringLiteral("BrellMirovane");
+const QString App::PreferencesFileName = QStringLiteral("Mirovane.ini");
 
 App::App() = default;
 
@@ -22,23 +26,40 @@ void App::Event_Open()
 {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         gui->setQuitOnLastWindowClosed(true);
+    modINICheck::CheckINILocation(SettingsFolderName);
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QDir(dataFolder).mkpath(QStringLiteral("BrellMirovane"));
-    Module1::myINI = std::make_shared<iniClass>(QDir(dataFolder).filePath(QStringLiteral("BrellMirovane/Mirovane.ini")));
+    QString iniPath;
+    // Without an application-data folder nothing can be kept: every setting
+    // then reads as absent and every write is dropped.
+    if (!dataFolder.isEmpty()) {
+        const QDir settings(QDir(dataFolder).filePath(SettingsFolderName));
+        QDir().mkpath(settings.path());
+        iniPath = settings.filePath(PreferencesFileName);
+    }
+    Module1::myINI = std::make_shared<iniClass>(iniPath);
     Initialize();
 }
 
 void App::Initialize()
 {
     Module1::r = std::make_shared<RandomSource>();
+
+    // Only "0" and "1" are ever written; a value that is not a number at all
+    // is treated as missing.
     QString value;
-    if (Module1::myINI->GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value) == 0)
-        Default2SampleFolders = true;
-    else
-        Default2SampleFolders = value.toDouble() == 1.0;
+    Default2SampleFolders = true;
+    if (Module1::myINI->GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value) > 0) {
+        bool isNumber = false;
+        const double number = value.toDouble(&isNumber);
+        if (isNumber)
+            Default2SampleFolders = number == 1.0;
+    }
+
     if (Module1::myINI->GetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"), value) > 0) {
+        const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         auto setup = std::make_shared<PrinterSetup>();
-        if (setup->setSetupString(QString::fromUtf8(QByteArray::fromBase64(value.toLatin1()))))
+        // A setup that does not decode counts as none stored.
+        if (decoded && setup->setSetupString(QString::fromUtf8(*decoded)))
             Module1::myPrinterSetup = setup;
     }
 }

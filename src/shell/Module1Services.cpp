@@ -1,5 +1,6 @@
 #include "shell/Module1Services.h"
 
+#include "platform/FolderPath.h"
 #include "platform/UserDialogs.h"
 #include "shell/App.h"
 
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QUrl>
 
 namespace Module1 {
@@ -17,29 +19,58 @@ void ShowMessageBox(const QString& message, int icon)
     box.icon = icon;
     box.text = message;
     box.actionCaption = QStringLiteral("OK");
+    box.alternateVisible = false;
+    box.cancelVisible = false;
     UserDialogs::instance().message(QApplication::activeWindow(), box);
+}
+
+QString HelpFileFor(const QString& page, const QString& appFolder, const QString& executableFolder)
+{
+    QStringList candidates;
+    if (!page.isEmpty() && !appFolder.isEmpty())
+        candidates << QDir(appFolder).filePath(QStringLiteral("help/") + page);
+    // Inside an application bundle the help index sits among the bundle's
+    // resources; installed without one, beside the program.
+    if (!executableFolder.isEmpty())
+        candidates << QDir::cleanPath(executableFolder + QStringLiteral("/../Resources/Help/index.html"));
+    if (!appFolder.isEmpty())
+        candidates << QDir(appFolder).filePath(QStringLiteral("help/index.html"));
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return QString();
 }
 
 void OpenThisHelpFile(const QString& page)
 {
-    const QString besideApp = QDir(AppPath()).filePath(QStringLiteral("help/") + page);
-    if (QFileInfo::exists(besideApp)) {
-        UserDialogs::instance().openUrl(QUrl::fromLocalFile(besideApp));
-        return;
-    }
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    if (exeDir.isEmpty()) {
+    const QString file = HelpFileFor(page, AppPath(), QCoreApplication::applicationDirPath());
+    if (file.isEmpty()) {
         ShowMessageBox(QStringLiteral("Unable to find help files."), 2);
         return;
     }
-    QDir contents(exeDir);
-    contents.cdUp();
-    UserDialogs::instance().openUrl(QUrl::fromLocalFile(contents.filePath(QStringLiteral("Resources/Help/index.html"))));
+    UserDialogs::instance().openUrl(QUrl::fromLocalFile(file));
+}
+
+QString AppPathFor(const QString& executableFolder)
+{
+    const QString colonForm = FolderPath::toColonForm(executableFolder);
+    // The names of the path; the first is the volume's.
+    QStringList names = colonForm.split(QLatin1Char(':'));
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    for (qsizetype i = names.size() - 1; i >= 1; --i) {
+        if (names[i].endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) {
+            const QString holder = names.mid(0, i).join(QLatin1Char(':')) + QLatin1Char(':');
+            return FolderPath::fromColonForm(holder);
+        }
+    }
+    return QDir::cleanPath(QDir(executableFolder).absolutePath());
 }
 
 QString AppPath()
 {
-    return QCoreApplication::applicationDirPath();
+    return AppPathFor(QCoreApplication::applicationDirPath());
 }
 
 QString SampleFolderFor(const QString& kind)

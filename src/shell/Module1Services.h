@@ -9,12 +9,20 @@ namespace Module1 {
 // and failure (2). Main thread only.
 void ShowMessageBox(const QString& message, int icon);
 
-// Opens a page of the help in the default browser, or says
-// "Unable to find help files." when there is none.
+// Opens a page of the help in the default browser: the page from the "help"
+// folder beside the application, else the help's index; says
+// "Unable to find help files." when none of them exists.
 void OpenThisHelpFile(const QString& page);
+// The file OpenThisHelpFile opens for `page`, given the application's folder
+// and the executable's folder; "" when there is none.
+QString HelpFileFor(const QString& page, const QString& appFolder, const QString& executableFolder);
 
-// The folder that holds the application (native path, no trailing slash).
+// The folder that holds the application (native path, no trailing slash):
+// the folder that holds the nearest application bundle (a folder whose name
+// ends in ".app") around the executable, else the executable's folder.
 QString AppPath();
+// The same for an executable in `executableFolder`.
+QString AppPathFor(const QString& executableFolder);
 
 // The folder Samples/<kind> beside the application ("Textures",
 // "Depthmaps", "Overlays", "Objects") when open dialogs are to start in the

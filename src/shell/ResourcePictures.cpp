@@ -4,6 +4,13 @@
 #include <QString>
 #include <mutex>
 
+// The pictures are compiled into the core library; a static library's
+// resources register only when asked to.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(mirovane);
+}
+
 namespace ResourcePictures {
 namespace {
 
@@ -21,6 +28,8 @@ PicturePtr cached(const char* name, PicturePtr& slot)
 
 PicturePtr load(const char* name)
 {
+    static std::once_flag registered;
+    std::call_once(registered, registerResources);
     QImage image(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(name)));
     if (image.isNull())
         return nullptr;

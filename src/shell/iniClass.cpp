@@ -1,62 +1,97 @@
 #include "shell/iniClass.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <vector>
 
 namespace {
 
 const QChar CR(13);
+const QChar LF(10);
 
-bool readAll(const QString& fileName, QString* text)
+// A line of the file with its own line end ("\r" as written here; "\n" or
+// "\r\n" in a file edited by hand; "" for a last line without one), so that
+// a rewrite gives back every byte it does not change.
+struct Line
 {
+    QString text;
+    QString end;
+};
+
+enum class ReadResult { Missing, Unreadable, Unusable, Read };
+
+// A preferences file holds short lines of text; anything with NUL bytes in
+// it is not one.
+ReadResult readLines(const QString& fileName, std::vector<Line>* lines)
+{
+    lines->clear();
+    if (fileName.isEmpty())
+        return ReadResult::Unreadable;
+    const QFileInfo info(fileName);
+    if (!info.exists() && !info.isSymLink())
+        return ReadResult::Missing;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *text = QString::fromLatin1(file.readAll());
-    return file.error() == QFile::NoError;
+        return ReadResult::Unreadable;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError)
+        return ReadResult::Unreadable;
+    if (bytes.contains('\0'))
+        return ReadResult::Unusable;
+    // Latin-1 maps every byte to one character and back unchanged.
+    const QString text = QString::fromLatin1(bytes);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = at;
+        while (end < text.size() && text[end] != CR && text[end] != LF)
+            ++end;
+        Line line;
+        line.text = text.mid(at, end - at);
+        if (end < text.size()) {
+            const qsizetype endLength = (text[end] == CR && end + 1 < text.size() && text[end + 1] == LF) ? 2 : 1;
+            line.end = text.mid(end, endLength);
+            end += endLength;
+        }
+        lines->push_back(line);
+        at = end;
+    }
+    return ReadResult::Read;
 }
 
-// The start of the section's body (just after its header line), or -1.
-qsizetype bodyStart(const QString& text, const QString& section)
+QString headerOf(const QString& section)
 {
-    const QString header = QLatin1Char('[') + section + QLatin1Char(']') + CR;
-    qsizetype at = 0;
-    while ((at = text.indexOf(header, at)) >= 0) {
-        if (at == 0 || text[at - 1] == CR)
-            return at + header.size();
-        at += 1;
+    return QLatin1Char('[') + section + QLatin1Char(']');
+}
+
+// Index of the section's header line, or -1.
+int findHeader(const std::vector<Line>& lines, const QString& section)
+{
+    const QString header = headerOf(section);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text == header)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
-// The end of the section's body: the start of the next header line, or the
-// end of the text.
-qsizetype bodyEnd(const QString& text, qsizetype start)
+// One past the last line of the body that follows the header at `header`:
+// the next line that begins with "[", or the end of the file.
+int bodyEnd(const std::vector<Line>& lines, int header)
 {
-    qsizetype at = start;
-    while (at < text.size()) {
-        if (text[at] == QLatin1Char('['))
-            return at;
-        const qsizetype cr = text.indexOf(CR, at);
-        if (cr < 0)
-            return text.size();
-        at = cr + 1;
-    }
-    return text.size();
+    int i = header + 1;
+    while (i < static_cast<int>(lines.size()) && !lines[static_cast<size_t>(i)].text.startsWith(QLatin1Char('[')))
+        ++i;
+    return i;
 }
 
-// The start of the line "key=" inside [start, end), or -1.
-qsizetype keyLine(const QString& text, qsizetype start, qsizetype end, const QString& key)
+// Index of the line "key=..." in the body [header + 1, end), or -1.
+int findKey(const std::vector<Line>& lines, int header, int end, const QString& key)
 {
     const QString prefix = key + QLatin1Char('=');
-    qsizetype at = start;
-    while (at < end) {
-        if (text.mid(at, prefix.size()) == prefix)
-            return at;
-        const qsizetype cr = text.indexOf(CR, at);
-        if (cr < 0 || cr >= end)
-            return -1;
-        at = cr + 1;
+    for (int i = header + 1; i < end; ++i) {
+        if (lines[static_cast<size_t>(i)].text.startsWith(prefix))
+            return i;
     }
     return -1;
 }
@@ -68,51 +103,62 @@ iniClass::iniClass(const QString& fileName) : iniFileName(fileName) {}
 int iniClass::GetPreference(const QString& section, const QString& key, QString& value) const
 {
     value.clear();
-    QString text;
-    if (!QFile::exists(iniFileName) || !readAll(iniFileName, &text))
+    std::vector<Line> lines;
+    if (readLines(iniFileName, &lines) != ReadResult::Read)
         return 0;
-    const qsizetype start = bodyStart(text, section);
-    if (start < 0)
+    const int header = findHeader(lines, section);
+    if (header < 0)
         return 0;
-    const qsizetype end = bodyEnd(text, start);
-    const qsizetype line = keyLine(text, start, end, key);
+    const int line = findKey(lines, header, bodyEnd(lines, header), key);
     if (line < 0)
         return 0;
-    const qsizetype valueStart = line + key.size() + 1;
-    qsizetype cr = text.indexOf(CR, valueStart);
-    if (cr < 0)
-        cr = text.size();
-    value = text.mid(valueStart, cr - valueStart);
+    value = lines[static_cast<size_t>(line)].text.mid(key.size() + 1);
     return static_cast<int>(value.size());
 }
 
 void iniClass::SetPreference(const QString& section, const QString& key, const QString& value)
 {
-    QString text;
-    if (QFile::exists(iniFileName) && !readAll(iniFileName, &text))
+    std::vector<Line> lines;
+    switch (readLines(iniFileName, &lines)) {
+    case ReadResult::Unreadable:
+        // Rewriting a file we could not read would throw its settings away.
         return;
-    const QString newLine = key + QLatin1Char('=') + value + CR;
-    const qsizetype start = bodyStart(text, section);
-    if (start < 0) {
-        if (!text.isEmpty() && !text.endsWith(CR))
-            text += CR;
-        text += QLatin1Char('[') + section + QLatin1Char(']') + CR + newLine;
+    case ReadResult::Unusable:
+        // Not a preferences file at all: a fresh one takes its place, or no
+        // setting could ever be kept again.
+        lines.clear();
+        break;
+    case ReadResult::Missing:
+    case ReadResult::Read:
+        break;
+    }
+
+    const Line newLine{key + QLatin1Char('=') + value, QString(CR)};
+    const int header = findHeader(lines, section);
+    if (header < 0) {
+        if (!lines.empty() && lines.back().end.isEmpty())
+            lines.back().end = CR;
+        lines.push_back(Line{headerOf(section), QString(CR)});
+        lines.push_back(newLine);
     } else {
-        const qsizetype end = bodyEnd(text, start);
-        const qsizetype line = keyLine(text, start, end, key);
+        const int end = bodyEnd(lines, header);
+        const int line = findKey(lines, header, end, key);
         if (line >= 0) {
-            const qsizetype valueStart = line + key.size() + 1;
-            qsizetype cr = text.indexOf(CR, valueStart);
-            const qsizetype replaceEnd = cr < 0 ? text.size() : cr + 1;
-            text.replace(valueStart, replaceEnd - valueStart, value + CR);
+            Line& found = lines[static_cast<size_t>(line)];
+            found.text = newLine.text;
+            if (found.end.isEmpty())
+                found.end = CR;
         } else {
-            QString insert = newLine;
-            if (end > start && end == text.size() && !text.endsWith(CR))
-                insert.prepend(CR);
-            text.insert(end, insert);
+            Line& last = lines[static_cast<size_t>(end - 1)];
+            if (last.end.isEmpty())
+                last.end = CR;
+            lines.insert(lines.begin() + end, newLine);
         }
     }
-    // A crash or a full disk must never leave half a file behind.
+
+    QString text;
+    for (const Line& line : lines)
+        text += line.text + line.end;
     QSaveFile file(iniFileName);
     if (!file.open(QIODevice::WriteOnly))
         return;

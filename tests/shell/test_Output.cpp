@@ -1,0 +1,407 @@
+#include "ScriptedUserDialogs.h"
+#include "platform/FrameworkException.h"
+#include "platform/Graphics.h"
+#include "platform/PictureFile.h"
+#include "platform/PrinterSetup.h"
+#include "shell/App.h"
+#include "shell/FileTypes1.h"
+#include "shell/Module1Globals.h"
+#include "shell/Module1Output.h"
+#include "shell/iniClass.h"
+#include "shell/modPrint96.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+// What a PDF file shows: its pages and, for every picture drawn, the size of
+// the embedded image and the size it is drawn at (in points).
+struct PdfReport
+{
+    int pages = 0;
+    QList<QSize> embedded;
+    QList<QSizeF> drawn;
+};
+
+QByteArray inflate(const QByteArray& data)
+{
+    // qUncompress takes zlib data behind a four-byte size hint.
+    QByteArray framed(4, '\0');
+    framed[0] = char(0x00);
+    framed[1] = char(0x10);
+    framed += data;
+    return qUncompress(framed);
+}
+
+// Follows q, Q and cm through a content stream and records the current
+// matrix at each "Do": a picture fills the unit square of that matrix.
+void readContent(const QByteArray& content, PdfReport* report)
+{
+    struct Matrix { double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0; };
+    auto multiply = [](const Matrix& m, const Matrix& n) {
+        return Matrix{m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,
+                      m.c * n.a + m.d * n.c, m.c * n.b + m.d * n.d,
+                      m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+    };
+    QList<Matrix> stack;
+    Matrix ctm;
+    QList<double> operands;
+    for (const QByteArray& token : content.simplified().split(' ')) {
+        bool isNumber = false;
+        const double value = token.toDouble(&isNumber);
+        if (isNumber) {
+            operands << value;
+            continue;
+        }
+        if (token == "q") {
+            stack << ctm;
+        } else if (token == "Q") {
+            if (!stack.isEmpty())
+                ctm = stack.takeLast();
+        } else if (token == "cm" && operands.size() >= 6) {
+            const qsizetype n = operands.size();
+            const Matrix m{operands[n - 6], operands[n - 5], operands[n - 4], operands[n - 3], operands[n - 2], operands[n - 1]};
+            ctm = multiply(m, ctm);
+        } else if (token == "Do") {
+            report->drawn << QSizeF(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d));
+        }
+        if (!token.startsWith('/'))
+            operands.clear();
+    }
+}
+
+PdfReport readPdf(const QString& path)
+{
+    PdfReport report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return report;
+    const QByteArray pdf = file.readAll();
+    for (auto it = QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])")).globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
+        ++report.pages;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf("stream", at)) >= 0) {
+        if (at >= 3 && pdf.mid(at - 3, 3) == "end") {
+            at += 6;
+            continue;
+        }
+        const qsizetype dictStart = pdf.lastIndexOf("<<", at);
+        const QByteArray dict = pdf.mid(dictStart, at - dictStart);
+        qsizetype begin = at + 6;
+        if (pdf[begin] == '\r')
+            ++begin;
+        if (pdf[begin] == '\n')
+            ++begin;
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (end < 0)
+            break;
+        const QByteArray body = pdf.mid(begin, end - begin);
+        if (dict.contains("/Subtype /Image") || dict.contains("/Subtype/Image")) {
+            const auto w = QRegularExpression(QStringLiteral("/Width\\s+(\\d+)")).match(QString::fromLatin1(dict));
+            const auto h = QRegularExpression(QStringLiteral("/Height\\s+(\\d+)")).match(QString::fromLatin1(dict));
+            if (w.hasMatch() && h.hasMatch())
+                report.embedded << QSize(w.captured(1).toInt(), h.captured(1).toInt());
+        } else {
+            const QByteArray content = dict.contains("/FlateDecode") ? inflate(body) : body;
+            if (content.contains(" Do"))
+                readContent(content, &report);
+        }
+        at = end + 9;
+    }
+    return report;
+}
+
+PicturePtr testPicture(int w, int h)
+{
+    PicturePtr p = Picture::create(w, h);
+    Graphics g = p->graphics();
+    g.setForeColor(QColor(200, 30, 30));
+    g.fillRect(0, 0, w / 2, h);
+    g.setForeColor(QColor(30, 30, 200));
+    g.fillRect(w / 2, 0, w - w / 2, h / 2);
+    return p;
+}
+
+} // namespace
+
+class OutputTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedUserDialogs* m_dialogs = nullptr;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString iniPath() const { return path(QStringLiteral("Mirovane.ini")); }
+
+    QByteArray iniBytes() const
+    {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static std::function<bool(PrinterSetup&)> confirmAt(int dpi)
+    {
+        return [dpi](PrinterSetup& setup) {
+            setup.setResolution(dpi);
+            return true;
+        };
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        FileTypes1::Initialize();
+    }
+
+    void init()
+    {
+        m_dialogs = &ScriptedUserDialogs::install();
+        QFile::remove(iniPath());
+        Module1::myINI = std::make_shared<iniClass>(iniPath());
+        Module1::myPrinterSetup.reset();
+    }
+
+    void exportCancelledSavesNothing()
+    {
+        QVERIFY(Module1::ExportThisPicture(testPicture(8, 6)));
+        const auto asked = m_dialogs->askedOf(QStringLiteral("save"));
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(asked[0].file.defaultName, QStringLiteral("New Stereogram Image"));
+        QStringList names;
+        for (const FileType& type : asked[0].file.types)
+            names << type.name();
+        QCOMPARE(names, (QStringList{QStringLiteral("JPEG"), QStringLiteral("Bitmap"), QStringLiteral("PNG")}));
+    }
+
+    void exportWritesTheChosenType_data()
+    {
+        QTest::addColumn<QString>("typeName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("JPEG, no extension") << "JPEG" << "a" << "a.jpeg" << QByteArray("jpeg");
+        QTest::newRow("Bitmap, no extension") << "Bitmap" << "b" << "b.bmp" << QByteArray("bmp");
+        QTest::newRow("PNG, no extension") << "PNG" << "c" << "c.png" << QByteArray("png");
+        QTest::newRow("JPEG, typed .jpg") << "JPEG" << "d.jpg" << "d.jpg" << QByteArray("jpeg");
+        QTest::newRow("PNG, dotted name") << "PNG" << "e.v2" << "e.v2.png" << QByteArray("png");
+    }
+
+    void exportWritesTheChosenType()
+    {
+        QFETCH(QString, typeName);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, format);
+        m_dialogs->saveAnswers.push_back({path(typed), typeName});
+        PicturePtr picture = testPicture(40, 30);
+        QVERIFY(!Module1::ExportThisPicture(picture));
+        QImageReader reader(path(written));
+        QCOMPARE(reader.format(), format);
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), QSize(40, 30));
+        if (format != "jpeg")
+            QCOMPARE(image.pixel(5, 5) & 0xffffff, picture->pixel(5, 5) & 0xffffff);
+        QVERIFY(m_dialogs->messages().isEmpty());
+    }
+
+    void exportOfAnotherTypeSavesNothing()
+    {
+        m_dialogs->saveAnswers.push_back({path(QStringLiteral("f.gif")), QStringLiteral("GIF")});
+        QVERIFY(Module1::ExportThisPicture(testPicture(8, 6)));
+        QVERIFY(!QFile::exists(path(QStringLiteral("f.gif"))));
+    }
+
+    // A file that cannot be written is reported and counts as nothing saved,
+    // so the caller keeps its unsaved work.
+    void failedWriteIsReported()
+    {
+        const QString target = path(QStringLiteral("no/such/folder/g"));
+        m_dialogs->saveAnswers.push_back({target, QStringLiteral("PNG")});
+        QVERIFY(Module1::ExportThisPicture(testPicture(8, 6)));
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY(m_dialogs->messages().first().startsWith(QStringLiteral("The picture could not be saved.")));
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("message"))[0].message.icon, 2);
+        QVERIFY(!QFile::exists(target + QStringLiteral(".png")));
+
+        m_dialogs->saveAnswers.push_back({path(QStringLiteral("h")), QStringLiteral("PNG")});
+        QVERIFY(Module1::ExportThisPicture(nullptr));
+        QVERIFY(!QFile::exists(path(QStringLiteral("h.png"))));
+    }
+
+    void bmpSaveOffersOnlyBitmap()
+    {
+        m_dialogs->saveAnswers.push_back({path(QStringLiteral("tile")), QStringLiteral("Bitmap")});
+        QVERIFY(!Module1::SaveBMPWithDialog(testPicture(12, 12), QStringLiteral("New Stereogram Texture"), m_dir.path()));
+        const auto asked = m_dialogs->askedOf(QStringLiteral("save"));
+        QCOMPARE(asked[0].file.types.size(), size_t(1));
+        QCOMPARE(asked[0].file.types[0].name(), QStringLiteral("Bitmap"));
+        QCOMPARE(asked[0].file.defaultName, QStringLiteral("New Stereogram Texture"));
+        QCOMPARE(asked[0].file.initialFolder, m_dir.path());
+        QCOMPARE(QImageReader(path(QStringLiteral("tile.bmp"))).format(), QByteArray("bmp"));
+        QVERIFY(Module1::SaveBMPWithDialog(testPicture(12, 12), QStringLiteral("x")));
+    }
+
+    void confirmedPageSetupIsKept()
+    {
+        m_dialogs->pageSetupAnswers.push_back([](PrinterSetup& setup) {
+            setup.setResolution(300);
+            setup.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12)));
+            return true;
+        });
+        Module1::ShowPageSetup();
+        QVERIFY(Module1::myPrinterSetup);
+        QCOMPARE(Module1::myPrinterSetup->horizontalResolution(), 300);
+        QCOMPARE(Module1::myPrinterSetup->pageLayout().orientation(), QPageLayout::Landscape);
+
+        const QByteArray file = iniBytes();
+        QVERIFY(file.startsWith("[PageSetup]\rSettings="));
+        QVERIFY(file.endsWith("\r"));
+        const QByteArray value = file.mid(21, file.size() - 22);
+        QVERIFY(!value.contains('\r') && !value.contains('\n'));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(value)), Module1::myPrinterSetup->setupString());
+
+        // The next start restores the same setup.
+        const QString stored = Module1::myPrinterSetup->setupString();
+        Module1::myPrinterSetup.reset();
+        App::instance()->Initialize();
+        QVERIFY(Module1::myPrinterSetup);
+        QCOMPARE(Module1::myPrinterSetup->setupString(), stored);
+
+        // A later dialog starts from the kept setup; cancelling it changes nothing.
+        int seenResolution = 0;
+        m_dialogs->pageSetupAnswers.push_back([&seenResolution](PrinterSetup& setup) {
+            seenResolution = setup.horizontalResolution();
+            setup.setResolution(600);
+            return false;
+        });
+        Module1::ShowPageSetup();
+        QCOMPARE(seenResolution, 300);
+        QCOMPARE(Module1::myPrinterSetup->setupString(), stored);
+        QCOMPARE(iniBytes(), file);
+    }
+
+    void firstPrintAsksForPageSetupFirst()
+    {
+        // Page setup cancelled: printing goes on with the defaults, and
+        // nothing is stored.
+        const QString pdf = path(QStringLiteral("first.pdf"));
+        m_dialogs->printAnswers.push_back({pdf, 1});
+        Module1::PrintImage(testPicture(64, 48), nullptr);
+        QCOMPARE(m_dialogs->asked.size(), size_t(2));
+        QCOMPARE(m_dialogs->asked[0].kind, QStringLiteral("pageSetup"));
+        QCOMPARE(m_dialogs->asked[1].kind, QStringLiteral("print"));
+        QVERIFY(Module1::myPrinterSetup);
+        QVERIFY(!QFile::exists(iniPath()));
+        QCOMPARE(readPdf(pdf).pages, 1);
+
+        // With a setup in place the page setup is not asked again.
+        m_dialogs->asked.clear();
+        m_dialogs->printAnswers.push_back({QString(), 1});
+        Module1::PrintImage(testPicture(64, 48), nullptr);
+        QCOMPARE(m_dialogs->asked.size(), size_t(1));
+        QCOMPARE(m_dialogs->asked[0].kind, QStringLiteral("print"));
+    }
+
+    void nothingToPrintAsksNothing()
+    {
+        Module1::PrintImage(nullptr, nullptr);
+        QVERIFY(m_dialogs->asked.empty());
+    }
+
+    // Every copy is a page of its own carrying the one picture, scaled from
+    // 72 pixels per inch to the printer's resolution by the painter: the PDF
+    // holds the picture at its own size, drawn at the scaled size.
+    void pagesCarryTheScaledPicture_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("printed");
+        QTest::newRow("72 dpi, one copy") << 72 << 1 << QSize(640, 480) << QSize(640, 480);
+        QTest::newRow("300 dpi, three copies") << 300 << 3 << QSize(640, 480) << QSize(2666, 2000);
+        QTest::newRow("600 dpi, two copies") << 600 << 2 << QSize(101, 37) << QSize(841, 308);
+    }
+
+    void pagesCarryTheScaledPicture()
+    {
+        QFETCH(int, dpi);
+        QFETCH(int, copies);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, printed);
+        m_dialogs->pageSetupAnswers.push_back(confirmAt(dpi));
+        Module1::ShowPageSetup();
+        const QString pdf = path(QStringLiteral("print-%1-%2.pdf").arg(dpi).arg(copies));
+        m_dialogs->printAnswers.push_back({pdf, copies});
+        PicturePtr source = testPicture(picture.width(), picture.height());
+        const QRgb before = source->pixel(3, 3);
+        Module1::PrintImage(source, nullptr);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(source->size(), picture);
+        QCOMPARE(source->pixel(3, 3), before);
+
+        const PdfReport report = readPdf(pdf);
+        QCOMPARE(report.pages, copies);
+        QCOMPARE(report.drawn.size(), copies);
+        for (const QSizeF& points : report.drawn) {
+            // Points are 1/72 inch: back to printer pixels.
+            QVERIFY2(std::abs(points.width() * dpi / 72.0 - printed.width()) < 0.6, qPrintable(QString::number(points.width() * dpi / 72.0)));
+            QVERIFY2(std::abs(points.height() * dpi / 72.0 - printed.height()) < 0.6, qPrintable(QString::number(points.height() * dpi / 72.0)));
+        }
+        QVERIFY(!report.embedded.isEmpty());
+        for (const QSize& size : report.embedded)
+            QCOMPARE(size, picture);
+    }
+
+    void printingFailureIsReported()
+    {
+        m_dialogs->pageSetupAnswers.push_back(confirmAt(72));
+        Module1::ShowPageSetup();
+        m_dialogs->printAnswers.push_back({path(QStringLiteral("no/such/folder/out.pdf")), 1});
+        Module1::PrintImage(testPicture(20, 20), nullptr);
+        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("The picture could not be printed.")});
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("message"))[0].message.icon, 2);
+    }
+
+    void convertToDpi_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("300 dpi") << QSize(640, 480) << 300.0 << QSize(2666, 2000);
+        QTest::newRow("72 dpi") << QSize(640, 480) << 72.0 << QSize(640, 480);
+        QTest::newRow("150 dpi, odd size") << QSize(7, 5) << 150.0 << QSize(14, 10);
+        QTest::newRow("shrinking") << QSize(100, 50) << 36.0 << QSize(50, 25);
+    }
+
+    void convertToDpi()
+    {
+        QFETCH(QSize, source);
+        QFETCH(double, dpi);
+        QFETCH(QSize, expected);
+        PicturePtr picture = testPicture(source.width(), source.height());
+        PicturePtr converted = modPrint96::ConvertToDPI(*picture, dpi);
+        QCOMPARE(converted->size(), expected);
+        QVERIFY(!converted->hasMask());
+        // The picture is scaled, not cropped: its corners keep their colours.
+        QCOMPARE(converted->pixel(0, 0), picture->pixel(0, 0));
+        QCOMPARE(converted->pixel(expected.width() - 1, expected.height() - 1),
+                 picture->pixel(source.width() - 1, source.height() - 1));
+    }
+
+    void convertToDpiOutOfRangeThrows()
+    {
+        PicturePtr picture = testPicture(4000, 2);
+        QVERIFY_THROWS_EXCEPTION(FrameworkException, modPrint96::ConvertToDPI(*picture, 600));
+        QVERIFY_THROWS_EXCEPTION(FrameworkException, modPrint96::ConvertToDPI(*picture, 10));
+    }
+};
+
+QTEST_MAIN(OutputTest)
+#include "test_Output.moc"
