@@ -1,3 +1,4 @@
+#include "hiddenimage/HiddenImageThread.h"
 #include "platform/KeyState.h"
 #include "shell/App.h"
 #include "shell/FileTypes1.h"
@@ -16,5 +17,7 @@ int main(int argc, char* argv[])
     frmMain::instance()->show();
 
     const int result = application.exec();
+    // A render still running holds pictures the program is about to free.
+    HiddenImageThread::WaitForAll();
     return result;
 }
