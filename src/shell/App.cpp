@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -49,10 +50,11 @@ void App::Initialize()
     QString value;
     Default2SampleFolders = true;
     if (Module1::myINI->GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value) > 0) {
-        bool isNumber = false;
-        const double number = value.toDouble(&isNumber);
-        if (isNumber)
-            Default2SampleFolders = number == 1.0;
+        // The value is read as a number the way text-to-number conversion
+        // reads it: its leading number, 0 when it starts with none.
+        static const QRegularExpression leadingNumber(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+        const QRegularExpressionMatch match = leadingNumber.match(value);
+        Default2SampleFolders = match.hasMatch() && match.captured(0).trimmed().toDouble() == 1.0;
     }
 
     if (Module1::myINI->GetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"), value) > 0) {

@@ -177,7 +177,8 @@ private Q_SLOTS:
         QTest::newRow("2") << QByteArray("[Prefs]\rDefault2SampleFolders=2\r") << false;
         QTest::newRow("1.0") << QByteArray("[Prefs]\rDefault2SampleFolders=1.0\r") << true;
         QTest::newRow("empty value") << QByteArray("[Prefs]\rDefault2SampleFolders=\r") << true;
-        QTest::newRow("not a number") << QByteArray("[Prefs]\rDefault2SampleFolders=yes\r") << true;
+        QTest::newRow("not a number") << QByteArray("[Prefs]\rDefault2SampleFolders=yes\r") << false;
+        QTest::newRow("number then text") << QByteArray("[Prefs]\rDefault2SampleFolders=1x\r") << true;
         QTest::newRow("missing key") << QByteArray("[Prefs]\rOther=0\r") << true;
         QTest::newRow("missing section") << QByteArray("[PageSetup]\rDefault2SampleFolders=0\r") << true;
     }
