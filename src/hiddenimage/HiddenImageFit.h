@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// The arithmetic that fits the hidden-image window around its picture view
+// and keeps it on the screen, and the shrinking used by the picture
+// previews. Plain numbers in, plain numbers out.
+class HiddenImageFit
+{
+public:
+    // The window's margins around the picture view at the designed size
+    // (869 x 668 around 640 x 480).
+    static constexpr int MarginWidth = 229;
+    static constexpr int MarginHeight = 188;
+    // The left column's group boxes end at 654: the window is never lower
+    // than this unless the screen is.
+    static constexpr int MinHeight = 668;
+    // Narrower than this, "View Stereogram" (372 from the right edge) would
+    // start outside the window.
+    static constexpr int MinWidth = 372;
+
+    struct Fit
+    {
+        QSize window;  // content size of the window
+        QSize canvas;  // size of the picture view
+    };
+
+    // The window size for a picture view of `canvas`, limited to `room`
+    // (the largest content size the screen leaves for the window). When the
+    // room is smaller, the view shrinks with the window.
+    static Fit fitToCanvas(const QSize& canvas, const QSize& room);
+
+    // Where a window whose outer frame is `outer` goes so that it lies in
+    // `area`: each axis whose far edge is beyond the area is centred in it,
+    // never above or left of its top-left corner. Axes already inside stay.
+    static QPoint keepOnScreen(const QRect& outer, const QRect& area);
+
+    // The left edge that centres a window `outerWidth` wide in `area`.
+    static int centredLeft(int outerWidth, const QRect& area);
+
+    // Shrinks both sides by 5 % at a time (truncating) until the picture
+    // fits `bound`; then each side is at least 1. A picture that fits is
+    // returned as it is. `steps` receives the number of shrinking steps.
+    static QSize shrinkToFit(const QSize& picture, const QSize& bound, int* steps = nullptr);
+};

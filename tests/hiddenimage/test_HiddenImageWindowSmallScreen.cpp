@@ -1,0 +1,141 @@
+// The hidden-image window on a screen lower than its design (1024 x 600):
+// it is fitted and placed inside the screen, so its bottom row of buttons is
+// always on the screen.
+
+#include "hiddenimage/HiddenImageFit.h"
+#include "hiddenimage/frmHiddenImage.h"
+#include "platform/Canvas.h"
+#include "shell/frmMain.h"
+
+#include "ScriptedUserDialogs.h"
+#include "test_HiddenImageWindowSupport.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace HiddenImageTest;
+
+class HiddenImageWindowSmallScreenTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ScriptedUserDialogs* m_dialogs = nullptr;
+
+    QRect area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    frmHiddenImage* openWindow()
+    {
+        frmHiddenImage* w = frmHiddenImage::instance();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            qWarning("window not exposed");
+        return w;
+    }
+
+    void takeDepthMap(frmHiddenImage* w, const PicturePtr& map)
+    {
+        m_dialogs->modalScripts.push_back([map](DesignWindow& tool) {
+            tool.close();
+            Module1::gPicture = map;
+        });
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuCreateDepthmap")));
+    }
+
+    // Everything a person needs is on the screen.
+    void verifyReachable(frmHiddenImage* w)
+    {
+        QVERIFY(area().contains(w->frameGeometry()));
+        for (QWidget* c : {static_cast<QWidget*>(w->PushButton2), static_cast<QWidget*>(w->PushButton3),
+                           static_cast<QWidget*>(w->ProgressBar1), static_cast<QWidget*>(w->CheckBox3)}) {
+            const QRect onScreen(c->mapToGlobal(QPoint(0, 0)), c->size());
+            QVERIFY2(area().contains(onScreen), qPrintable(c->objectName()));
+        }
+        const QSize c = w->contentSize();
+        QCOMPARE(w->PushButton2->geometry(), QRect(c.width() - 190, c.height() - 42, 170, 22));
+        QCOMPARE(w->ProgressBar1->geometry(), QRect(209, c.height() - 165, c.width() - 229, 20));
+    }
+
+    int chromeHeight(frmHiddenImage* w) const { return w->frameGeometry().height() - w->contentSize().height(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        initShell(m_dir.path());
+        QCOMPARE(area().size(), QSize(1024, 600));
+    }
+
+    void init()
+    {
+        m_dialogs = &ScriptedUserDialogs::install();
+        Module1::gPicture.reset();
+    }
+
+    void cleanup()
+    {
+        if (frmHiddenImage* w = openInstance<frmHiddenImage>()) {
+            w->Modified(false);
+            w->close();
+        }
+        if (frmMain* launcher = openInstance<frmMain>())
+            launcher->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDialogs::setInstance(nullptr);
+    }
+
+    void aFreshWindowFitsTheScreen()
+    {
+        frmHiddenImage* w = openWindow();
+        verifyReachable(w);
+        QCOMPARE(w->frameGeometry().height(), 600);
+        QCOMPARE(w->contentSize().width(), 869);
+        QCOMPARE(w->contentSize().height(), 600 - chromeHeight(w));
+        QCOMPARE(w->Canvas2->size(), QSize(640, w->contentSize().height() - 188));
+    }
+
+    void aLargeDepthMapFillsTheScreen()
+    {
+        frmHiddenImage* w = openWindow();
+        takeDepthMap(w, rampPicture(1400, 1000));
+        QCOMPARE(w->frameGeometry(), area());
+        const QSize content = w->contentSize();
+        QCOMPARE(w->Canvas2->size(), QSize(content.width() - 229, content.height() - 188));
+        verifyReachable(w);
+        QCOMPARE(w->pDepthMap->size(), QSize(1400, 1000));
+    }
+
+    void aWindowPushedOffTheScreenComesBack_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("right") << QPoint(600, 0);
+        QTest::newRow("bottom") << QPoint(0, 300);
+        QTest::newRow("both") << QPoint(700, 400);
+    }
+
+    void aWindowPushedOffTheScreenComesBack()
+    {
+        QFETCH(QPoint, at);
+        frmHiddenImage* w = openWindow();
+        w->move(at);
+        m_dialogs->openAnswers.push_back({writeBmp(m_dir.path(), QStringLiteral("m.bmp"), rampPicture(500, 300)), {}});
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+        verifyReachable(w);
+        const QRect outer = w->frameGeometry();
+        if (at.x() == 0)
+            QCOMPARE(outer.left(), 0);
+        else
+            QCOMPARE(outer.left(), HiddenImageFit::centredLeft(outer.width(), area()));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return HiddenImageTest::runOnScreen<HiddenImageWindowSmallScreenTest>(argc, argv, 1024, 600);
+}
+
+#include "test_HiddenImageWindowSmallScreen.moc"

@@ -1,0 +1,94 @@
+#pragma once
+
+// Shared by the hidden-image window's tests: a screen of known size, a
+// settings file of the test's own, and pictures made on the spot.
+
+#include "platform/Picture.h"
+#include "platform/PictureFile.h"
+#include "platform/RandomSource.h"
+#include "shell/App.h"
+#include "shell/FileTypes1.h"
+#include "shell/Module1Globals.h"
+#include "shell/iniClass.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace HiddenImageTest {
+
+// Runs a test object on an offscreen screen of `width` x `height` pixels.
+template <class TestObject>
+int runOnScreen(int argc, char** argv, int width, int height)
+{
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("mirovane-screen-%1x%2-%3.json").arg(width).arg(height).arg(QCoreApplication::applicationPid()));
+    {
+        const QJsonObject screen{{"name", "TestScreen"}, {"x", 0}, {"y", 0}, {"width", width},
+                                 {"height", height}, {"logicalDpi", 72}, {"logicalBaseDpi", 72}, {"dpr", 1.0}};
+        const QJsonObject root{{"synchronousWindowSystemEvents", false},
+                               {"windowFrameMargins", true},
+                               {"screens", QJsonArray{screen}}};
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 2;
+        file.write(QJsonDocument(root).toJson());
+    }
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(config));
+    FileTypes1::Initialize();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestObject test;
+    const int result = QTest::qExec(&test, argc, argv);
+    QFile::remove(config);
+    return result;
+}
+
+// Settings of the test's own and the shared random generator, as start-up
+// leaves them.
+inline void initShell(const QString& folder)
+{
+    Module1::myINI = std::make_shared<iniClass>(QDir(folder).filePath(QStringLiteral("Mirovane.ini")));
+    Module1::r = std::make_shared<RandomSource>(12345);
+    App::instance()->Default2SampleFolders = false;
+}
+
+// A grey picture whose grey level rises from left to right.
+inline PicturePtr rampPicture(int width, int height)
+{
+    PicturePtr p = Picture::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = p->scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int v = width > 1 ? (x * 255) / (width - 1) : 128;
+            line[x] = qRgb(v, v, v);
+        }
+    }
+    return p;
+}
+
+// A coloured, non-repeating picture: every pixel differs from its neighbours.
+inline PicturePtr patternPicture(int width, int height)
+{
+    PicturePtr p = Picture::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = p->scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 37 + y * 11) & 255, (x * 13 + y * 29) & 255, (x * 7 + y * 3) & 255);
+    }
+    return p;
+}
+
+inline QString writeBmp(const QString& folder, const QString& name, const PicturePtr& picture)
+{
+    const QString path = QDir(folder).filePath(name);
+    PictureFile::save(*picture, path, PictureFile::Format::BMP, 100);
+    return path;
+}
+
+} // namespace HiddenImageTest
