@@ -673,6 +673,9 @@ private Q_SLOTS:
         QFETCH(int, tileHeight);
         QFETCH(long, room);
         QFETCH(QString, message);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizer's allocator needs address space of its own");
+#endif
         PicturePtr depth = filled(4096, 4096, qRgb(3, 3, 3));
         PicturePtr texture = randomTexture(4, tileHeight, 1);
         PicturePtr previous = filled(4, 4, 0xff123456u);
