@@ -1,5 +1,75 @@
 #include "floating/frmFloatingObjects.h"
 
+#include "floating/PagePanel.h"
+#include "floating/UpDownArrows.h"
+#include "floating/mbFloatingObject.h"
+#include "platform/Canvas.h"
+#include "platform/FrameworkException.h"
+#include "platform/Graphics.h"
+#include "platform/RectangleControl.h"
+#include "platform/UserDialogs.h"
+#include "shell/Module1Globals.h"
+#include "shell/Module1Output.h"
+#include "shell/Module1Services.h"
+#include "shell/frmMain.h"
+#include "shell/frmPrefs.h"
+#include "shell/iniClass.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+const QString kSection = QStringLiteral("FloatingObject");
+const QString kSolidColor = QStringLiteral("SolidColor");
+const QString kGradientColor1 = QStringLiteral("GradientColor1");
+const QString kGradientColor2 = QStringLiteral("GradientColor2");
+
+const QColor kDefaultSolid(160, 180, 240);
+const QColor kDefaultGradientTop(255, 255, 255);
+const QColor kDefaultGradientBottom(0, 0, 0);
+
+enum Page { BackgroundPage = 0, LayersPage = 1, OverlayPage = 2 };
+
+// Calls fn with the arguments it takes; signal arguments it does not take
+// are dropped.
+template <class Fn, class... Args>
+decltype(auto) callWith(const Fn& fn, Args&&... args)
+{
+    if constexpr (std::is_invocable_v<const Fn&, Args...>)
+        return fn(std::forward<Args>(args)...);
+    else
+        return fn();
+}
+
+// An exception must not leave a Qt handler: it would end the program.
+template <class Fn>
+auto guarded(Fn fn)
+{
+    return [fn](auto&&... args) {
+        using Result = decltype(callWith(fn, std::forward<decltype(args)>(args)...));
+        try {
+            return callWith(fn, std::forward<decltype(args)>(args)...);
+        } catch (const std::exception& error) {
+            Module1::ShowMessageBox(QString::fromLocal8Bit(error.what()), 2);
+        }
+        if constexpr (!std::is_void_v<Result>)
+            return Result{};
+    };
+}
+
+} // namespace
+
 frmFloatingObjects* frmFloatingObjects::instance()
 {
     return implicitInstance<frmFloatingObjects>();
@@ -7,5 +77,739 @@ frmFloatingObjects* frmFloatingObjects::instance()
 
 frmFloatingObjects::frmFloatingObjects()
 {
-    setWindowTitle(QStringLiteral("frmFloatingObjects"));
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+    show();
+}
+
+frmFloatingObjects::~frmFloatingObjects() = default;
+
+// ---------------------------------------------------------------- building
+
+void frmFloatingObjects::Layout()
+{
+    installMenuBar(mbFloatingObject());
+    // "[*]" is where the window's modified mark shows.
+    setWindowTitle(QStringLiteral("Mirovane - Floating Objects[*]"));
+    setCloseBox(true);
+    setMinimizeBox(true);
+    setMaximizeBox(false);
+    setFixedContentSize(862, 514);
+    centerOnScreen();
+}
+
+void frmFloatingObjects::CreateControls()
+{
+    const QFont font12 = designFont(12);
+    const QFont buttonFont = designFont();
+
+    // Each control gets its designed values before its handlers are bound,
+    // so building the window runs none of them.
+    auto* pages = place(new QComboBox, QStringLiteral("PopupMenu2"), 20, 14, 170, 20);
+    pages->setFont(font12);
+    pages->addItems({QStringLiteral("Background"), QStringLiteral("Layers"), QStringLiteral("Overlay")});
+    pages->setCurrentIndex(0);
+    connect(pages, &QComboBox::currentIndexChanged, this, guarded([this](int) { PopupMenu2_Change(); }));
+
+    auto* panel = place(new PagePanel(3), QStringLiteral("PagePanel1"), 20, 46, 170, 349);
+    panel->setValue(BackgroundPage);
+
+    auto* preview = place(new Canvas, QStringLiteral("Canvas2"), 40, 56, 128, 128);
+    panel->addToPage(BackgroundPage, preview);
+    preview->onPaint = guarded([this](Graphics& g) { Canvas2_Paint(g); });
+    preview->onMouseDown = guarded([this](int x, int y) { return Canvas2_MouseDown(x, y); });
+    preview->onMouseUp = guarded([this](int x, int y) { Canvas2_MouseUp(x, y); });
+
+    auto makeRadio = [&](const QString& name, const QString& caption, int top, bool on) {
+        auto* radio = place(new QRadioButton(caption), name, 34, top, 140, 20);
+        radio->setFont(font12);
+        radio->setChecked(on);
+        panel->addToPage(BackgroundPage, radio);
+        return radio;
+    };
+    auto makeSwatch = [&](const QString& name, int left, int top, int width, const QColor& fill, bool enabled) {
+        auto* swatch = place(new RectangleControl, name, left, top, width, 14);
+        swatch->setFillColor(fill);
+        swatch->setBorderColor(Qt::black);
+        swatch->setBorderWidth(1);
+        swatch->setEnabled(enabled);
+        panel->addToPage(BackgroundPage, swatch);
+        return swatch;
+    };
+    // Only the radio button that is turned on raises its action.
+    auto bindRadio = [this](QRadioButton* radio, void (frmFloatingObjects::*action)()) {
+        connect(radio, &QRadioButton::toggled, this, guarded([this, action](bool on) {
+            if (on)
+                (this->*action)();
+        }));
+    };
+    auto bindSwatch = [this](RectangleControl* swatch, bool (frmFloatingObjects::*down)(int, int),
+                             void (frmFloatingObjects::*up)(int, int)) {
+        swatch->onMouseDown = guarded([this, down](int x, int y) { return (this->*down)(x, y); });
+        swatch->onMouseUp = guarded([this, up](int x, int y) { (this->*up)(x, y); });
+    };
+
+    bindRadio(makeRadio(QStringLiteral("RadioButton4"), QStringLiteral("Solid Color"), 228, false),
+              &frmFloatingObjects::RadioButton4_Action);
+    bindSwatch(makeSwatch(QStringLiteral("Rectangle1"), 67, 250, 101, Qt::white, true),
+               &frmFloatingObjects::Rectangle1_MouseDown, &frmFloatingObjects::Rectangle1_MouseUp);
+    bindRadio(makeRadio(QStringLiteral("RadioButton5"), QStringLiteral("Gradient Color"), 271, true),
+              &frmFloatingObjects::RadioButton5_Action);
+    bindSwatch(makeSwatch(QStringLiteral("Rectangle2"), 67, 293, 45, Qt::white, false),
+               &frmFloatingObjects::Rectangle2_MouseDown, &frmFloatingObjects::Rectangle2_MouseUp);
+    bindSwatch(makeSwatch(QStringLiteral("Rectangle3"), 123, 293, 45, Qt::black, false),
+               &frmFloatingObjects::Rectangle3_MouseDown, &frmFloatingObjects::Rectangle3_MouseUp);
+    bindRadio(makeRadio(QStringLiteral("RadioButton1"), QStringLiteral("Tile Texture Square"), 314, false),
+              &frmFloatingObjects::RadioButton1_Action);
+    bindRadio(makeRadio(QStringLiteral("RadioButton2"), QStringLiteral("Tile Texture Height"), 337, false),
+              &frmFloatingObjects::RadioButton2_Action);
+    bindRadio(makeRadio(QStringLiteral("RadioButton3"), QStringLiteral("As Full Picture"), 359, false),
+              &frmFloatingObjects::RadioButton3_Action);
+
+    auto* layers = place(new QComboBox, QStringLiteral("PopupMenu1"), 43, 56, 113, 20);
+    layers->setFont(font12);
+    layers->setCurrentIndex(-1);
+    layers->setEnabled(false);
+    panel->addToPage(LayersPage, layers);
+    connect(layers, &QComboBox::currentIndexChanged, this, guarded([this](int) { PopupMenu1_Change(); }));
+
+    auto* arrows = place(new UpDownArrows, QStringLiteral("UpDownArrows1"), 159, 54, 13, 23);
+    arrows->setEnabled(false);
+    panel->addToPage(LayersPage, arrows);
+    arrows->onDown = guarded([this] { UpDownArrows1_Down(); });
+    arrows->onUp = guarded([this] { UpDownArrows1_Up(); });
+
+    auto* thumbnail = place(new Canvas, QStringLiteral("Canvas3"), 64, 85, 80, 80);
+    panel->addToPage(LayersPage, thumbnail);
+    thumbnail->onPaint = guarded([this](Graphics& g) { Canvas3_Paint(g); });
+
+    auto makeButton = [&](const QString& name, const QString& caption, int top, bool enabled,
+                          void (frmFloatingObjects::*action)()) {
+        auto* button = place(new QPushButton(caption), name, 38, top, 132, 22);
+        button->setFont(buttonFont);
+        button->setEnabled(enabled);
+        panel->addToPage(LayersPage, button);
+        connect(button, &QPushButton::clicked, this, guarded([this, action] { (this->*action)(); }));
+    };
+    makeButton(QStringLiteral("PushButton1"), QStringLiteral("Add Layer"), 172, true,
+               &frmFloatingObjects::PushButton1_Action);
+    makeButton(QStringLiteral("PushButton2"), QStringLiteral("Edit Layer"), 206, false,
+               &frmFloatingObjects::PushButton2_Action);
+    makeButton(QStringLiteral("PushButton3"), QStringLiteral("Delete Layer"), 240, false,
+               &frmFloatingObjects::PushButton3_Action);
+
+    auto* overlay = place(new Canvas, QStringLiteral("Canvas4"), 40, 56, 128, 128);
+    panel->addToPage(OverlayPage, overlay);
+    overlay->onPaint = guarded([this](Graphics& g) { Canvas4_Paint(g); });
+    overlay->onMouseDown = guarded([this](int x, int y) { return Canvas4_MouseDown(x, y); });
+    overlay->onMouseUp = guarded([this](int x, int y) { Canvas4_MouseUp(x, y); });
+
+    auto* dots = place(new QCheckBox(QStringLiteral("Include Dots")), QStringLiteral("CheckBox1"), 41, 196, 128, 20);
+    dots->setFont(font12);
+    dots->setChecked(false);
+    panel->addToPage(OverlayPage, dots);
+    connect(dots, &QCheckBox::toggled, this, guarded([this](bool) { CheckBox1_Action(); }));
+
+    auto* sizes = place(new QComboBox, QStringLiteral("PopupMenu3"), 40, 196, 128, 20);
+    sizes->setFont(font12);
+    for (const char* row : {"640x480", "800x600", "1024x768", "1280x960", "1360x768", "1600x900",
+                            "6\"x4\"", "7\"x5\"", "10\"x8\""})
+        sizes->addItem(QString::fromLatin1(row));
+    sizes->setCurrentIndex(0);
+    panel->addToPage(BackgroundPage, sizes);
+    connect(sizes, &QComboBox::currentIndexChanged, this, guarded([this](int) { PopupMenu3_Change(); }));
+
+    auto* view = place(new Canvas, QStringLiteral("Canvas1"), 202, 14, 640, 480);
+    view->onPaint = guarded([this](Graphics& g) { Canvas1_Paint(g); });
+    view->onMouseDown = guarded([this](int x, int y) { return Canvas1_MouseDown(x, y); });
+    view->onMouseDrag = guarded([this](int x, int y) { Canvas1_MouseDrag(x, y); });
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(100);
+    m_timer1->setSingleShot(false);
+    connect(m_timer1, &QTimer::timeout, this, guarded([this] { Timer1_Action(); }));
+    m_timer1->start();
+
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(10);
+    m_timer2->setSingleShot(true);
+    connect(m_timer2, &QTimer::timeout, this, guarded([this] { Timer2_Action(); }));
+    m_timer2->start();
+}
+
+// ---------------------------------------------------------------- controls
+
+QComboBox* frmFloatingObjects::PopupMenu2() const { return control<QComboBox>(QStringLiteral("PopupMenu2")); }
+PagePanel* frmFloatingObjects::PagePanel1() const { return control<PagePanel>(QStringLiteral("PagePanel1")); }
+Canvas* frmFloatingObjects::Canvas2() const { return control<Canvas>(QStringLiteral("Canvas2")); }
+QRadioButton* frmFloatingObjects::RadioButton4() const { return control<QRadioButton>(QStringLiteral("RadioButton4")); }
+RectangleControl* frmFloatingObjects::Rectangle1() const { return control<RectangleControl>(QStringLiteral("Rectangle1")); }
+QRadioButton* frmFloatingObjects::RadioButton5() const { return control<QRadioButton>(QStringLiteral("RadioButton5")); }
+RectangleControl* frmFloatingObjects::Rectangle2() const { return control<RectangleControl>(QStringLiteral("Rectangle2")); }
+RectangleControl* frmFloatingObjects::Rectangle3() const { return control<RectangleControl>(QStringLiteral("Rectangle3")); }
+QRadioButton* frmFloatingObjects::RadioButton1() const { return control<QRadioButton>(QStringLiteral("RadioButton1")); }
+QRadioButton* frmFloatingObjects::RadioButton2() const { return control<QRadioButton>(QStringLiteral("RadioButton2")); }
+QRadioButton* frmFloatingObjects::RadioButton3() const { return control<QRadioButton>(QStringLiteral("RadioButton3")); }
+QComboBox* frmFloatingObjects::PopupMenu1() const { return control<QComboBox>(QStringLiteral("PopupMenu1")); }
+UpDownArrows* frmFloatingObjects::UpDownArrows1() const { return control<UpDownArrows>(QStringLiteral("UpDownArrows1")); }
+Canvas* frmFloatingObjects::Canvas3() const { return control<Canvas>(QStringLiteral("Canvas3")); }
+QPushButton* frmFloatingObjects::PushButton1() const { return control<QPushButton>(QStringLiteral("PushButton1")); }
+QPushButton* frmFloatingObjects::PushButton2() const { return control<QPushButton>(QStringLiteral("PushButton2")); }
+QPushButton* frmFloatingObjects::PushButton3() const { return control<QPushButton>(QStringLiteral("PushButton3")); }
+Canvas* frmFloatingObjects::Canvas4() const { return control<Canvas>(QStringLiteral("Canvas4")); }
+QCheckBox* frmFloatingObjects::CheckBox1() const { return control<QCheckBox>(QStringLiteral("CheckBox1")); }
+QComboBox* frmFloatingObjects::PopupMenu3() const { return control<QComboBox>(QStringLiteral("PopupMenu3")); }
+Canvas* frmFloatingObjects::Canvas1() const { return control<Canvas>(QStringLiteral("Canvas1")); }
+
+// ---------------------------------------------------------------- control events
+
+void frmFloatingObjects::PopupMenu2_Change()
+{
+    PagePanel1()->setValue(PopupMenu2()->currentIndex());
+}
+
+void frmFloatingObjects::Canvas2_Paint(Graphics&)
+{
+}
+
+bool frmFloatingObjects::Canvas2_MouseDown(int, int)
+{
+    return true;
+}
+
+void frmFloatingObjects::Canvas2_MouseUp(int, int)
+{
+    ShowBackgroundPopup();
+}
+
+void frmFloatingObjects::RadioButton4_Action()
+{
+    RadioButton4Clicked();
+}
+
+bool frmFloatingObjects::Rectangle1_MouseDown(int, int)
+{
+    return true;
+}
+
+void frmFloatingObjects::Rectangle1_MouseUp(int, int)
+{
+    pickSwatchColor(Rectangle1());
+}
+
+void frmFloatingObjects::RadioButton5_Action()
+{
+    RadioButton5Clicked();
+}
+
+bool frmFloatingObjects::Rectangle2_MouseDown(int, int)
+{
+    return true;
+}
+
+void frmFloatingObjects::Rectangle2_MouseUp(int, int)
+{
+    pickSwatchColor(Rectangle2());
+}
+
+bool frmFloatingObjects::Rectangle3_MouseDown(int, int)
+{
+    return true;
+}
+
+void frmFloatingObjects::Rectangle3_MouseUp(int, int)
+{
+    pickSwatchColor(Rectangle3());
+}
+
+void frmFloatingObjects::RadioButton1_Action()
+{
+    textureModeChosen();
+}
+
+void frmFloatingObjects::RadioButton2_Action()
+{
+    textureModeChosen();
+}
+
+void frmFloatingObjects::RadioButton3_Action()
+{
+    textureModeChosen();
+}
+
+void frmFloatingObjects::PopupMenu1_Change()
+{
+    Canvas3()->update();
+}
+
+void frmFloatingObjects::UpDownArrows1_Down()
+{
+}
+
+void frmFloatingObjects::UpDownArrows1_Up()
+{
+}
+
+void frmFloatingObjects::Canvas3_Paint(Graphics&)
+{
+}
+
+void frmFloatingObjects::PushButton1_Action()
+{
+}
+
+void frmFloatingObjects::PushButton2_Action()
+{
+}
+
+void frmFloatingObjects::PushButton3_Action()
+{
+}
+
+void frmFloatingObjects::Canvas4_Paint(Graphics&)
+{
+}
+
+bool frmFloatingObjects::Canvas4_MouseDown(int, int)
+{
+    return true;
+}
+
+void frmFloatingObjects::Canvas4_MouseUp(int, int)
+{
+}
+
+void frmFloatingObjects::CheckBox1_Action()
+{
+    RenderDrawing();
+    Modified(true);
+}
+
+void frmFloatingObjects::PopupMenu3_Change()
+{
+    SizeWindow2Picture();
+    SetpImage();
+    RenderDrawing();
+    CenterMe(true);
+}
+
+void frmFloatingObjects::Canvas1_Paint(Graphics& g)
+{
+    if (pImage)
+        g.drawPicture(*pImage, 0, 0);
+}
+
+bool frmFloatingObjects::Canvas1_MouseDown(int, int)
+{
+    return false;
+}
+
+void frmFloatingObjects::Canvas1_MouseDrag(int, int)
+{
+}
+
+void frmFloatingObjects::Timer1_Action()
+{
+}
+
+void frmFloatingObjects::Timer2_Action()
+{
+    // The menu bar lives inside the window here and never leaves it; it is
+    // put back only should it have gone.
+    if (!menuBarWidget())
+        installMenuBar(mbFloatingObject());
+}
+
+// ---------------------------------------------------------------- menu items
+
+QAction* frmFloatingObjects::requireItem(const QString& name) const
+{
+    if (!menuBarWidget())
+        throw FrameworkException::nilObject(QStringLiteral("menu bar"));
+    return menuItem(name);
+}
+
+QMenu* frmFloatingObjects::requireMenu(const QString& name) const
+{
+    if (!menuBarWidget())
+        throw FrameworkException::nilObject(QStringLiteral("menu bar"));
+    return menu(name);
+}
+
+QMenu* frmFloatingObjects::HelpMenu() const { return requireMenu(QStringLiteral("HelpMenu")); }
+QAction* frmFloatingObjects::mnuPrefs() const { return requireItem(QStringLiteral("mnuPrefs")); }
+QAction* frmFloatingObjects::mnuFloatingHelp() const { return requireItem(QStringLiteral("mnuFloatingHelp")); }
+QMenu* frmFloatingObjects::FileMenu() const { return requireMenu(QStringLiteral("FileMenu")); }
+QAction* frmFloatingObjects::mnuFloatingClose() const { return requireItem(QStringLiteral("mnuFloatingClose")); }
+QAction* frmFloatingObjects::UntitledSeparator() const { return requireItem(QStringLiteral("UntitledSeparator")); }
+QAction* frmFloatingObjects::mnuFloatingPrint() const { return requireItem(QStringLiteral("mnuFloatingPrint")); }
+QAction* frmFloatingObjects::mnuFloatingPageSetup() const { return requireItem(QStringLiteral("mnuFloatingPageSetup")); }
+QAction* frmFloatingObjects::UntitledItem3() const { return requireItem(QStringLiteral("UntitledItem3")); }
+QAction* frmFloatingObjects::mnuFloatingSavePicture() const { return requireItem(QStringLiteral("mnuFloatingSavePicture")); }
+QAction* frmFloatingObjects::UntitledItem1() const { return requireItem(QStringLiteral("UntitledItem1")); }
+QAction* frmFloatingObjects::mnuFloatingOpenOverlay() const { return requireItem(QStringLiteral("mnuFloatingOpenOverlay")); }
+QAction* frmFloatingObjects::UntitledItem2() const { return requireItem(QStringLiteral("UntitledItem2")); }
+QAction* frmFloatingObjects::mnuFloatingCreateTexture() const { return requireItem(QStringLiteral("mnuFloatingCreateTexture")); }
+QAction* frmFloatingObjects::mnuOpenBackgroundTexture() const { return requireItem(QStringLiteral("mnuOpenBackgroundTexture")); }
+
+void frmFloatingObjects::AddMenuHandlers()
+{
+    auto bind = [this](const char* name, bool (frmFloatingObjects::*handler)()) {
+        bindMenuHandler(QString::fromLatin1(name), guarded([this, handler] { return (this->*handler)(); }));
+    };
+    bind("mnuOpenBackgroundTexture", &frmFloatingObjects::_mnuOpenBackgroundTexture_Action);
+    bind("mnuFloatingCreateTexture", &frmFloatingObjects::_mnuFloatingCreateTexture_Action);
+    bind("mnuFloatingSavePicture", &frmFloatingObjects::_mnuFloatingSavePicture_Action);
+    bind("mnuFloatingOpenOverlay", &frmFloatingObjects::_mnuFloatingOpenOverlay_Action);
+    bind("mnuFloatingHelp", &frmFloatingObjects::_mnuFloatingHelp_Action);
+    bind("mnuFloatingClose", &frmFloatingObjects::_mnuFloatingClose_Action);
+    bind("mnuFloatingPrint", &frmFloatingObjects::_mnuFloatingPrint_Action);
+    bind("mnuFloatingPageSetup", &frmFloatingObjects::_mnuFloatingPageSetup_Action);
+    bind("mnuPrefs", &frmFloatingObjects::_mnuPrefs_Action);
+}
+
+// ---------------------------------------------------------------- window events
+
+void frmFloatingObjects::Event_Close()
+{
+    // The launcher must come back even when the colours cannot be stored:
+    // without it the program would end here.
+    try {
+        writeSwatch(Rectangle1(), kSolidColor);
+        writeSwatch(Rectangle2(), kGradientColor1);
+        writeSwatch(Rectangle3(), kGradientColor2);
+    } catch (const std::exception&) {
+    }
+    frmMain::instance()->show();
+}
+
+void frmFloatingObjects::Event_Open()
+{
+    PopupMenu3()->setCurrentIndex(2);
+    CenterMe(false);
+    readSwatch(Rectangle1(), kSolidColor, kDefaultSolid);
+    readSwatch(Rectangle2(), kGradientColor1, kDefaultGradientTop);
+    readSwatch(Rectangle3(), kGradientColor2, kDefaultGradientBottom);
+    SetpImage();
+    LastIndex = 5;
+    RadioButton5Clicked();
+    Modified(false);
+}
+
+bool frmFloatingObjects::Event_CancelClose(bool)
+{
+    if (!isDirty)
+        return false;
+    return Check4Save();
+}
+
+void frmFloatingObjects::Event_EnableMenuItems()
+{
+    mnuFloatingSavePicture()->setEnabled(isDirty);
+    mnuFloatingPrint()->setEnabled(isDirty);
+}
+
+// ---------------------------------------------------------------- menu handlers
+
+bool frmFloatingObjects::_mnuOpenBackgroundTexture_Action()
+{
+    textureModeAfterNewTexture(mOpenTexture());
+    return false;
+}
+
+bool frmFloatingObjects::_mnuFloatingCreateTexture_Action()
+{
+    textureModeAfterNewTexture(mCreateTexture());
+    return false;
+}
+
+bool frmFloatingObjects::_mnuFloatingSavePicture_Action()
+{
+    Modified(Module1::ExportThisPicture(pImage));
+    return false;
+}
+
+bool frmFloatingObjects::_mnuFloatingOpenOverlay_Action()
+{
+    mOpenOverlayPicture();
+    return false;
+}
+
+bool frmFloatingObjects::_mnuFloatingHelp_Action()
+{
+    Module1::OpenThisHelpFile(QStringLiteral("FloatingObjects.htm"));
+    return false;
+}
+
+bool frmFloatingObjects::_mnuFloatingClose_Action()
+{
+    close();
+    return false;
+}
+
+bool frmFloatingObjects::_mnuFloatingPrint_Action()
+{
+    Module1::PrintImage(pImage, this);
+    return false;
+}
+
+bool frmFloatingObjects::_mnuFloatingPageSetup_Action()
+{
+    Module1::ShowPageSetup();
+    return false;
+}
+
+bool frmFloatingObjects::_mnuPrefs_Action()
+{
+    frmPrefs::instance()->showModal();
+    return true;
+}
+
+// ---------------------------------------------------------------- methods
+
+void frmFloatingObjects::RenderDrawing()
+{
+    Canvas1()->update();
+}
+
+bool frmFloatingObjects::mOpenTexture()
+{
+    return false;
+}
+
+bool frmFloatingObjects::mCreateTexture()
+{
+    return false;
+}
+
+void frmFloatingObjects::Modified(bool value)
+{
+    setWindowModified(value);
+    isDirty = value;
+}
+
+bool frmFloatingObjects::Modified() const
+{
+    return isDirty;
+}
+
+bool frmFloatingObjects::Check4Save()
+{
+    if (!Modified())
+        return false;
+    UserDialogs::Message question;
+    question.icon = 3;
+    question.text = QStringLiteral("Save Stereogram?");
+    question.actionCaption = QStringLiteral("Save Stereogram");
+    question.alternateCaption = QStringLiteral("Discard Stereogram");
+    question.alternateVisible = true;
+    question.cancelCaption = QStringLiteral("Cancel");
+    question.cancelVisible = true;
+    switch (UserDialogs::instance().message(this, question)) {
+    case UserDialogs::Button::Action:
+        return mSavePicture();
+    case UserDialogs::Button::Alternate:
+        return false;
+    case UserDialogs::Button::Cancel:
+        break;
+    }
+    return true;
+}
+
+bool frmFloatingObjects::mSavePicture()
+{
+    // A picture that could not be written is reported by the save and
+    // counts as not saved, so the window stays open with its changes.
+    const bool nothingSaved = Module1::SaveBMPWithDialog(pImage, QStringLiteral("New Stereogram Image"));
+    if (!nothingSaved)
+        Modified(false);
+    return nothingSaved;
+}
+
+QSize frmFloatingObjects::pictureSizeForRow(int row)
+{
+    static const QSize sizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 960}, {1360, 768},
+                                  {1600, 900}, {432, 288}, {504, 360}, {720, 576}};
+    if (row < 0 || row >= static_cast<int>(std::size(sizes)))
+        return sizes[0];
+    return sizes[row];
+}
+
+void frmFloatingObjects::SizeWindow2Picture()
+{
+    QSize canvas = pictureSizeForRow(PopupMenu3()->currentIndex());
+    if (RadioButton3()->isChecked() && pBackgroundTexture)
+        canvas = pBackgroundTexture->size();
+    Canvas1()->resize(canvas);
+    setContentSize(canvas.width() + 222, std::max(canvas.height() + 34, 400));
+}
+
+void frmFloatingObjects::SetpImage()
+{
+    QSize size = pictureSizeForRow(PopupMenu3()->currentIndex());
+    if (RadioButton3()->isChecked() && pOrigBackground)
+        size = pOrigBackground->size();
+    PicturePtr picture = Picture::create(size.width(), size.height());
+    {
+        Graphics g = picture->graphics();
+        g.setForeColor(Qt::white);
+        g.fillRect(0, 0, size.width(), size.height());
+        g.setForeColor(Qt::black);
+        g.drawRect(0, 0, size.width(), size.height());
+    }
+    pImage = picture;
+}
+
+void frmFloatingObjects::InternalBackgroundFromOriginal()
+{
+    SetpImage();
+    SizeWindow2Picture();
+}
+
+bool frmFloatingObjects::ShowBackgroundPopup()
+{
+    return false;
+}
+
+void frmFloatingObjects::RadioButton4Clicked()
+{
+    InternalBackgroundFromOriginal();
+    RenderDrawing();
+    Modified(true);
+    CenterMe(true);
+    Rectangle1()->setEnabled(true);
+    Rectangle2()->setEnabled(false);
+    Rectangle3()->setEnabled(false);
+    Canvas2()->update();
+    LastIndex = 4;
+}
+
+void frmFloatingObjects::RadioButton5Clicked()
+{
+    InternalBackgroundFromOriginal();
+    RenderDrawing();
+    Modified(true);
+    CenterMe(true);
+    Rectangle1()->setEnabled(false);
+    Rectangle2()->setEnabled(true);
+    Rectangle3()->setEnabled(true);
+    Canvas2()->update();
+    LastIndex = 5;
+}
+
+QPoint frmFloatingObjects::centeredPosition(const QRect& window, const QRect& screen, bool onlyIfOffScreen)
+{
+    // Integer division truncates toward zero, as the placement rule wants.
+    int left = window.left();
+    int top = window.top();
+    const int centredLeft = screen.left() + (screen.width() - window.width()) / 2;
+    const int centredTop = screen.top() + (screen.height() - window.height()) / 2;
+    if (onlyIfOffScreen) {
+        if (screen.left() + screen.width() < left + window.width())
+            left = centredLeft;
+        if (screen.top() + screen.height() < top + window.height())
+            top = centredTop;
+    } else {
+        left = centredLeft;
+        top = centredTop;
+    }
+    return QPoint(std::max(left, screen.left()), std::max(top, screen.top()));
+}
+
+void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QPoint at = centeredPosition(contentGeometry(), screen->availableGeometry(), onlyIfOffScreen);
+    moveContentTo(at.x(), at.y());
+}
+
+void frmFloatingObjects::mOpenOverlayPicture()
+{
+}
+
+// ---------------------------------------------------------------- helpers
+
+void frmFloatingObjects::textureModeChosen()
+{
+    if (!pBackgroundTexture && !ShowBackgroundPopup()) {
+        // Without a texture the last colour mode comes back; turning its
+        // button on runs that mode's action.
+        (LastIndex == 4 ? RadioButton4() : RadioButton5())->setChecked(true);
+        return;
+    }
+    InternalBackgroundFromOriginal();
+    RenderDrawing();
+    Modified(true);
+    CenterMe(true);
+    Rectangle1()->setEnabled(false);
+    Rectangle2()->setEnabled(false);
+    Rectangle3()->setEnabled(false);
+    Canvas2()->update();
+}
+
+void frmFloatingObjects::textureModeAfterNewTexture(bool obtained)
+{
+    if (obtained && (RadioButton4()->isChecked() || RadioButton5()->isChecked()))
+        RadioButton1()->setChecked(true);
+}
+
+void frmFloatingObjects::pickSwatchColor(RectangleControl* swatch)
+{
+    QColor colour = swatch->fillColor();
+    if (const std::optional<QColor> chosen =
+            UserDialogs::instance().selectColor(this, colour, QStringLiteral("Select a Color")))
+        colour = *chosen;
+    swatch->setFillColor(colour);
+    Canvas2()->update();
+    RenderDrawing();
+}
+
+QString frmFloatingObjects::colorToPreference(const QColor& colour)
+{
+    const int value = colour.red() * 65536 + colour.green() * 256 + colour.blue();
+    return QString::number(value, 16).toUpper();
+}
+
+QColor frmFloatingObjects::colorFromPreference(const QString& value, const QColor& fallback)
+{
+    // Leading hexadecimal digits, either case; more than 64 bits of them keep
+    // the low bits, of which only the low 24 make the colour.
+    quint64 number = 0;
+    qsizetype digits = 0;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        if (digit < 0)
+            break;
+        number = number * 16 + static_cast<quint64>(digit);
+        ++digits;
+    }
+    if (digits == 0)
+        return fallback;
+    return QColor(static_cast<int>((number >> 16) & 255), static_cast<int>((number >> 8) & 255),
+                  static_cast<int>(number & 255));
+}
+
+void frmFloatingObjects::readSwatch(RectangleControl* swatch, const QString& key, const QColor& fallback)
+{
+    QString value;
+    const int length = Module1::myINI ? Module1::myINI->GetPreference(kSection, key, value) : 0;
+    swatch->setFillColor(length == 0 ? fallback : colorFromPreference(value, fallback));
+}
+
+void frmFloatingObjects::writeSwatch(RectangleControl* swatch, const QString& key)
+{
+    if (Module1::myINI)
+        Module1::myINI->SetPreference(kSection, key, colorToPreference(swatch->fillColor()));
 }

@@ -2,14 +2,31 @@
 
 #include "platform/DesignWindow.h"
 
-// The preferences dialog.
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+
+// The preferences dialog: whether open dialogs start in the sample folders.
+// It shows the running program's setting and, on Close, makes the box's
+// state the setting and stores it in the preferences file. Close is its only
+// exit.
 class frmPrefs : public DesignWindow
 {
     Q_OBJECT
 
 public:
-    // The open window, or a new one made from its design.
+    // The open dialog, or a new one made from its design.
     static frmPrefs* instance();
 
     frmPrefs();
+
+    QGroupBox* GroupBox1() const;
+    QCheckBox* CheckBox1() const;
+    QPushButton* PushButton1() const;
+
+    void PushButton1_Action();
+    void Event_Open();
+
+protected:
+    void opened() override { Event_Open(); }
 };

@@ -1,0 +1,175 @@
+#include "test_frmMainSupport.h"
+
+#include "ScriptedUserDialogs.h"
+#include "shell/App.h"
+#include "shell/Module1Globals.h"
+#include "shell/frmPrefs.h"
+#include "shell/iniClass.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
+
+using namespace WindowTests;
+
+class FrmPrefsTest : public QObject
+{
+    Q_OBJECT
+
+    QString iniPath() const { return Module1::myINI->fileName(); }
+
+    // Opens the dialog as its openers do, lets `user` act on it, and returns
+    // when it has closed.
+    void openAndUse(const std::function<void(frmPrefs&)>& user)
+    {
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        dialogs.modalScripts.push_back([user](DesignWindow& w) { user(static_cast<frmPrefs&>(w)); });
+        frmPrefs::instance()->showModal();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { App::instance()->Event_Open(); }
+
+    void init()
+    {
+        ScriptedUserDialogs::install();
+        QFile::remove(iniPath());
+    }
+
+    void cleanup() { closeEverything(); }
+
+    void dialogMatchesItsDesign()
+    {
+        frmPrefs* w = frmPrefs::instance();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Preferences"));
+        QCOMPARE(w->contentSize(), QSize(263, 141));
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QVERIFY(!w->hasCloseBox());
+        QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(w->menuBarWidget() == nullptr);
+        QCOMPARE(w->GroupBox1()->geometry(), QRect(20, 14, 223, 73));
+        QCOMPARE(w->GroupBox1()->title(), QString());
+        QCOMPARE(w->CheckBox1()->geometry(), QRect(42, 43, 182, 20));
+        QCOMPARE(w->CheckBox1()->text(), QStringLiteral("Default to Sample Folders"));
+        QCOMPARE(w->CheckBox1()->font().pixelSize(), 12);
+        QCOMPARE(w->PushButton1()->geometry(), QRect(163, 103, 80, 22));
+        QCOMPARE(w->PushButton1()->text(), QStringLiteral("Close"));
+        QVERIFY(w->PushButton1()->isDefault());
+    }
+
+    // The dialog is first seen with the running program's setting, not the
+    // designed check mark.
+    void opensWithTheCurrentSetting_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+
+    void opensWithTheCurrentSetting()
+    {
+        QFETCH(bool, setting);
+        App::instance()->Default2SampleFolders = setting;
+        bool shown = !setting;
+        openAndUse([&](frmPrefs& w) {
+            shown = w.CheckBox1()->isChecked();
+            w.PushButton1()->click();
+        });
+        QCOMPARE(shown, setting);
+    }
+
+    // Close makes the box's final state the setting and writes it, even when
+    // nothing changed; toggling back and forth writes only the end state.
+    void closeStoresTheChoice_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("untouched, on") << true << 0 << true;
+        QTest::newRow("untouched, off") << false << 0 << false;
+        QTest::newRow("unchecked") << true << 1 << false;
+        QTest::newRow("checked") << false << 1 << true;
+        QTest::newRow("toggled five times") << true << 5 << false;
+        QTest::newRow("toggled four times") << true << 4 << true;
+    }
+
+    void closeStoresTheChoice()
+    {
+        QFETCH(bool, before);
+        QFETCH(int, clicks);
+        QFETCH(bool, after);
+        App::instance()->Default2SampleFolders = before;
+        openAndUse([&](frmPrefs& w) {
+            for (int i = 0; i < clicks; ++i)
+                QTest::mouseClick(w.CheckBox1(), Qt::LeftButton);
+            w.PushButton1()->click();
+        });
+        QCOMPARE(App::instance()->Default2SampleFolders, after);
+        const QByteArray expected = QByteArray("[Prefs]\rDefault2SampleFolders=") + (after ? "1" : "0") + "\r";
+        QCOMPARE(readAll(iniPath()), expected);
+    }
+
+    void theNextStartReadsTheStoredChoice()
+    {
+        App::instance()->Default2SampleFolders = true;
+        openAndUse([](frmPrefs& w) {
+            w.CheckBox1()->setChecked(false);
+            w.PushButton1()->click();
+        });
+        App::instance()->Default2SampleFolders = true;
+        App::instance()->Initialize();
+        QCOMPARE(App::instance()->Default2SampleFolders, false);
+
+        // And a fresh dialog shows it.
+        bool shown = true;
+        openAndUse([&](frmPrefs& w) {
+            shown = w.CheckBox1()->isChecked();
+            w.PushButton1()->click();
+        });
+        QVERIFY(!shown);
+    }
+
+    void returnClosesEscapeAndTheWindowManagerDoNot()
+    {
+        App::instance()->Default2SampleFolders = true;
+        QPointer<frmPrefs> w = frmPrefs::instance();
+        w->show();
+        w->CheckBox1()->setChecked(false);
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCloseEvent windowManagerClose;
+        QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
+        qApp->notify(w, &windowManagerClose);
+        QVERIFY(w && !w->isClosed());
+        QVERIFY(!QFile::exists(iniPath()));
+        QCOMPARE(App::instance()->Default2SampleFolders, true);
+
+        QTest::keyClick(w, Qt::Key_Return);
+        QVERIFY(!w || w->isClosed());
+        QCOMPARE(App::instance()->Default2SampleFolders, false);
+        QCOMPARE(readAll(iniPath()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
+    }
+
+    void anUnwritableFileStillChangesTheRunningSetting()
+    {
+        const auto saved = Module1::myINI;
+        const QString blocked = QDir(QDir::tempPath()).filePath(QStringLiteral("prefs-test-not-a-folder"));
+        QFile::remove(blocked);
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Module1::myINI = std::make_shared<iniClass>(blocked + QStringLiteral("/Mirovane.ini"));
+        App::instance()->Default2SampleFolders = true;
+        QPointer<frmPrefs> w = frmPrefs::instance();
+        w->CheckBox1()->setChecked(false);
+        w->PushButton1()->click();
+        Module1::myINI = saved;
+        QFile::remove(blocked);
+        QVERIFY(!w || w->isClosed());
+        QCOMPARE(App::instance()->Default2SampleFolders, false);
+    }
+};
+
+QTEST_MAIN(FrmPrefsTest)
+#include "test_frmPrefs.moc"
