@@ -341,22 +341,12 @@ void HiddenImageThread::GenStereogram(int x1, int x2, int y1, int y2, Picture& r
     const int midPoint = Slider3Value;
     const int threads = work.threads;
 
-    const int foldedRows = background.foldedHeight();
-    std::atomic<int> nextFolded{0};
-    std::atomic<int> foldedDone{0};
+    const int* columns = background.columns();
     const int rows = y2 - y1 + 1;
     const int block = std::clamp(rows / (threads * 8), 1, 32);
     std::atomic<int> nextRow{y1};
 
     StereoParallel::run(threads, [&](int index) {
-        for (int r; (r = nextFolded.fetch_add(1)) < foldedRows;) {
-            background.widenRow(r);
-            if (foldedDone.fetch_add(1) + 1 == foldedRows)
-                foldedDone.notify_all();
-        }
-        for (int done; (done = foldedDone.load()) < foldedRows;)
-            foldedDone.wait(done);
-
         int* same = work.same.get() + size_t(index) * size_t(W);
         Picture* raw = flatten ? work.rawLines[size_t(index)].get() : nullptr;
         Picture* flat = flatten ? work.flatLines[size_t(index)].get() : nullptr;
@@ -371,9 +361,9 @@ void HiddenImageThread::GenStereogram(int x1, int x2, int y1, int y2, Picture& r
                 if (!flatten) {
                     const QRgb* line = depth.constScanLine(y) + x1;
                     if (midPoint > 0)
-                        StereoScanLine::render<true>(line, bg, out, same, W, tables, midPoint);
+                        StereoScanLine::render<true>(line, bg, columns, out, same, W, tables, midPoint);
                     else
-                        StereoScanLine::render<false>(line, bg, out, same, W, tables, 0);
+                        StereoScanLine::render<false>(line, bg, columns, out, same, W, tables, 0);
                     continue;
                 }
                 // The stored pixels get the Mid Point grey, then the mask or
@@ -390,7 +380,7 @@ void HiddenImageThread::GenStereogram(int x1, int x2, int y1, int y2, Picture& r
                 }
                 flat->fill(0xffffffffu);
                 Graphics(*flat).drawPicture(*raw, 0, 0);
-                StereoScanLine::render<false>(flat->constScanLine(0), bg, out, same, W, tables, 0);
+                StereoScanLine::render<false>(flat->constScanLine(0), bg, columns, out, same, W, tables, 0);
             }
             addProgress(last - first + 1);
         }

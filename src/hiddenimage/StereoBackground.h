@@ -14,8 +14,6 @@
 // and size + (c - size) mod step beyond. Only the folded corner (at most
 // size + step pixels a side) is drawn, tile by tile with the picture's own
 // drawing, so masks and alpha compose exactly as on the full background.
-// Its rows are then widened to the full width once, and every scan line of
-// the stereogram reads the widened row it folds onto.
 class StereoBackground
 {
 public:
@@ -37,23 +35,13 @@ public:
     // tiles that fall outside the folded corner are skipped.
     void drawTile(const Picture& texture, int x, int y);
 
-    // Widens folded row r (0 <= r < foldedHeight()) to the full width; each
-    // row once, any thread, rows independent of each other.
-    void widenRow(int r);
-    // The full-width row of background row y, once its folded row is widened.
-    const QRgb* row(int y) const { return rowAt(fold(y, m_tileHeight, m_stepY)); }
+    // Background pixel (x, y) is row(y)[columns()[x]].
+    const QRgb* row(int y) const { return m_folded->constScanLine(fold(y, m_tileHeight, m_stepY)); }
+    const int* columns() const { return m_columns.get(); }
 
 private:
-    const QRgb* rowAt(int r) const;
-
-    int m_width;
-    int m_height;
-    int m_tileWidth;
     int m_tileHeight;
-    int m_stepX;
     int m_stepY;
     PicturePtr m_folded;
-    // foldedHeight() rows of m_width pixels; none when the folded corner
-    // already spans the full width.
-    std::unique_ptr<QRgb[]> m_wide;
+    std::unique_ptr<int[]> m_columns;
 };

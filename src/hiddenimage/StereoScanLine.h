@@ -72,20 +72,22 @@ inline void linkColumns(const QRgb* depth, int* same, int from, int to, int x2, 
     }
 }
 
-inline void fill(const QRgb* background, QRgb* out, const int* same, int width)
+// Background pixel x is background[columns[x]]: few columns are unlinked,
+// so the background is kept folded and looked up only for those.
+inline void fill(const QRgb* background, const int* columns, QRgb* out, const int* same, int width)
 {
     for (int x = width - 1; x >= 0; --x) {
         const int to = same[x];
-        out[x] = to == x ? background[x] : out[to];
+        out[x] = to == x ? background[columns[x]] : out[to];
     }
 }
 
 // `same` holds width entries of scratch space. `depth` is the scan line of
-// an opaque depth map, `background` that of the tiled background, `out`
-// receives the stereogram's scan line.
+// an opaque depth map, `background` and `columns` give that of the tiled
+// background (see fill), `out` receives the stereogram's scan line.
 template <bool MidPoint>
-inline void render(const QRgb* depth, const QRgb* background, QRgb* out, int* same, int width,
-                   const Tables& t, int midPoint)
+inline void render(const QRgb* depth, const QRgb* background, const int* columns, QRgb* out, int* same,
+                   int width, const Tables& t, int midPoint)
 {
     const int x2 = width - 1;
     if (!t.anyNegative) {
@@ -95,7 +97,7 @@ inline void render(const QRgb* depth, const QRgb* background, QRgb* out, int* sa
         linkColumns<MidPoint, true>(depth, same, 0, safeFrom, x2, t, midPoint);
         linkColumns<MidPoint, false>(depth, same, safeFrom, safeTo, x2, t, midPoint);
         linkColumns<MidPoint, true>(depth, same, safeTo, width, x2, t, midPoint);
-        fill(background, out, same, width);
+        fill(background, columns, out, same, width);
         return;
     }
     for (int x = 0; x <= x2; ++x) {
@@ -109,7 +111,7 @@ inline void render(const QRgb* depth, const QRgb* background, QRgb* out, int* sa
         if (left >= 0 && left <= x2 && right >= 0 && right <= x2 && same[left] == left)
             same[left] = right;
     }
-    fill(background, out, same, width);
+    fill(background, columns, out, same, width);
 }
 
 } // namespace StereoScanLine

@@ -660,24 +660,25 @@ private Q_SLOTS:
 
     void allocationFailuresKeepTheirTexts_data()
     {
-        QTest::addColumn<int>("tileHeight");
+        QTest::addColumn<int>("tileSize");
         QTest::addColumn<long>("room");
         QTest::addColumn<QString>("message");
         // The result (64 MiB) does not fit.
         QTest::newRow("result") << 4 << (32L << 20) << QStringLiteral("Unable to allocate the required memory.");
-        // The result fits, but a 4096-pixel tile makes the background buffer as large again.
+        // The result fits, but a tile as large as the map needs a working
+        // background as large again.
         QTest::newRow("buffers") << 4096 << (100L << 20) << QStringLiteral("Error creating buffers!");
     }
     void allocationFailuresKeepTheirTexts()
     {
-        QFETCH(int, tileHeight);
+        QFETCH(int, tileSize);
         QFETCH(long, room);
         QFETCH(QString, message);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         QSKIP("the sanitizer's allocator needs address space of its own");
 #endif
         PicturePtr depth = filled(4096, 4096, qRgb(3, 3, 3));
-        PicturePtr texture = randomTexture(4, tileHeight, 1);
+        PicturePtr texture = filled(tileSize, tileSize, qRgb(10, 20, 30));
         PicturePtr previous = filled(4, 4, 0xff123456u);
         Options o;
         o.threads = 1;
@@ -695,7 +696,7 @@ private Q_SLOTS:
         QCOMPARE(t.ErrorMessage, message);
         QCOMPARE(t.pImage, previous);
         QCOMPARE(depth->pixel(100, 100), qRgb(3, 3, 3));
-        QCOMPARE(t.ProgressBar1Max.load(), tileHeight == 4 ? 5 : 2 * 4096 + 20);
+        QCOMPARE(t.ProgressBar1Max.load(), tileSize == 4 ? 5 : 2 * 4096 + 20);
     }
 
     void waitForAllStopsRunningJobs()
