@@ -101,6 +101,11 @@ void frmFloatingObjects::Layout()
 
 void frmFloatingObjects::CreateControls()
 {
+    CreateControls0();
+}
+
+void frmFloatingObjects::CreateControls0()
+{
     const QFont font12 = designFont(12);
     const QFont buttonFont = designFont();
 

@@ -51,6 +51,7 @@ public:
     // --- building ---
     void Layout();
     void CreateControls();
+    void CreateControls0();
 
     // --- controls, by name ---
     QComboBox* PopupMenu2() const;
