@@ -1,5 +1,6 @@
 #include "hiddenimage/StereoParallel.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -9,6 +10,12 @@
 
 namespace StereoParallel {
 namespace {
+
+int hardwareThreadCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : int(n);
+}
 
 // One run's share-out: helpers join it until it is full or closed.
 struct Task
@@ -42,7 +49,8 @@ public:
         task.body = &body;
         const bool free = m_task == nullptr;
         if (free) {
-            ensureHelpers(threads - 1);
+            // More threads than the machine runs at once would only take turns.
+            ensureHelpers(std::min(threads, hardwareThreadCount()) - 1);
             task.helpersWanted = std::min(threads - 1, int(m_helpers.size()));
             m_task = &task;
             m_wake.notify_all();
@@ -121,8 +129,7 @@ private:
 
 int hardwareThreads()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : int(n);
+    return hardwareThreadCount();
 }
 
 int run(int threads, const std::function<void(int index)>& body)
