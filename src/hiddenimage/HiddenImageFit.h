@@ -18,8 +18,9 @@ public:
     // than this unless the screen is.
     static constexpr int MinHeight = 668;
     // Narrower than this, "View Stereogram" (372 from the right edge) would
-    // start outside the window.
-    static constexpr int MinWidth = 372;
+    // cover the left column, whose group boxes end at 190, and under it
+    // "Reset Distances".
+    static constexpr int MinWidth = 562;
 
     struct Fit
     {

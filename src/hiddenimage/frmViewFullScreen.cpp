@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QGuiApplication>
 #include <QScreen>
 
 frmViewFullScreen* frmViewFullScreen::instance()
@@ -40,14 +41,15 @@ frmViewFullScreen::frmViewFullScreen()
     Canvas1->onPaint = [this](Graphics& g) { Canvas1_Paint(g); };
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
 
-    setWindowState(Qt::WindowFullScreen);
+    setScreenTo(QGuiApplication::primaryScreen());
 }
 
 void frmViewFullScreen::setScreenTo(QScreen* screen)
 {
-    if (!screen)
-        return;
-    setGeometry(QRect(screen->geometry().topLeft(), size()));
+    // The window covers the screen also where no window manager puts it
+    // into full-screen mode.
+    if (screen)
+        setGeometry(screen->geometry());
     setWindowState(Qt::WindowFullScreen);
 }
 

@@ -48,14 +48,17 @@ private Q_SLOTS:
                                                 << QSize(1280, 800) << QSize(1051, 612);
         QTest::newRow("screen exactly as wide stays") << QSize(1051, 300) << QSize(1280, 800)
                                                       << QSize(1280, 668) << QSize(1051, 300);
-        QTest::newRow("screen lower than the minimum height") << QSize(300, 100) << QSize(1280, 600)
-                                                              << QSize(529, 600) << QSize(300, 412);
-        QTest::newRow("200 wide") << QSize(200, 200) << large << QSize(429, 668) << QSize(200, 200);
-        // Narrower maps keep the window wide enough for its buttons.
+        QTest::newRow("screen lower than the minimum height") << QSize(400, 100) << QSize(1280, 600)
+                                                              << QSize(629, 600) << QSize(400, 412);
+        // Narrow maps keep the window wide enough for its buttons to stand
+        // clear of the left column.
+        QTest::newRow("200 wide") << QSize(200, 200) << large << QSize(562, 668) << QSize(200, 200);
+        QTest::newRow("333 wide") << QSize(333, 200) << large << QSize(562, 668) << QSize(333, 200);
+        QTest::newRow("334 wide") << QSize(334, 200) << large << QSize(563, 668) << QSize(334, 200);
         QTest::newRow("1 x 1") << QSize(1, 1) << large << QSize(HiddenImageFit::MinWidth, 668) << QSize(1, 1);
         QTest::newRow("strip") << QSize(20000, 300) << QSize(1596, 960) << QSize(1596, 668) << QSize(1367, 300);
         QTest::newRow("widest") << QSize(32767, 40) << QSize(1920, 1040) << QSize(1920, 668) << QSize(1691, 40);
-        QTest::newRow("tallest") << QSize(10, 32767) << QSize(1920, 1040) << QSize(372, 1040) << QSize(10, 852);
+        QTest::newRow("tallest") << QSize(10, 32767) << QSize(1920, 1040) << QSize(562, 1040) << QSize(10, 852);
         QTest::newRow("tiny screen") << QSize(640, 480) << QSize(200, 150) << QSize(200, 150) << QSize(1, 1);
     }
 

@@ -516,6 +516,56 @@ private Q_SLOTS:
         QVERIFY(w->isWindowModified());
     }
 
+    void printToPdf()
+    {
+        frmHiddenImage* w = windowWithInputs(squareDepthMap(240, 160), patternPicture(144, 144));
+        renderNow(w);
+        const QString pdf = m_dir.filePath(QStringLiteral("printed.pdf"));
+        // The first print of the run asks for a page setup first.
+        m_dialogs->pageSetupAnswers.push_back([](PrinterSetup&) { return true; });
+        m_dialogs->printAnswers.push_back({pdf, 1});
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuHiddenPrint")));
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("print")).size(), size_t(1));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QVERIFY(bytes.contains("/Image"));
+        // Printing is not saving.
+        QVERIFY(w->Modified());
+    }
+
+    void pageSetupHelpAndPreferences()
+    {
+        frmHiddenImage* w = openWindow();
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuHiddenPageSetup")));
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("pageSetup")).size(), size_t(1));
+        // The page from the help folder beside the program.
+        QDir app(Module1::AppPath());
+        const bool madeHelp = !app.exists(QStringLiteral("help"));
+        app.mkpath(QStringLiteral("help"));
+        const QString page = app.filePath(QStringLiteral("help/HiddenImage.htm"));
+        const bool madePage = !QFile::exists(page);
+        if (madePage) {
+            QFile file(page);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<html><body>Hidden image</body></html>");
+        }
+        const bool chosen = w->chooseMenuItem(QStringLiteral("mnuHiddenHelp"));
+        if (madePage)
+            QFile::remove(page);
+        if (madeHelp)
+            app.rmdir(QStringLiteral("help"));
+        QVERIFY(chosen);
+        QCOMPARE(m_dialogs->openedUrls.size(), size_t(1));
+        QCOMPARE(QDir::cleanPath(m_dialogs->openedUrls[0].toLocalFile()), QDir::cleanPath(page));
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuPrefs")));
+        const auto modal = m_dialogs->askedOf(QStringLiteral("modal"));
+        QCOMPARE(modal.size(), size_t(1));
+        QCOMPARE(modal[0].windowName, QStringLiteral("frmPrefs"));
+        QVERIFY(w->isVisible());
+    }
+
     // --- closing ------------------------------------------------------------
 
     void closePrompt_data()

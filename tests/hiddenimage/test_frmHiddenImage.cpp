@@ -576,7 +576,8 @@ private Q_SLOTS:
         // The view has the map's size, or what the screen leaves of it.
         QCOMPARE(w->Canvas2->width(), std::min(size.width(), content.width() - 229));
         QCOMPARE(w->Canvas2->height(), std::min(size.height(), content.height() - 188));
-        QVERIFY(w->PushButton3->geometry().left() >= 0);
+        // The buttons stand clear of the left column.
+        QVERIFY(w->PushButton3->geometry().left() >= w->GroupBox2->geometry().right() + 1);
         QVERIFY(!grabbed(w).isNull());
 
         // The same picture as a texture, under every sizing row.
@@ -685,6 +686,22 @@ private Q_SLOTS:
         const QImage view = grabbed(w->Canvas1);
         QCOMPARE(QRgb(view.pixel(0, 0)) | 0xff000000u, w->pTexture->pixel(0, 0));
         QCOMPARE(QRgb(view.pixel(143, 143)) | 0xff000000u, w->pTexture->pixel(143, 143));
+    }
+
+    void textureOfTheRealGenerator()
+    {
+        frmHiddenImage* w = openWindow();
+        // Escape on the generator is its "Cancel".
+        m_dialogs->modalScripts.push_back([](DesignWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); });
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuCreateHiddenTexture")));
+        QVERIFY(!Module1::gPicture);
+        QVERIFY(!w->didTextureOpen);
+        // Return is its "Use Texture".
+        m_dialogs->modalScripts.push_back([](DesignWindow& window) { QTest::keyClick(&window, Qt::Key_Return); });
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuCreateHiddenTexture")));
+        QVERIFY(Module1::gPicture);
+        QVERIFY(w->didTextureOpen);
+        QCOMPARE(w->pOrig->size(), QSize(144, 144));
     }
 
     void tileFollowsTheSizingRow()
