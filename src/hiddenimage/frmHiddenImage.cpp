@@ -49,6 +49,15 @@ QString text(const char* s)
     return QString::fromLatin1(s);
 }
 
+// White with a one-pixel black frame: the blank tile and the empty views.
+void drawFramedWhite(Graphics& g, int width, int height)
+{
+    g.setForeColor(Qt::white);
+    g.fillRect(0, 0, width, height);
+    g.setForeColor(Qt::black);
+    g.drawRect(0, 0, width, height);
+}
+
 } // namespace
 
 frmHiddenImage* frmHiddenImage::instance()
@@ -248,10 +257,7 @@ void frmHiddenImage::opened()
 {
     pTexture = Picture::create(144, 144);
     Graphics g(*pTexture);
-    g.setForeColor(Qt::white);
-    g.fillRect(0, 0, 144, 144);
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, 144, 144);
+    drawFramedWhite(g, 144, 144);
     placeFirst();
 }
 
@@ -461,10 +467,7 @@ void frmHiddenImage::Canvas1_Paint(Graphics& g)
 {
     const int W = g.width();
     const int H = g.height();
-    g.setForeColor(Qt::white);
-    g.fillRect(0, 0, W, H);
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, W, H);
+    drawFramedWhite(g, W, H);
     if (!pTexture)
         return;
     if (m_previewOf.lock() != pTexture) {
@@ -525,10 +528,7 @@ void frmHiddenImage::Canvas2_Paint(Graphics& g)
         g.drawPicture(*pImage, 0, 0);
         return;
     }
-    g.setForeColor(Qt::white);
-    g.fillRect(0, 0, g.width(), g.height());
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, g.width(), g.height());
+    drawFramedWhite(g, g.width(), g.height());
 }
 
 bool frmHiddenImage::Canvas2_MouseDown(int, int)
@@ -565,10 +565,7 @@ void frmHiddenImage::Canvas3_Paint(Graphics& g)
             return;
         }
     }
-    g.setForeColor(Qt::white);
-    g.fillRect(0, 0, g.width(), g.height());
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, g.width(), g.height());
+    drawFramedWhite(g, g.width(), g.height());
 }
 
 void frmHiddenImage::Canvas3_MouseUp(int, int)
@@ -702,18 +699,25 @@ void frmHiddenImage::Timer2_Action()
 
 void frmHiddenImage::DisableGUI()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, Canvas1, PopupMenu1, GroupBox2, StaticText3, Slider1,
-                                                     StaticText4, Slider2, CheckBox1, PushButton1, StaticText41,
-                                                     Slider3, GroupBox3, Canvas3, CheckBox2, CheckBox3, PushButton2})
-        w->setEnabled(false);
+    setRenderControlsEnabled(false);
 }
 
 void frmHiddenImage::EnableGUI()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, Canvas1, PopupMenu1, GroupBox2, StaticText3, Slider1,
-                                                     StaticText4, Slider2, CheckBox1, PushButton1, StaticText41,
-                                                     Slider3, GroupBox3, Canvas3, CheckBox2, CheckBox3, PushButton2})
-        w->setEnabled(true);
+    setRenderControlsEnabled(true);
+}
+
+void frmHiddenImage::setRenderControlsEnabled(bool enabled)
+{
+    // The three group boxes with everything inside them, the two options
+    // and "Create Stereogram".
+    const std::initializer_list<QWidget*> controls{
+        GroupBox1, Canvas1, PopupMenu1,
+        GroupBox2, StaticText3, Slider1, StaticText4, Slider2, CheckBox1, PushButton1, StaticText41, Slider3,
+        GroupBox3, Canvas3,
+        CheckBox2, CheckBox3, PushButton2};
+    for (QWidget* w : controls)
+        w->setEnabled(enabled);
 }
 
 // ---------------------------------------------------------------------------

@@ -156,6 +156,7 @@ private:
     void placeFirst();
     void DisableGUI();
     void EnableGUI();
+    void setRenderControlsEnabled(bool enabled);
 
     // Makes a depth map that nobody else holds the window's own.
     void takeDepthMap(const PicturePtr& fresh);

@@ -32,25 +32,6 @@ namespace {
 
 constexpr int RenderTimeout = 60000;
 
-bool samePixels(const Picture& a, const Picture& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), sizeof(QRgb) * static_cast<size_t>(a.width())) != 0)
-            return false;
-    }
-    return true;
-}
-
-UserDialogs::FileResult chosenFile(const QString& path, const QString& type = QString())
-{
-    UserDialogs::FileResult r;
-    r.path = path;
-    r.typeName = type;
-    return r;
-}
-
 // A depth map with a raised square in the middle.
 PicturePtr squareDepthMap(int width, int height)
 {
@@ -72,28 +53,15 @@ class HiddenImageWindowRenderTest : public QObject
     QTemporaryDir m_dir;
     ScriptedUserDialogs* m_dialogs = nullptr;
 
-    frmHiddenImage* openWindow()
-    {
-        frmHiddenImage* w = frmHiddenImage::instance();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w))
-            qWarning("window not exposed");
-        return w;
-    }
+    frmHiddenImage* openWindow() { return openHiddenImageWindow(); }
 
     // Both inputs, from the tool windows as a person might make them.
     frmHiddenImage* windowWithInputs(const PicturePtr& depth, const PicturePtr& texture)
     {
         frmHiddenImage* w = openWindow();
-        m_dialogs->modalScripts.push_back([depth](DesignWindow& tool) {
-            tool.close();
-            Module1::gPicture = depth;
-        });
+        m_dialogs->modalScripts.push_back(toolHandsBack(depth));
         w->chooseMenuItem(QStringLiteral("mnuCreateDepthmap"));
-        m_dialogs->modalScripts.push_back([texture](DesignWindow& tool) {
-            tool.close();
-            Module1::gPicture = texture;
-        });
+        m_dialogs->modalScripts.push_back(toolHandsBack(texture));
         w->chooseMenuItem(QStringLiteral("mnuCreateHiddenTexture"));
         return w;
     }
@@ -128,18 +96,7 @@ private Q_SLOTS:
         DesignWindow::setApplicationQuitting(false);
     }
 
-    void cleanup()
-    {
-        if (frmHiddenImage* w = openInstance<frmHiddenImage>()) {
-            renderFinished(w);
-            w->Modified(false);
-            w->close();
-        }
-        if (frmMain* launcher = openInstance<frmMain>())
-            launcher->hide();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UserDialogs::setInstance(nullptr);
-    }
+    void cleanup() { closeWindows(); }
 
     // --- distances ----------------------------------------------------------
 
@@ -236,17 +193,11 @@ private Q_SLOTS:
         QFETCH(QString, message);
         frmHiddenImage* w = openWindow();
         if (depth) {
-            m_dialogs->modalScripts.push_back([](DesignWindow& tool) {
-                tool.close();
-                Module1::gPicture = squareDepthMap(200, 100);
-            });
+            m_dialogs->modalScripts.push_back(toolHandsBack(squareDepthMap(200, 100)));
             w->chooseMenuItem(QStringLiteral("mnuCreateDepthmap"));
         }
         if (texture) {
-            m_dialogs->modalScripts.push_back([](DesignWindow& tool) {
-                tool.close();
-                Module1::gPicture = patternPicture(144, 144);
-            });
+            m_dialogs->modalScripts.push_back(toolHandsBack(patternPicture(144, 144)));
             w->chooseMenuItem(QStringLiteral("mnuCreateHiddenTexture"));
         }
         // Both ways in: the button and the menu item.
@@ -403,10 +354,7 @@ private Q_SLOTS:
         PicturePtr rendered = w->pDepthMap;
         // The File menu and the main view's menu stay available.
         m_dialogs->popUpAnswers.push_back(QStringLiteral("Create Depthmap"));
-        m_dialogs->modalScripts.push_back([](DesignWindow& tool) {
-            tool.close();
-            Module1::gPicture = squareDepthMap(150, 90);
-        });
+        m_dialogs->modalScripts.push_back(toolHandsBack(squareDepthMap(150, 90)));
         QTest::mouseClick(w->Canvas2, Qt::LeftButton);
         QVERIFY(w->pDepthMap != rendered);
         QVERIFY(renderFinished(w));
@@ -462,10 +410,7 @@ private Q_SLOTS:
         renderNow(w);
         PicturePtr later = patternPicture(300, 200);
         PicturePtr expected = later->clone();
-        m_dialogs->modalScripts.push_back([later](DesignWindow& tool) {
-            tool.close();
-            Module1::gPicture = later;
-        });
+        m_dialogs->modalScripts.push_back(toolHandsBack(later));
         w->chooseMenuItem(QStringLiteral("mnuCreateDepthmap"));
         // A new map does not touch the result or the document.
         QVERIFY(w->pImage);

@@ -28,21 +28,11 @@ class HiddenImageWindowSmallScreenTest : public QObject
 
     QRect area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-    frmHiddenImage* openWindow()
-    {
-        frmHiddenImage* w = frmHiddenImage::instance();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w))
-            qWarning("window not exposed");
-        return w;
-    }
+    frmHiddenImage* openWindow() { return openHiddenImageWindow(); }
 
     void takeDepthMap(frmHiddenImage* w, const PicturePtr& map)
     {
-        m_dialogs->modalScripts.push_back([map](DesignWindow& tool) {
-            tool.close();
-            Module1::gPicture = map;
-        });
+        m_dialogs->modalScripts.push_back(toolHandsBack(map));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuCreateDepthmap")));
     }
 
@@ -76,17 +66,7 @@ private Q_SLOTS:
         Module1::gPicture.reset();
     }
 
-    void cleanup()
-    {
-        if (frmHiddenImage* w = openInstance<frmHiddenImage>()) {
-            w->Modified(false);
-            w->close();
-        }
-        if (frmMain* launcher = openInstance<frmMain>())
-            launcher->hide();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UserDialogs::setInstance(nullptr);
-    }
+    void cleanup() { closeWindows(); }
 
     void aFreshWindowFitsTheScreen()
     {

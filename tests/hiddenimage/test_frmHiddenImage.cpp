@@ -32,37 +32,9 @@ using namespace HiddenImageTest;
 
 namespace {
 
-bool samePixels(const Picture& a, const Picture& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), sizeof(QRgb) * static_cast<size_t>(a.width())) != 0)
-            return false;
-    }
-    return true;
-}
-
 QImage grabbed(QWidget* w)
 {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-UserDialogs::FileResult chosenFile(const QString& path)
-{
-    UserDialogs::FileResult r;
-    r.path = path;
-    return r;
-}
-
-// The modal tool window is closed as its own exit would close it, and the
-// hand-over slot is then given the test's picture.
-std::function<void(DesignWindow&)> toolHandsBack(PicturePtr picture)
-{
-    return [picture](DesignWindow& window) {
-        window.close();
-        Module1::gPicture = picture;
-    };
 }
 
 } // namespace
@@ -74,14 +46,7 @@ class frmHiddenImageTest : public QObject
     QTemporaryDir m_dir;
     ScriptedUserDialogs* m_dialogs = nullptr;
 
-    frmHiddenImage* openWindow()
-    {
-        frmHiddenImage* w = frmHiddenImage::instance();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w))
-            qWarning("window not exposed");
-        return w;
-    }
+    frmHiddenImage* openWindow() { return openHiddenImageWindow(); }
 
     QRect area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -134,17 +99,7 @@ private Q_SLOTS:
         App::instance()->Default2SampleFolders = false;
     }
 
-    void cleanup()
-    {
-        if (frmHiddenImage* w = openInstance<frmHiddenImage>()) {
-            w->Modified(false);
-            w->close();
-        }
-        if (frmMain* launcher = openInstance<frmMain>())
-            launcher->hide();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UserDialogs::setInstance(nullptr);
-    }
+    void cleanup() { closeWindows(); }
 
     // --- design -----------------------------------------------------------
 
@@ -399,6 +354,19 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(w));
         QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!guard || guard->isClosed());
+    }
+
+    void shortcutsWorkInTheNextWindowToo()
+    {
+        QPointer<frmHiddenImage> first = openWindow();
+        QVERIFY(first->chooseMenuItem(QStringLiteral("FileClose")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        frmHiddenImage* w = openWindow();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("open")).size(), size_t(1));
     }
 
     // --- depth map ----------------------------------------------------------

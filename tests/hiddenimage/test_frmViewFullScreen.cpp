@@ -84,17 +84,7 @@ private Q_SLOTS:
         Module1::gFullScreen.reset();
     }
 
-    void cleanup()
-    {
-        if (frmHiddenImage* w = openInstance<frmHiddenImage>()) {
-            w->Modified(false);
-            w->close();
-        }
-        if (frmMain* launcher = openInstance<frmMain>())
-            launcher->hide();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UserDialogs::setInstance(nullptr);
-    }
+    void cleanup() { closeWindows(); }
 
     void showsTheResultAloneOnBlack()
     {
