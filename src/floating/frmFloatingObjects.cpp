@@ -605,20 +605,12 @@ bool frmFloatingObjects::Check4Save()
 {
     if (!Modified())
         return false;
-    UserDialogs::Message question;
-    question.icon = 3;
-    question.text = QStringLiteral("Save Stereogram?");
-    question.actionCaption = QStringLiteral("Save Stereogram");
-    question.alternateCaption = QStringLiteral("Discard Stereogram");
-    question.alternateVisible = true;
-    question.cancelCaption = QStringLiteral("Cancel");
-    question.cancelVisible = true;
-    switch (UserDialogs::instance().message(this, question)) {
-    case UserDialogs::Button::Action:
+    switch (Module1::AskSaveStereogram(this)) {
+    case Module1::SaveAnswer::Save:
         return mSavePicture();
-    case UserDialogs::Button::Alternate:
+    case Module1::SaveAnswer::Discard:
         return false;
-    case UserDialogs::Button::Cancel:
+    case Module1::SaveAnswer::Cancel:
         break;
     }
     return true;

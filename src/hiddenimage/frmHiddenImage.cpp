@@ -733,27 +733,19 @@ bool frmHiddenImage::Check4Save()
 {
     if (!Modified())
         return false;
-    UserDialogs::Message question;
-    question.icon = 3;
-    question.text = QStringLiteral("Save Stereogram?");
-    question.actionCaption = QStringLiteral("Save Stereogram");
-    question.alternateCaption = QStringLiteral("Discard Stereogram");
-    question.cancelCaption = QStringLiteral("Cancel");
-    question.alternateVisible = true;
-    question.cancelVisible = true;
-    switch (UserDialogs::instance().message(this, question)) {
-    case UserDialogs::Button::Action: {
+    switch (Module1::AskSaveStereogram(this)) {
+    case Module1::SaveAnswer::Save: {
         bool nothingSaved = true;
         guarded(QString(), [&] { nothingSaved = Module1::ExportThisPicture(pImage); });
         return nothingSaved;
     }
-    case UserDialogs::Button::Alternate:
+    case Module1::SaveAnswer::Discard:
         return false;
-    case UserDialogs::Button::Cancel:
-    default:
-        // Escape and the prompt's own close keep the stereogram, as Cancel.
-        return true;
+    case Module1::SaveAnswer::Cancel:
+        break;
     }
+    // Escape and the prompt's own close keep the stereogram, as Cancel.
+    return true;
 }
 
 void frmHiddenImage::enableMenuItems()

@@ -81,4 +81,25 @@ QString SampleFolderFor(const QString& kind)
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
+SaveAnswer AskSaveStereogram(QWidget* parent)
+{
+    UserDialogs::Message question;
+    question.icon = 3;
+    question.text = QStringLiteral("Save Stereogram?");
+    question.actionCaption = QStringLiteral("Save Stereogram");
+    question.alternateCaption = QStringLiteral("Discard Stereogram");
+    question.alternateVisible = true;
+    question.cancelCaption = QStringLiteral("Cancel");
+    question.cancelVisible = true;
+    switch (UserDialogs::instance().message(parent, question)) {
+    case UserDialogs::Button::Action:
+        return SaveAnswer::Save;
+    case UserDialogs::Button::Alternate:
+        return SaveAnswer::Discard;
+    case UserDialogs::Button::Cancel:
+        break;
+    }
+    return SaveAnswer::Cancel;
+}
+
 } // namespace Module1

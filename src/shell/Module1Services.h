@@ -3,7 +3,14 @@
 #include <QString>
 
 // Small shared services every window uses.
+class QWidget;
+
 namespace Module1 {
+
+// The answer to "Save Stereogram?" when a document window closes with
+// unsaved changes. Escape and the prompt's own close count as Cancel.
+enum class SaveAnswer { Save, Discard, Cancel };
+SaveAnswer AskSaveStereogram(QWidget* parent);
 
 // The one-button ("OK") message box for every notice (icon 0), refusal (0)
 // and failure (2). Main thread only.
