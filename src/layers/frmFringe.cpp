@@ -1,5 +1,31 @@
 #include "layers/frmFringe.h"
 
+#include "floating/cLayer.h"
+#include "layers/FringeFilter.h"
+#include "layers/GuardedHandler.h"
+#include "platform/Canvas.h"
+#include "platform/FrameworkException.h"
+#include "platform/Graphics.h"
+#include "shell/Module1Globals.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+
+// The layer's picture; a nil-object error without a layer or a picture.
+Picture& layerPicture()
+{
+    if (!Module1::useThisLayer || !Module1::useThisLayer->Image)
+        throw FrameworkException::nilObject(QStringLiteral("The layer has no picture."));
+    return *Module1::useThisLayer->Image;
+}
+
+} // namespace
+
 frmFringe* frmFringe::instance()
 {
     return implicitInstance<frmFringe>();
@@ -7,5 +33,144 @@ frmFringe* frmFringe::instance()
 
 frmFringe::frmFringe()
 {
-    setWindowTitle(QStringLiteral("frmFringe"));
+    Layout();
+    CreateControls();
+}
+
+frmFringe::~frmFringe() = default;
+
+// ---------------------------------------------------------------- building
+
+void frmFringe::Layout()
+{
+    setWindowTitle(QStringLiteral("Fringe Tool"));
+    setCloseBox(false);
+    setMinimizeBox(false);
+    setMaximizeBox(false);
+    setFixedContentSize(320, 281);
+}
+
+void frmFringe::CreateControls()
+{
+    CreateControls0();
+}
+
+void frmFringe::CreateControls0()
+{
+    // Designed values are set before the handlers are bound: the first
+    // preview comes from the canvas's first paint.
+    auto* group = place(new QGroupBox, QStringLiteral("GroupBox1"), 20, 14, 280, 213);
+    group->setTitle(QString());
+
+    auto* label = place(new QLabel(QStringLiteral("Depth")), QStringLiteral("StaticText1"), 37, 38, 46, 20);
+    label->setFont(designFont(12));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+
+    auto* depth = place(new QComboBox, QStringLiteral("PopupMenu1"), 95, 38, 187, 20);
+    depth->setFont(designFont(12));
+    depth->addItems({QStringLiteral("Bottom"), QStringLiteral("Middle"), QStringLiteral("Top")});
+    depth->setCurrentIndex(0);
+    connect(depth, &QComboBox::currentIndexChanged, this,
+            [this] { guardedHandler([this] { PopupMenu1_Change(); }); });
+
+    auto* preview = place(new Canvas, QStringLiteral("Canvas1"), 109, 76, 100, 100);
+    preview->setEraseBackground(true);
+    preview->setFocusPolicy(Qt::NoFocus);
+    preview->onPaint = [this](Graphics& g) { guardedHandler([&] { Canvas1_Paint(g); }); };
+
+    auto* slider = place(new QSlider(Qt::Horizontal), QStringLiteral("Slider1"), 37, 189, 245, 25);
+    slider->setRange(FringeFilter::MinThreshold, FringeFilter::MaxThreshold);
+    slider->setValue(255);
+    slider->setSingleStep(1);
+    slider->setPageStep(5);
+    slider->setTracking(true);
+    connect(slider, &QSlider::valueChanged, this, [this] { guardedHandler([this] { Slider1_ValueChanged(); }); });
+
+    auto* apply = place(new QPushButton(QStringLiteral("&Apply")), QStringLiteral("PushButton1"), 220, 243, 80, 22);
+    setDefaultButton(apply);
+    connect(apply, &QPushButton::clicked, this, [this] { guardedHandler([this] { PushButton1_Action(); }); });
+
+    auto* cancel = place(new QPushButton(QStringLiteral("&Cancel")), QStringLiteral("PushButton2"), 20, 243, 80, 22);
+    setCancelButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { guardedHandler([this] { PushButton2_Action(); }); });
+
+    setTabOrder(depth, slider);
+    setTabOrder(slider, apply);
+    setTabOrder(apply, cancel);
+}
+
+// ---------------------------------------------------------------- controls
+
+QGroupBox* frmFringe::GroupBox1() const { return control<QGroupBox>(QStringLiteral("GroupBox1")); }
+QLabel* frmFringe::StaticText1() const { return control<QLabel>(QStringLiteral("StaticText1")); }
+QComboBox* frmFringe::PopupMenu1() const { return control<QComboBox>(QStringLiteral("PopupMenu1")); }
+Canvas* frmFringe::Canvas1() const { return control<Canvas>(QStringLiteral("Canvas1")); }
+QSlider* frmFringe::Slider1() const { return control<QSlider>(QStringLiteral("Slider1")); }
+QPushButton* frmFringe::PushButton1() const { return control<QPushButton>(QStringLiteral("PushButton1")); }
+QPushButton* frmFringe::PushButton2() const { return control<QPushButton>(QStringLiteral("PushButton2")); }
+
+int frmFringe::PreviewWidthForRow(int row)
+{
+    switch (row) {
+    case 1: return 65;
+    case 2: return 55;
+    default: return 75;
+    }
+}
+
+// ---------------------------------------------------------------- handlers
+
+void frmFringe::PopupMenu1_Change()
+{
+    Canvas1()->update();
+}
+
+void frmFringe::Canvas1_Paint(Graphics& g)
+{
+    // A paint cannot stop to report; without a picture there is nothing to show.
+    if (!Module1::useThisLayer || !Module1::useThisLayer->Image) {
+        g.setForeColor(Qt::black);
+        g.fillRect(0, 0, g.width(), g.height());
+        return;
+    }
+    updateDisplay(g);
+}
+
+void frmFringe::Slider1_ValueChanged()
+{
+    Canvas1()->update();
+}
+
+void frmFringe::PushButton1_Action()
+{
+    FringeFilter::Apply(layerPicture(), Slider1()->value());
+    close();
+}
+
+void frmFringe::PushButton2_Action()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- methods
+
+void frmFringe::Defringe(Picture& picture)
+{
+    FringeFilter::Defringe(picture, Slider1()->value());
+}
+
+void frmFringe::updateDisplay(Graphics& g)
+{
+    const int w = PreviewWidthForRow(PopupMenu1()->currentIndex());
+    PicturePtr preview = FringeFilter::Preview(layerPicture(), w, Slider1()->value());
+    g.setForeColor(Qt::black);
+    g.fillRect(0, 0, g.width(), g.height());
+    // Half-pixel offsets are cut toward zero.
+    const int x = static_cast<int>((g.width() - w) / 2.0);
+    const int y = static_cast<int>((g.height() - preview->height()) / 2.0);
+    g.drawPicture(*preview, x, y);
 }

@@ -2,14 +2,104 @@
 
 #include "platform/DesignWindow.h"
 
-// The layer editor: edits the layer in Module1::useThisLayer.
+class BevelButton;
+class Canvas;
+class Graphics;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class cLayer;
+
+// The layer editor: edits the layer in Module1::useThisLayer in place and
+// has the floating-objects window render again after each change that its
+// composition shows. Its only exits are "Apply" and, while adding, "&Cancel".
 class frmLayer : public DesignWindow
 {
     Q_OBJECT
 
 public:
-    // The open window, or a new one made from its design.
+    // The open window, or a new one made from its design (open event run).
     static frmLayer* instance();
 
     frmLayer();
+    ~frmLayer() override;
+
+    // The layer has a picture, so "Apply" may close the window.
+    bool DidPictureLoad = false;
+
+    // --- building ---
+    void Layout();
+    void CreateControls();
+    void CreateControls0();
+
+    // --- controls, by name, in tab order ---
+    QLabel* StaticText1() const;
+    QLineEdit* EditField1() const;
+    QLabel* StaticText2() const;
+    Canvas* Canvas1() const;
+    QPushButton* PushButton1() const;
+    QPushButton* PushButton5() const;
+    QCheckBox* CheckBox2() const;
+    QLabel* StaticText3() const;
+    QComboBox* PopupMenu1() const;
+    QCheckBox* CheckBox1() const;
+    QLabel* StaticText4() const;
+    QComboBox* PopupMenu2() const;
+    QPushButton* PushButton4() const;
+    QLabel* StaticText5() const;
+    QSlider* Slider1() const;
+    QLabel* StaticText6() const;
+    QRadioButton* RadioButton1() const;
+    QRadioButton* RadioButton2() const;
+    QComboBox* PopupMenu3() const;
+    QPushButton* PushButton3() const;
+    QPushButton* PushButton2() const;
+    QPushButton* PushButton6() const;
+    QLabel* StaticText7() const;
+    BevelButton* BevelButton1() const;
+
+    // --- control event handlers ---
+    void EditField1_TextChange();
+    void Canvas1_Paint(Graphics& g);
+    void PushButton1_Action();
+    void PushButton5_Action();
+    void CheckBox2_Action();
+    void PopupMenu1_Change();
+    void CheckBox1_Action();
+    void PopupMenu2_Change();
+    void PushButton4_Action();
+    void Slider1_ValueChanged();
+    void RadioButton1_Action();
+    void RadioButton2_Action();
+    void PopupMenu3_Change();
+    void PushButton3_Action();
+    void PushButton2_Action();
+    void PushButton6_Action();
+    bool BevelButton1_MouseDown(int x, int y);
+
+    // --- window event and methods ---
+    void Event_Open();
+    // Has the floating-objects window compose its picture again.
+    void UpdateDrawing();
+    // Draws all of the layer's depth variations afresh (not while an
+    // existing layer's editor is being opened).
+    void ReshuffleDepthVariations();
+
+    // The texts of the "Rotation Tool" menu, in order.
+    static QStringList RotationToolItems();
+
+protected:
+    void opened() override;
+    void closing() override;
+
+private:
+    // The layer under edit; a nil-object error when the slot is empty.
+    cLayer& layer() const;
+
+    // Set by the two buttons that close the window.
+    bool m_leftThroughButton = false;
 };

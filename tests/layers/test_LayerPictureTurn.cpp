@@ -1,0 +1,122 @@
+#include "layers/LayerPictureTurn.h"
+#include "platform/Picture.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using Kind = LayerPictureTurn::Kind;
+
+namespace {
+
+// Where the source pixel (x, y) of a w x h picture lands.
+QPoint plainTarget(Kind kind, int x, int y, int w, int h)
+{
+    switch (kind) {
+    case Kind::RotateCW: return {h - 1 - y, x};
+    case Kind::RotateCCW: return {y, w - 1 - x};
+    case Kind::FlipHorz: return {w - 1 - x, y};
+    case Kind::FlipVert: return {x, h - 1 - y};
+    }
+    return {};
+}
+
+PicturePtr randomPicture(int w, int h, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    PicturePtr p = Picture::create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p->setPixel(x, y, 0xff000000u | (rng.generate() & 0xffffffu));
+    return p;
+}
+
+bool samePixels(const Picture& a, const Picture& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+} // namespace
+
+class LayerPictureTurnTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachKindMovesEveryPixelWhereItBelongs_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("turnedSize");
+        QTest::newRow("Rotate 90 Degrees CW") << int(Kind::RotateCW) << QSize(5, 7);
+        QTest::newRow("Rotate 90 Degrees CCW") << int(Kind::RotateCCW) << QSize(5, 7);
+        QTest::newRow("Flip Horz") << int(Kind::FlipHorz) << QSize(7, 5);
+        QTest::newRow("Flip Vert") << int(Kind::FlipVert) << QSize(7, 5);
+    }
+
+    void eachKindMovesEveryPixelWhereItBelongs()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, turnedSize);
+        const Kind k = static_cast<Kind>(kind);
+        PicturePtr source = randomPicture(7, 5, 3);
+        const PicturePtr before = source->clone();
+        PicturePtr turned = LayerPictureTurn::Turned(source, k);
+        QVERIFY(turned != source);
+        QCOMPARE(turned->size(), turnedSize);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const QPoint t = plainTarget(k, x, y, 7, 5);
+                QCOMPARE(turned->pixel(t.x(), t.y()), source->pixel(x, y));
+            }
+        QVERIFY(samePixels(*source, *before));
+        // No mask on the source, none on the result.
+        QVERIFY(!turned->hasMask());
+    }
+
+    void aMaskTurnsWithItsPicture_data() { eachKindMovesEveryPixelWhereItBelongs_data(); }
+
+    void aMaskTurnsWithItsPicture()
+    {
+        QFETCH(int, kind);
+        const Kind k = static_cast<Kind>(kind);
+        // White where transparent, as the layer's mask rule makes it.
+        PicturePtr source = randomPicture(7, 5, 9);
+        Picture& mask = source->mask();
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const bool clear = (x * 3 + y * 5) % 4 == 0;
+                mask.setPixel(x, y, clear ? 0xffffffffu : 0xff000000u);
+                if (clear)
+                    source->setPixel(x, y, 0xffffffffu);
+            }
+        PicturePtr turned = LayerPictureTurn::Turned(source, k);
+        QVERIFY(turned->hasMask());
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const QPoint t = plainTarget(k, x, y, 7, 5);
+                QCOMPARE(turned->mask().pixel(t.x(), t.y()), mask.pixel(x, y));
+                QCOMPARE(turned->pixel(t.x(), t.y()), source->pixel(x, y));
+            }
+    }
+
+    void flippingTwiceAndTurningFourTimesGiveTheSamePixels()
+    {
+        PicturePtr source = randomPicture(30, 10, 11);
+        QVERIFY(samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::FlipHorz), Kind::FlipHorz), *source));
+        QVERIFY(samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::FlipVert), Kind::FlipVert), *source));
+        PicturePtr p = source;
+        for (int i = 0; i < 4; ++i)
+            p = LayerPictureTurn::Turned(p, Kind::RotateCW);
+        QVERIFY(samePixels(*p, *source));
+        QVERIFY(samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::RotateCW), Kind::RotateCCW), *source));
+        QVERIFY(!LayerPictureTurn::Turned(nullptr, Kind::RotateCW));
+    }
+};
+
+QTEST_MAIN(LayerPictureTurnTest)
+#include "test_LayerPictureTurn.moc"
