@@ -849,6 +849,55 @@ private Q_SLOTS:
         QCOMPARE(layer->Image, before);
     }
 
+    // ------------------------------------------------------------ the composition
+
+    void editsOfAListedLayerShowAtOnceAndAnAddedLayerOnlyAfterwards()
+    {
+        const QRgb red = qRgb(220, 0, 0);
+        frmFloatingObjects* drawing = frmFloatingObjects::instance();
+        auto layer = std::make_shared<cLayer>();
+        layer->Image = Picture::create(10, 10);
+        layer->Image->fill(red);
+        layer->Y = 20;
+        drawing->myLayers.push_back(layer);
+        Module1::useThisLayer = layer;
+        Module1::CreateMask(true, layer->Image);
+        drawing->RenderDrawing();
+        QCOMPARE(drawing->pImage->pixel(30, 25), red);
+
+        frmLayer* w = openToEdit(layer);
+        w->Slider1()->setValue(100);
+        QVERIFY(drawing->pImage->pixel(30, 25) != red);
+        QCOMPARE(drawing->pImage->pixel(130, 25), red);
+
+        // A turn shows only at the next re-render. Left half blue.
+        const QRgb blue = qRgb(0, 0, 230);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 5; ++x)
+                layer->Image->setPixel(x, y, blue);
+        w->Slider1()->setValue(101);
+        QCOMPARE(drawing->pImage->pixel(110, 25), blue);
+        QCOMPARE(drawing->pImage->pixel(160, 25), red);
+        dialogs->popUpAnswers.push_back(QStringLiteral("Flip Horz"));
+        QTest::mousePress(w->BevelButton1(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(drawing->pImage->pixel(110, 25), blue);
+        w->PopupMenu1()->setCurrentIndex(0);
+        QCOMPARE(drawing->pImage->pixel(110, 25), red);
+        QCOMPARE(drawing->pImage->pixel(170, 25), blue);
+        w->PushButton3()->click();
+        letGo();
+
+        // While adding, the new layer is not in the list, so not drawn.
+        drawing->myLayers.clear();
+        drawing->RenderDrawing();
+        const PicturePtr empty = drawing->pImage->clone();
+        frmLayer* add = openToAdd();
+        Module1::useThisLayer->Image = layer->Image;
+        add->Slider1()->setValue(0);
+        add->Slider1()->setValue(5);
+        QCOMPARE(pixelsOf(*drawing->pImage), pixelsOf(*empty));
+    }
+
     // ------------------------------------------------------------ fringe tool
 
     void fringeToolAppliesInPlaceAndReRendersAfterEitherExit()
