@@ -1,24 +1,35 @@
 #include "floating/frmFloatingObjects.h"
 
+#include "floating/BackgroundTile.h"
 #include "floating/PagePanel.h"
 #include "floating/UpDownArrows.h"
 #include "floating/mbFloatingObject.h"
+#include "layers/frmLayer.h"
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/KeyState.h"
+#include "platform/PictureFile.h"
 #include "platform/RectangleControl.h"
 #include "platform/UserDialogs.h"
+#include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
+#include "shell/Module1Transforms.h"
+#include "shell/ResourcePictures.h"
 #include "shell/frmMain.h"
 #include "shell/frmPrefs.h"
 #include "shell/iniClass.h"
+#include "texture/frmCreateTexture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -52,7 +63,8 @@ decltype(auto) callWith(const Fn& fn, Args&&... args)
         return fn();
 }
 
-// An exception must not leave a Qt handler: it would end the program.
+// An exception must not leave a Qt handler: it would end the program. It is
+// shown with the failure icon, and the handler ends there.
 template <class Fn>
 auto guarded(Fn fn)
 {
@@ -60,11 +72,28 @@ auto guarded(Fn fn)
         using Result = decltype(callWith(fn, std::forward<decltype(args)>(args)...));
         try {
             return callWith(fn, std::forward<decltype(args)>(args)...);
+        } catch (const FrameworkException& error) {
+            Module1::ShowMessageBox(error.message(), 2);
+        } catch (const std::bad_alloc&) {
+            Module1::ShowMessageBox(QStringLiteral("Unable to allocate the required memory."), 2);
         } catch (const std::exception& error) {
             Module1::ShowMessageBox(QString::fromLocal8Bit(error.what()), 2);
         }
         if constexpr (!std::is_void_v<Result>)
             return Result{};
+    };
+}
+
+// Paint handlers show no dialogs: a message box in the middle of a paint
+// would paint again underneath it. A failed paint leaves the canvas erased.
+template <class Fn>
+auto quietPaint(Fn fn)
+{
+    return [fn](Graphics& g) {
+        try {
+            fn(g);
+        } catch (const std::exception&) {
+        }
     };
 }
 
@@ -122,7 +151,7 @@ void frmFloatingObjects::CreateControls0()
 
     auto* preview = place(new Canvas, QStringLiteral("Canvas2"), 40, 56, 128, 128);
     panel->addToPage(BackgroundPage, preview);
-    preview->onPaint = guarded([this](Graphics& g) { Canvas2_Paint(g); });
+    preview->onPaint = quietPaint([this](Graphics& g) { Canvas2_Paint(g); });
     preview->onMouseDown = guarded([this](int x, int y) { return Canvas2_MouseDown(x, y); });
     preview->onMouseUp = guarded([this](int x, int y) { Canvas2_MouseUp(x, y); });
 
@@ -187,7 +216,7 @@ void frmFloatingObjects::CreateControls0()
 
     auto* thumbnail = place(new Canvas, QStringLiteral("Canvas3"), 64, 85, 80, 80);
     panel->addToPage(LayersPage, thumbnail);
-    thumbnail->onPaint = guarded([this](Graphics& g) { Canvas3_Paint(g); });
+    thumbnail->onPaint = quietPaint([this](Graphics& g) { Canvas3_Paint(g); });
 
     auto makeButton = [&](const QString& name, const QString& caption, int top, bool enabled,
                           void (frmFloatingObjects::*action)()) {
@@ -206,7 +235,7 @@ void frmFloatingObjects::CreateControls0()
 
     auto* overlay = place(new Canvas, QStringLiteral("Canvas4"), 40, 56, 128, 128);
     panel->addToPage(OverlayPage, overlay);
-    overlay->onPaint = guarded([this](Graphics& g) { Canvas4_Paint(g); });
+    overlay->onPaint = quietPaint([this](Graphics& g) { Canvas4_Paint(g); });
     overlay->onMouseDown = guarded([this](int x, int y) { return Canvas4_MouseDown(x, y); });
     overlay->onMouseUp = guarded([this](int x, int y) { Canvas4_MouseUp(x, y); });
 
@@ -226,7 +255,7 @@ void frmFloatingObjects::CreateControls0()
     connect(sizes, &QComboBox::currentIndexChanged, this, guarded([this](int) { PopupMenu3_Change(); }));
 
     auto* view = place(new Canvas, QStringLiteral("Canvas1"), 202, 14, 640, 480);
-    view->onPaint = guarded([this](Graphics& g) { Canvas1_Paint(g); });
+    view->onPaint = quietPaint([this](Graphics& g) { Canvas1_Paint(g); });
     view->onMouseDown = guarded([this](int x, int y) { return Canvas1_MouseDown(x, y); });
     view->onMouseDrag = guarded([this](int x, int y) { Canvas1_MouseDrag(x, y); });
 
@@ -276,8 +305,31 @@ void frmFloatingObjects::PopupMenu2_Change()
     PagePanel1()->setValue(PopupMenu2()->currentIndex());
 }
 
-void frmFloatingObjects::Canvas2_Paint(Graphics&)
+void frmFloatingObjects::Canvas2_Paint(Graphics& g)
 {
+    const int gW = g.width();
+    const int gH = g.height();
+    if (RadioButton4()->isChecked()) {
+        g.setForeColor(Rectangle1()->fillColor());
+        g.fillRect(0, 0, gW, gH);
+    } else if (RadioButton5()->isChecked()) {
+        const QRgb top = Rectangle2()->fillColor().rgb();
+        const QRgb bottom = Rectangle3()->fillColor().rgb();
+        for (int n = gH - 1; n >= 0; --n) {
+            g.setForeColor(QColor(FloatingRenderer::gradientColor(top, bottom, n, gH)));
+            g.fillRect(0, n, gW, 1);
+        }
+    } else if (pBackgroundTexture) {
+        const Picture& texture = *pBackgroundTexture;
+        const int w = texture.width();
+        const int h = texture.height();
+        if (w > 128 || h > 128)
+            g.drawPicture(texture, 0, 0, 128, 128, 0, 0, w, h);
+        else
+            g.drawPicture(texture, (128 - w) / 2, (128 - h) / 2);
+    }
+    g.setForeColor(Qt::black);
+    g.drawRect(0, 0, gW, gH);
 }
 
 bool frmFloatingObjects::Canvas2_MouseDown(int, int)
@@ -352,30 +404,135 @@ void frmFloatingObjects::PopupMenu1_Change()
 
 void frmFloatingObjects::UpDownArrows1_Down()
 {
+    const int n = selectedLayerIndex();
+    if (n < 0 || n >= PopupMenu1()->count() - 1)
+        return;
+    moveLayerRow(n + 1, n);
+    PopupMenu1()->setCurrentIndex(n + 1);
+    RenderDrawing();
+    Modified(true);
 }
 
 void frmFloatingObjects::UpDownArrows1_Up()
 {
+    const int n = selectedLayerIndex();
+    if (n <= 0)
+        return;
+    moveLayerRow(n - 1, n);
+    // The selection stays with the layer that moved down a row; the popup
+    // is told so, whatever it did with its rows.
+    PopupMenu1()->setCurrentIndex(n - 1);
+    RenderDrawing();
+    Modified(true);
 }
 
-void frmFloatingObjects::Canvas3_Paint(Graphics&)
+void frmFloatingObjects::Canvas3_Paint(Graphics& g)
 {
+    const int n = selectedLayerIndex();
+    const cLayer* layer = n >= 0 ? myLayers[size_t(n)].get() : nullptr;
+    if (!layer || !layer->Image) {
+        g.setForeColor(Qt::white);
+        g.fillRect(0, 0, g.width(), g.height());
+    } else {
+        const Picture& picture = *layer->Image;
+        g.drawPicture(picture, 0, 0, 80, 80, 0, 0, picture.width(), picture.height());
+    }
+    g.setForeColor(Qt::black);
+    g.drawRect(0, 0, g.width(), g.height());
 }
 
 void frmFloatingObjects::PushButton1_Action()
 {
+    auto layer = std::make_shared<cLayer>();
+    layer->Name = QStringLiteral("Layer ") + QString::number(myLayers.size());
+    Module1::useThisLayer = layer;
+    frmLayer::instance()->showModal();
+    const std::shared_ptr<cLayer> added = Module1::useThisLayer;
+    // Cancelled. A layer handed back without a picture could not be drawn,
+    // and every later render would fail on it, so it is dropped too.
+    if (!added || !added->Image)
+        return;
+    myLayers.push_back(added);
+    PopupMenu1()->setEnabled(true);
+    PopupMenu1()->addItem(added->Name);
+    PopupMenu1()->setCurrentIndex(PopupMenu1()->count() - 1);
+    UpDownArrows1()->setEnabled(true);
+    RenderDrawing();
+    PushButton3()->setEnabled(true);
+    PushButton2()->setEnabled(true);
+    Modified(true);
 }
 
 void frmFloatingObjects::PushButton2_Action()
 {
+    const int n = selectedLayerIndex();
+    if (n < 0) {
+        Module1::ShowMessageBox(QStringLiteral("Please select a layer to edit."), 0);
+        return;
+    }
+    const std::shared_ptr<cLayer> layer = myLayers[size_t(n)];
+    Module1::useThisLayer = layer;
+    frmLayer* editor = nullptr;
+    {
+        // The flag must not outlive the opening, even one that fails: the
+        // editor would never draw new depth variations again.
+        Module1::LayerEditModeIsOpening = true;
+        struct ClearFlag
+        {
+            ~ClearFlag() { Module1::LayerEditModeIsOpening = false; }
+        } clearFlag;
+        editor = frmLayer::instance();
+        // No way to cancel: the edits go straight into the listed layer.
+        editor->PushButton2()->setVisible(false);
+        editor->PushButton4()->setVisible(true);
+        editor->PushButton6()->setEnabled(true);
+        editor->StaticText7()->setEnabled(true);
+        // Every listed layer has its picture.
+        editor->DidPictureLoad = true;
+    }
+    editor->showModal();
+
+    PopupMenu1()->insertItem(n, layer->Name);
+    PopupMenu1()->removeItem(n + 1);
+    PopupMenu1()->setCurrentIndex(n);
+    RenderDrawing();
+    Canvas3()->update();
+    Modified(true);
 }
 
 void frmFloatingObjects::PushButton3_Action()
 {
+    const int n = selectedLayerIndex();
+    if (n < 0) {
+        Module1::ShowMessageBox(QStringLiteral("Please select a layer to delete."), 0);
+        return;
+    }
+    myLayers.erase(myLayers.begin() + n);
+    PopupMenu1()->removeItem(n);
+    if (PopupMenu1()->count() > 0)
+        PopupMenu1()->setCurrentIndex(0);
+    // Removing row 0 may leave row 0 selected without a change to report.
+    Canvas3()->update();
+    RenderDrawing();
+    if (myLayers.empty()) {
+        PushButton3()->setEnabled(false);
+        PushButton2()->setEnabled(false);
+    }
+    Modified(true);
 }
 
-void frmFloatingObjects::Canvas4_Paint(Graphics&)
+void frmFloatingObjects::Canvas4_Paint(Graphics& g)
 {
+    const int W = g.width();
+    const int H = g.height();
+    if (pOverlay) {
+        g.drawPicture(*pOverlay, 0, 0, W, H, 0, 0, pOverlay->width(), pOverlay->height());
+    } else {
+        g.setForeColor(Qt::white);
+        g.fillRect(0, 0, W, H);
+    }
+    g.setForeColor(Qt::black);
+    g.drawRect(0, 0, W, H);
 }
 
 bool frmFloatingObjects::Canvas4_MouseDown(int, int)
@@ -385,6 +542,19 @@ bool frmFloatingObjects::Canvas4_MouseDown(int, int)
 
 void frmFloatingObjects::Canvas4_MouseUp(int, int)
 {
+    QMenu menu(this);
+    QAction* open = menu.addAction(QStringLiteral("Open Overlay Picture"));
+    QAction* remove = pOverlay ? menu.addAction(QStringLiteral("Remove Overlay Picture")) : nullptr;
+    QAction* chosen = UserDialogs::instance().popUp(menu, QCursor::pos());
+    if (!chosen)
+        return;
+    if (chosen == open) {
+        mOpenOverlayPicture();
+    } else if (chosen == remove) {
+        pOverlay.reset();
+        RenderDrawing();
+        Canvas4()->update();
+    }
 }
 
 void frmFloatingObjects::CheckBox1_Action()
@@ -403,21 +573,70 @@ void frmFloatingObjects::PopupMenu3_Change()
 
 void frmFloatingObjects::Canvas1_Paint(Graphics& g)
 {
-    if (pImage)
+    if (!pImage)
+        return;
+    // The composed picture is opaque and has no mask: it is blitted as
+    // stored, without the conversion a general picture needs.
+    if (!pImage->hasMask() && !pImage->hasAlpha())
+        g.painter().drawImage(QPoint(0, 0), pImage->image());
+    else
         g.drawPicture(*pImage, 0, 0);
 }
 
-bool frmFloatingObjects::Canvas1_MouseDown(int, int)
+bool frmFloatingObjects::Canvas1_MouseDown(int, int y)
 {
+    for (const auto& layer : myLayers)
+        layer->dragIsSelected = false;
+    auto pick = [y](cLayer& layer) {
+        layer.dragStartY = y;
+        layer.dragIsSelected = true;
+    };
+    if (KeyState::instance().shiftDown()) {
+        for (const auto& layer : myLayers)
+            pick(*layer);
+        return true;
+    }
+    const int selected = selectedLayerIndex();
+    if (selected >= 0 && hitBandContains(*myLayers[size_t(selected)], y)) {
+        pick(*myLayers[size_t(selected)]);
+        return true;
+    }
+    for (const auto& layer : myLayers) {
+        if (hitBandContains(*layer, y)) {
+            pick(*layer);
+            return true;
+        }
+    }
     return false;
 }
 
-void frmFloatingObjects::Canvas1_MouseDrag(int, int)
+void frmFloatingObjects::Canvas1_MouseDrag(int, int y)
 {
+    bool moved = false;
+    for (const auto& layer : myLayers) {
+        if (layer->dragIsSelected && layer->dragStartY != y) {
+            layer->Y = layer->Y + (y - layer->dragStartY);
+            layer->dragStartY = y;
+            moved = true;
+        }
+    }
+    if (!moved)
+        return;
+    RenderDrawing();
+    Modified(true);
 }
 
 void frmFloatingObjects::Timer1_Action()
 {
+    const bool held = KeyState::instance().isDown(Qt::Key_H);
+    if (held && !DidHKey) {
+        DidHKey = true;
+        RenderDrawing();
+    } else if (!held && DidHKey) {
+        // Cleared even when the render fails, or every tick would try again.
+        DidHKey = false;
+        RenderDrawing();
+    }
 }
 
 void frmFloatingObjects::Timer2_Action()
@@ -575,19 +794,76 @@ bool frmFloatingObjects::_mnuPrefs_Action()
 
 // ---------------------------------------------------------------- methods
 
+int frmFloatingObjects::backgroundMode() const
+{
+    int mode = FloatingRenderer::TileSquare;
+    if (RadioButton2()->isChecked())
+        mode = FloatingRenderer::TileHeight;
+    if (RadioButton3()->isChecked())
+        mode = FloatingRenderer::FullPicture;
+    if (RadioButton4()->isChecked())
+        mode = FloatingRenderer::SolidColor;
+    if (RadioButton5()->isChecked())
+        mode = FloatingRenderer::GradientColor;
+    return mode;
+}
+
 void frmFloatingObjects::RenderDrawing()
 {
+    if (!pImage)
+        throw FrameworkException::nilObject(QStringLiteral("pImage"));
+    FloatingRenderer::Scene scene;
+    scene.mode = backgroundMode();
+    scene.backgroundTexture = pBackgroundTexture;
+    scene.solidColor = Rectangle1()->fillColor().rgb();
+    scene.gradientTop = Rectangle2()->fillColor().rgb();
+    scene.gradientBottom = Rectangle3()->fillColor().rgb();
+    scene.layers = myLayers;
+    // The H key is looked at only when there is a selected layer to show.
+    const int selected = selectedLayerIndex();
+    if (selected >= 0 && KeyState::instance().isDown(Qt::Key_H))
+        scene.highlightedLayer = selected;
+    scene.overlay = pOverlay;
+    if (CheckBox1()->isChecked())
+        scene.dot = focusingDot();
+    m_renderer.render(*pImage, scene);
     Canvas1()->update();
 }
 
 bool frmFloatingObjects::mOpenTexture()
 {
-    return false;
+    UserDialogs::FileRequest request;
+    request.title = QStringLiteral("Select a Texture");
+    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Textures"));
+    request.types = {FileTypes1::AllImages()};
+    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
+    if (chosen.cancelled())
+        return false;
+    // The file's picture is already a new 32-bit copy that nobody else holds.
+    PicturePtr opened;
+    try {
+        opened = PictureFile::open(chosen.path);
+        takeBackground(opened);
+    } catch (const std::exception&) {
+        plainMessage(QStringLiteral("Error opening picture."));
+        return false;
+    }
+    Canvas2()->update();
+    RenderDrawing();
+    Modified(true);
+    return true;
 }
 
 bool frmFloatingObjects::mCreateTexture()
 {
-    return false;
+    frmCreateTexture::instance()->showModal();
+    if (!Module1::gPicture)
+        return false;
+    takeBackground(Module1::gPicture->copy32());
+    Canvas2()->update();
+    RenderDrawing();
+    Modified(true);
+    return true;
 }
 
 void frmFloatingObjects::Modified(bool value)
@@ -662,12 +938,48 @@ void frmFloatingObjects::SetpImage()
 
 void frmFloatingObjects::InternalBackgroundFromOriginal()
 {
+    const int buildMode = RadioButton3()->isChecked()   ? BackgroundTile::FullPicture
+                          : RadioButton2()->isChecked() ? BackgroundTile::Height
+                                                        : BackgroundTile::Square;
+    if (pOrigBackground) {
+        const BackgroundTile::Result built = BackgroundTile::build(pOrigBackground, buildMode);
+        pBackgroundTexture = built.tile;
+        pOrigBackground = built.original;
+    }
     SetpImage();
     SizeWindow2Picture();
 }
 
 bool frmFloatingObjects::ShowBackgroundPopup()
 {
+    QMenu menu(this);
+    QAction* open = menu.addAction(QStringLiteral("Open Background Texture"));
+    QAction* create = menu.addAction(QStringLiteral("Create Background Texture"));
+    QAction* rotate = nullptr;
+    const bool textureMode = RadioButton1()->isChecked() || RadioButton2()->isChecked() || RadioButton3()->isChecked();
+    if (pOrigBackground && textureMode) {
+        menu.addSeparator();
+        rotate = menu.addAction(QStringLiteral("Rotate Background"));
+    }
+    QAction* chosen = UserDialogs::instance().popUp(menu, QCursor::pos());
+    if (!chosen)
+        return false;
+    if (chosen == open) {
+        const bool obtained = mOpenTexture();
+        textureModeAfterNewTexture(obtained);
+        return obtained;
+    }
+    if (chosen == create) {
+        const bool obtained = mCreateTexture();
+        textureModeAfterNewTexture(obtained);
+        return obtained;
+    }
+    if (chosen == rotate) {
+        takeBackground(Module1::Rotate90CW(pOrigBackground));
+        RenderDrawing();
+        update();
+        Canvas2()->update();
+    }
     return false;
 }
 
@@ -727,6 +1039,24 @@ void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
 
 void frmFloatingObjects::mOpenOverlayPicture()
 {
+    UserDialogs::FileRequest request;
+    request.title = QStringLiteral("Select an Overlay Picture");
+    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Overlays"));
+    request.types = {FileTypes1::AllImages()};
+    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
+    if (chosen.cancelled())
+        return;
+    PicturePtr overlay;
+    try {
+        overlay = Module1::Transparent(PictureFile::open(chosen.path));
+    } catch (const std::exception&) {
+        Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
+        return;
+    }
+    pOverlay = overlay;
+    Canvas4()->update();
+    RenderDrawing();
+    Modified(true);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -747,6 +1077,57 @@ void frmFloatingObjects::textureModeChosen()
     Rectangle2()->setEnabled(false);
     Rectangle3()->setEnabled(false);
     Canvas2()->update();
+}
+
+void frmFloatingObjects::takeBackground(const PicturePtr& original)
+{
+    const PicturePtr previousOriginal = pOrigBackground;
+    const PicturePtr previousTexture = pBackgroundTexture;
+    pOrigBackground = original;
+    try {
+        InternalBackgroundFromOriginal();
+    } catch (...) {
+        pOrigBackground = previousOriginal;
+        pBackgroundTexture = previousTexture;
+        throw;
+    }
+}
+
+void frmFloatingObjects::plainMessage(const QString& text)
+{
+    UserDialogs::Message box;
+    box.icon = -1;
+    box.text = text;
+    UserDialogs::instance().message(this, box);
+}
+
+void frmFloatingObjects::moveLayerRow(int from, int to)
+{
+    const std::shared_ptr<cLayer> layer = myLayers[size_t(from)];
+    myLayers.erase(myLayers.begin() + from);
+    PopupMenu1()->removeItem(from);
+    myLayers.insert(myLayers.begin() + to, layer);
+    PopupMenu1()->insertItem(to, layer->Name);
+}
+
+int frmFloatingObjects::selectedLayerIndex() const
+{
+    const int row = PopupMenu1()->currentIndex();
+    return row >= 0 && row < static_cast<int>(myLayers.size()) ? row : -1;
+}
+
+bool frmFloatingObjects::hitBandContains(const cLayer& layer, int y)
+{
+    if (!layer.Image)
+        throw FrameworkException::nilObject(QStringLiteral("layer picture"));
+    return y >= layer.Y && y <= layer.Y + layer.Image->height();
+}
+
+PicturePtr frmFloatingObjects::focusingDot()
+{
+    if (!m_dot)
+        m_dot = Module1::Transparent(ResourcePictures::StareSpots());
+    return m_dot;
 }
 
 void frmFloatingObjects::textureModeAfterNewTexture(bool obtained)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "floating/FloatingRenderer.h"
 #include "floating/cLayer.h"
 #include "platform/DesignWindow.h"
 #include "platform/Picture.h"
@@ -173,6 +174,13 @@ public:
     static QString colorToPreference(const QColor& colour);
     static QColor colorFromPreference(const QString& value, const QColor& fallback);
 
+    // The background mode the radio group stands for (FloatingRenderer::Mode).
+    int backgroundMode() const;
+    // The texture as it was supplied (or shrunk, or turned), and the colour
+    // mode a texture mode falls back to; for inspection.
+    const PicturePtr& originalBackground() const { return pOrigBackground; }
+    qint64 lastColourMode() const { return LastIndex; }
+
 protected:
     void opened() override { Event_Open(); }
     bool cancelClose(bool appQuitting) override { return Event_CancelClose(appQuitting); }
@@ -192,6 +200,19 @@ private:
     void pickSwatchColor(RectangleControl* swatch);
     // After opening or creating a texture from a colour mode, tile it.
     void textureModeAfterNewTexture(bool obtained);
+    // Takes a new texture as the background source and shows it; on a
+    // failure the texture in use stays.
+    void takeBackground(const PicturePtr& original);
+    // The plain one-button box that shows a message alone.
+    void plainMessage(const QString& text);
+    // Moves the layer at `from` to `to` in the list and the popup together.
+    void moveLayerRow(int from, int to);
+    // The popup's selected row when it names a layer; -1 otherwise.
+    int selectedLayerIndex() const;
+    // Whether a layer's hit band on the view holds row y.
+    static bool hitBandContains(const cLayer& layer, int y);
+    // The focusing dot with its white transparent, made once per window.
+    PicturePtr focusingDot();
     void readSwatch(RectangleControl* swatch, const QString& key, const QColor& fallback);
     void writeSwatch(RectangleControl* swatch, const QString& key);
     QAction* requireItem(const QString& name) const;
@@ -203,4 +224,6 @@ private:
 
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
+    FloatingRenderer m_renderer;
+    PicturePtr m_dot;
 };
