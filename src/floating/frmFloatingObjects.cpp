@@ -26,8 +26,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -1063,11 +1063,23 @@ void frmFloatingObjects::mOpenOverlayPicture()
 
 void frmFloatingObjects::textureModeChosen()
 {
-    if (!pBackgroundTexture && !ShowBackgroundPopup()) {
-        // Without a texture the last colour mode comes back; turning its
-        // button on runs that mode's action.
-        (LastIndex == 4 ? RadioButton4() : RadioButton5())->setChecked(true);
-        return;
+    // Without a texture the last colour mode comes back; turning its button
+    // on runs that mode's action. A texture mode never stays on without a
+    // texture, not even when getting one failed.
+    auto backToColour = [this] { (LastIndex == 4 ? RadioButton4() : RadioButton5())->setChecked(true); };
+    if (!pBackgroundTexture) {
+        bool obtained = false;
+        try {
+            obtained = ShowBackgroundPopup();
+        } catch (...) {
+            if (!pBackgroundTexture)
+                backToColour();
+            throw;
+        }
+        if (!obtained || !pBackgroundTexture) {
+            backToColour();
+            return;
+        }
     }
     InternalBackgroundFromOriginal();
     RenderDrawing();

@@ -451,6 +451,25 @@ private Q_SLOTS:
         }
     }
 
+    // A save that cannot be written is reported and keeps the window open
+    // with its changes.
+    void closePromptWithAFailedSave()
+    {
+        QTemporaryDir folder;
+        frmFloatingObjects* w = frmFloatingObjects::instance();
+        w->Modified(true);
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        dialogs.messageAnswers.push_back(UserDialogs::Button::Action);
+        dialogs.saveAnswers.push_back({folder.filePath(QStringLiteral("no such folder/picture.bmp")), QStringLiteral("Bitmap")});
+        QPointer<frmFloatingObjects> guard = w;
+        QVERIFY(!w->close());
+        QVERIFY(guard && !guard->isClosed());
+        QVERIFY(w->Modified());
+        QCOMPARE(dialogs.messages().size(), 2);
+        QCOMPARE(dialogs.askedOf(QStringLiteral("message"))[1].message.icon, 2);
+        QVERIFY(openInstance<frmMain>() == nullptr);
+    }
+
     void closingWithoutChangesAsksNothing()
     {
         frmFloatingObjects* w = frmFloatingObjects::instance();
