@@ -832,17 +832,13 @@ void frmFloatingObjects::RenderDrawing()
 
 bool frmFloatingObjects::mOpenTexture()
 {
-    UserDialogs::FileRequest request;
-    request.title = QStringLiteral("Select a Texture");
-    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Textures"));
-    request.types = {FileTypes1::AllImages()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
-    if (chosen.cancelled())
+    const QString path = choosePicture(QStringLiteral("Select a Texture"), QStringLiteral("Textures"));
+    if (path.isEmpty())
         return false;
     // The file's picture is already a new 32-bit copy that nobody else holds.
     PicturePtr opened;
     try {
-        opened = PictureFile::open(chosen.path);
+        opened = PictureFile::open(path);
         takeBackground(opened);
     } catch (const std::exception&) {
         plainMessage(QStringLiteral("Error opening picture."));
@@ -1039,16 +1035,12 @@ void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
 
 void frmFloatingObjects::mOpenOverlayPicture()
 {
-    UserDialogs::FileRequest request;
-    request.title = QStringLiteral("Select an Overlay Picture");
-    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Overlays"));
-    request.types = {FileTypes1::AllImages()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
-    if (chosen.cancelled())
+    const QString path = choosePicture(QStringLiteral("Select an Overlay Picture"), QStringLiteral("Overlays"));
+    if (path.isEmpty())
         return;
     PicturePtr overlay;
     try {
-        overlay = Module1::Transparent(PictureFile::open(chosen.path));
+        overlay = Module1::Transparent(PictureFile::open(path));
     } catch (const std::exception&) {
         Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
         return;
@@ -1103,6 +1095,15 @@ void frmFloatingObjects::takeBackground(const PicturePtr& original)
         pBackgroundTexture = previousTexture;
         throw;
     }
+}
+
+QString frmFloatingObjects::choosePicture(const QString& title, const QString& sampleKind)
+{
+    UserDialogs::FileRequest request;
+    request.title = title;
+    request.initialFolder = Module1::SampleFolderFor(sampleKind);
+    request.types = {FileTypes1::AllImages()};
+    return UserDialogs::instance().openFile(this, request).path;
 }
 
 void frmFloatingObjects::plainMessage(const QString& text)

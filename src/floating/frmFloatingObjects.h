@@ -203,6 +203,9 @@ private:
     // Takes a new texture as the background source and shows it; on a
     // failure the texture in use stays.
     void takeBackground(const PicturePtr& original);
+    // The open dialog for a picture, starting in the samples of its kind;
+    // "" when cancelled.
+    QString choosePicture(const QString& title, const QString& sampleKind);
     // The plain one-button box that shows a message alone.
     void plainMessage(const QString& text);
     // Moves the layer at `from` to `to` in the list and the popup together.
