@@ -72,13 +72,19 @@ class DesignWindowTest : public QObject
 private Q_SLOTS:
     void modalShowReturnsWhenTheWindowCloses()
     {
-        auto* w = new ProbeWindow;
+        QPointer<ProbeWindow> w = new ProbeWindow;
         w->runOpen();
-        QTimer::singleShot(0, w, [w] { QTest::keyClick(w, Qt::Key_Return); });
+        int accepted = 0, closings = 0;
+        QTimer::singleShot(0, w, [&] {
+            QTest::keyClick(w, Qt::Key_Return);
+            accepted = w->accepted;
+            closings = w->closings;
+        });
         w->exec();
-        QCOMPARE(w->accepted, 1);
-        QCOMPARE(w->closings, 1);
-        QVERIFY(w->isClosed());
+        QCOMPARE(accepted, 1);
+        QCOMPARE(closings, 1);
+        // The modal run deletes a window that deletes itself on close.
+        QVERIFY(!w);
     }
 
     void escapePressesTheCancelButtonOnly()

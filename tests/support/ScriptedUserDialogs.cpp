@@ -166,5 +166,10 @@ int ScriptedUserDialogs::showModal(DesignWindow& window)
     if (guard && !guard->isClosed())
         guard->close();
     QCoreApplication::processEvents();
-    return guard ? guard->result() : QDialog::Accepted;
+    // A real modal run deletes a window that deletes itself on close as soon
+    // as it returns; do the same, so a test sees any use of it afterwards.
+    const int result = guard ? guard->result() : QDialog::Accepted;
+    if (guard && guard->isClosed() && guard->testAttribute(Qt::WA_DeleteOnClose))
+        delete guard.data();
+    return result;
 }
