@@ -39,6 +39,21 @@ UserDialogs::FileResult runFileDialog(QWidget* parent, const UserDialogs::FileRe
         filters << type.dialogFilter();
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
+    if (save && !request.types.empty()) {
+        // A name typed without an extension gets the chosen type's here, in
+        // the dialog, so that its question before replacing a file is asked
+        // about the file that will really be written.
+        const auto suffixFor = [&request, filters](const QString& filter) {
+            const qsizetype index = filters.indexOf(filter);
+            if (index < 0)
+                return QString();
+            const QStringList extensions = request.types[static_cast<size_t>(index)].extensions();
+            return extensions.isEmpty() ? QString() : extensions.first();
+        };
+        dialog.setDefaultSuffix(suffixFor(filters.first()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, suffixFor](const QString& filter) { dialog.setDefaultSuffix(suffixFor(filter)); });
+    }
     if (!request.initialFolder.isEmpty())
         dialog.setDirectory(request.initialFolder);
     if (!request.defaultName.isEmpty())
