@@ -1029,7 +1029,15 @@ void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QPoint at = centeredPosition(contentGeometry(), screen->availableGeometry(), onlyIfOffScreen);
+    const QRect area = screen->availableGeometry();
+    const QRect content = contentGeometry();
+    QPoint at = centeredPosition(content, area, onlyIfOffScreen);
+    // The title bar and the menu bar sit above the content here: a window
+    // pushed to the screen's top edge must keep them on the screen, or its
+    // menus and its title bar could not be reached.
+    const QRect outer = frameGeometry();
+    at.setX(std::max(at.x(), area.left() + (content.left() - outer.left())));
+    at.setY(std::max(at.y(), area.top() + (content.top() - outer.top())));
     moveContentTo(at.x(), at.y());
 }
 

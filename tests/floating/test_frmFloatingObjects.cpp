@@ -299,6 +299,11 @@ private Q_SLOTS:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(w->contentGeometry().left() >= area.left());
         QVERIFY(w->contentGeometry().top() >= area.top());
+        // A window taller than the screen keeps its title bar and menu bar
+        // on it, where they can be reached.
+        QVERIFY(w->frameGeometry().top() >= area.top());
+        QVERIFY(w->frameGeometry().left() >= area.left());
+        QVERIFY(w->menuBarWidget()->mapToGlobal(QPoint(0, 0)).y() >= area.top());
     }
 
     void centeredPositionFollowsThePlacementRule_data()
