@@ -7,12 +7,16 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+
+#include <vector>
 
 namespace {
 
@@ -27,13 +31,40 @@ QMessageBox::Icon iconFor(int code)
     }
 }
 
+// The prompt is a line of guidance above the file list. Qt's own dialog has
+// no place for one, so its grid moves down a row to make room; a native
+// dialog, which has no grid to reach, shows its title alone.
+void showPrompt(QFileDialog& dialog, const QString& prompt)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return;
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+        Placed p{};
+        grid->getItemPosition(0, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid->takeAt(0);
+        placed.push_back(p);
+    }
+    for (const Placed& p : placed)
+        grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+    auto* label = new QLabel(prompt, &dialog);
+    label->setObjectName(QStringLiteral("promptLabel"));
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, grid->columnCount());
+}
+
 UserDialogs::FileResult runFileDialog(QWidget* parent, const UserDialogs::FileRequest& request, bool save)
 {
     QFileDialog dialog(parent, request.title.isEmpty() ? (save ? QObject::tr("Save") : QObject::tr("Open")) : request.title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.prompt.isEmpty())
-        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+        showPrompt(dialog, request.prompt);
     QStringList filters;
     for (const FileType& type : request.types)
         filters << type.dialogFilter();

@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -135,6 +137,36 @@ private slots:
         const UserDialogs::FileResult result = dialogs.saveFile(nullptr, request);
         QVERIFY(asked);
         QVERIFY(result.cancelled());
+    }
+
+    // The prompt guides above the file list; the accept button keeps its
+    // own short caption instead of being stretched to carry the prompt.
+    void anOpenPromptIsALineAboveTheFileList()
+    {
+        QTemporaryDir folder;
+        QtUserDialogs dialogs;
+        UserDialogs::FileRequest request;
+        request.title = QStringLiteral("Select an Object Picture");
+        request.prompt = QStringLiteral("Select the picture that you wish to open");
+        request.initialFolder = folder.path();
+        request.types = exportTypes();
+        QString labelText, acceptText;
+        int labelBottom = -1, listTop = -1;
+        whenDialogShows([&](QFileDialog& dialog) {
+            if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("promptLabel"))) {
+                labelText = label->text();
+                labelBottom = label->geometry().bottom();
+            }
+            if (auto* list = dialog.findChild<QWidget*>(QStringLiteral("splitter")))
+                listTop = list->geometry().top();
+            if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+                acceptText = buttons->buttons().first()->text();
+            dialog.reject();
+        });
+        QVERIFY(dialogs.openFile(nullptr, request).cancelled());
+        QCOMPARE(labelText, request.prompt);
+        QVERIFY(labelBottom >= 0 && labelBottom < listTop);
+        QVERIFY(!acceptText.contains(QStringLiteral("Select")));
     }
 };
 
