@@ -45,8 +45,8 @@ void App::Initialize()
 {
     Module1::r = std::make_shared<RandomSource>();
 
-    // Only "0" and "1" are ever written; a value that is not a number at all
-    // is treated as missing.
+    // Only "0" and "1" are ever written. An absent or empty value means the
+    // sample folders, as on a first run; any other value must read as 1.
     QString value;
     Default2SampleFolders = true;
     if (Module1::myINI->GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value) > 0) {

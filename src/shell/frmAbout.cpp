@@ -14,7 +14,7 @@
 
 const QString frmAbout::SupportAddress = QStringLiteral("www.brell.example/support");
 const QString frmAbout::SupportEmail = QStringLiteral("support@brell.example");
-const QString frmAbout::RightsNotice = QStringLiteral("\u00A9 2024-2025 Brell Software. All rights reserved.");
+const QString frmAbout::RightsNotice = QStringLiteral("\u00A9 2024-2026 Brell Software. All rights reserved.");
 const QString frmAbout::HomePage = QStringLiteral("https://www.brell.example");
 
 namespace {
