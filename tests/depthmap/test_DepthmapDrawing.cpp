@@ -1,3 +1,4 @@
+#include "TestPictures.h"
 #include "depthmap/DepthmapDrawing.h"
 #include "depthmap/cDMObject.h"
 #include "platform/Graphics.h"
@@ -87,20 +88,6 @@ void renderPlain(Picture& target, const DepthmapDrawing::Scene& scene)
         g.setForeColor(scene.cursorColor);
         DepthmapDrawing::DrawObject(g, *scene.cursor);
     }
-}
-
-bool samePixels(const Picture& a, const Picture& b, QString* where)
-{
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.constScanLine(y)[x] != b.constScanLine(y)[x]) {
-                *where = QStringLiteral("(%1, %2): %3 vs %4").arg(x).arg(y)
-                             .arg(a.constScanLine(y)[x], 8, 16).arg(b.constScanLine(y)[x], 8, 16);
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -314,7 +301,7 @@ private Q_SLOTS:
         DepthmapDrawing::Render(*fast, scene);
         renderPlain(*plain, scene);
         QString where;
-        QVERIFY2(samePixels(*fast, *plain, &where), qPrintable(where));
+        QVERIFY2(TestPictures::samePixels(*fast, *plain, &where), qPrintable(where));
     }
 
     void handBackHasAmbientMargins()

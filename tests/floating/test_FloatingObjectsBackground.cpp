@@ -1,4 +1,5 @@
 #include "FloatingWindowSupport.h"
+#include "TestPictures.h"
 
 #include "floating/BackgroundTile.h"
 #include "platform/Graphics.h"
@@ -21,17 +22,6 @@ namespace {
 
 const QStringList TwoEntries = {"Open Background Texture", "Create Background Texture"};
 const QStringList FourEntries = {"Open Background Texture", "Create Background Texture", "-", "Rotate Background"};
-
-bool picturesEqual(const Picture& a, const Picture& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
 
 } // namespace
 
@@ -156,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingCreateTexture")));
         QVERIFY(Module1::gPicture);
         QVERIFY(w->originalBackground() != Module1::gPicture);
-        QVERIFY(picturesEqual(*w->originalBackground(), *Module1::gPicture));
+        QVERIFY(TestPictures::samePixels(*w->originalBackground(), *Module1::gPicture));
         QVERIFY(w->RadioButton1()->isChecked());
         QCOMPARE(w->pBackgroundTexture->size(), QSize(80, 80));
         QVERIFY(w->Modified());
@@ -201,7 +191,7 @@ private Q_SLOTS:
         dialogs.modalScripts.push_back([](DesignWindow& g) { static_cast<frmCreateTexture&>(g).PushButton1()->click(); });
         QTest::mouseClick(w->Canvas2(), Qt::LeftButton);
         QVERIFY(w->RadioButton1()->isChecked());
-        QVERIFY(picturesEqual(*w->originalBackground(), *Module1::gPicture));
+        QVERIFY(TestPictures::samePixels(*w->originalBackground(), *Module1::gPicture));
     }
 
     // A texture mode chosen without a texture asks for one through the
@@ -255,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(w->Canvas1()->size(), picture);
         QCOMPARE(w->contentSize(), QSize(picture.width() + 222, picture.height() + 34));
         QCOMPARE(w->originalBackground()->size(), picture);
-        QVERIFY(picturesEqual(*w->pImage, *w->pBackgroundTexture));
+        QVERIFY(TestPictures::samePixels(*w->pImage, *w->pBackgroundTexture));
 
         // The size popup does not apply while the texture is the picture.
         w->PopupMenu3()->setCurrentIndex(0);
@@ -286,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(w->pImage->size(), QSize(100, 200));
         QCOMPARE(w->Canvas1()->size(), QSize(100, 200));
         QCOMPARE(w->contentSize(), QSize(322, 400));
-        QVERIFY(picturesEqual(*w->originalBackground(), *Module1::Rotate90CW(before)));
+        QVERIFY(TestPictures::samePixels(*w->originalBackground(), *Module1::Rotate90CW(before)));
         QVERIFY(!w->Modified());
 
         // In square tiles the tile shows turned.
@@ -294,7 +284,7 @@ private Q_SLOTS:
         dialogs.popUpAnswers.push_back(QStringLiteral("Rotate Background"));
         QTest::mouseClick(w->Canvas2(), Qt::LeftButton);
         const PicturePtr turnedTwice = Module1::Rotate90CW(Module1::Rotate90CW(before));
-        QVERIFY(picturesEqual(*w->pBackgroundTexture, *BackgroundTile::build(turnedTwice, 1).tile));
+        QVERIFY(TestPictures::samePixels(*w->pBackgroundTexture, *BackgroundTile::build(turnedTwice, 1).tile));
         QCOMPARE(w->pImage->pixel(81, 2), w->pBackgroundTexture->pixel(1, 2));
     }
 

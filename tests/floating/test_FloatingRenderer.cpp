@@ -1,4 +1,5 @@
 #include "PlainFloatingRender.h"
+#include "TestPictures.h"
 
 #include "floating/AreaScaler.h"
 #include "floating/BackgroundTile.h"
@@ -44,27 +45,16 @@ PicturePtr randomPicture(QRandomGenerator& rng, int w, int h, Kind kind)
     return p;
 }
 
+// Pixels, and the kind of picture too: a composition must not lose or gain
+// an alpha channel.
 bool samePixels(const Picture& a, const Picture& b, QString* where = nullptr)
 {
-    if (a.size() != b.size() || a.hasAlpha() != b.hasAlpha()) {
+    if (a.hasAlpha() != b.hasAlpha()) {
         if (where)
-            *where = QStringLiteral("size or kind differs");
+            *where = QStringLiteral("kind differs");
         return false;
     }
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.constScanLine(y)[x] != b.constScanLine(y)[x]) {
-                if (where)
-                    *where = QStringLiteral("(%1, %2): %3 vs %4")
-                                 .arg(x)
-                                 .arg(y)
-                                 .arg(a.constScanLine(y)[x], 8, 16, QLatin1Char('0'))
-                                 .arg(b.constScanLine(y)[x], 8, 16, QLatin1Char('0'));
-                return false;
-            }
-        }
-    }
-    return true;
+    return TestPictures::samePixels(a, b, where);
 }
 
 // A layer whose picture is one period wide and opaque only in column

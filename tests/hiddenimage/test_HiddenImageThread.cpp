@@ -1,4 +1,5 @@
 #include "ReferenceStereogram.h"
+#include "TestPictures.h"
 
 #include "hiddenimage/HiddenImageThread.h"
 #include "platform/Graphics.h"
@@ -169,21 +170,11 @@ PicturePtr dotPicture()
     return dot;
 }
 
+// Pixels and, where there is one, the mask too.
 bool samePixels(const Picture& a, const Picture& b, QString* where = nullptr)
 {
-    if (a.size() != b.size()) {
-        if (where)
-            *where = QStringLiteral("sizes differ");
+    if (!TestPictures::samePixels(a, b, where))
         return false;
-    }
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) {
-                if (where)
-                    *where = QStringLiteral("(%1, %2): %3 vs %4")
-                                 .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
-                return false;
-            }
     if (a.hasMask() != b.hasMask())
         return false;
     return !a.hasMask() || samePixels(*a.maskIfAny(), *b.maskIfAny(), where);

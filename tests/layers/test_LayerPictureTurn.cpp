@@ -1,7 +1,7 @@
+#include "TestPictures.h"
 #include "layers/LayerPictureTurn.h"
 #include "platform/Picture.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
 
 using Kind = LayerPictureTurn::Kind;
@@ -18,27 +18,6 @@ QPoint plainTarget(Kind kind, int x, int y, int w, int h)
     case Kind::FlipVert: return {x, h - 1 - y};
     }
     return {};
-}
-
-PicturePtr randomPicture(int w, int h, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    PicturePtr p = Picture::create(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p->setPixel(x, y, 0xff000000u | (rng.generate() & 0xffffffu));
-    return p;
-}
-
-bool samePixels(const Picture& a, const Picture& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
 }
 
 } // namespace
@@ -63,7 +42,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QSize, turnedSize);
         const Kind k = static_cast<Kind>(kind);
-        PicturePtr source = randomPicture(7, 5, 3);
+        PicturePtr source = TestPictures::randomOpaque(7, 5, 3);
         const PicturePtr before = source->clone();
         PicturePtr turned = LayerPictureTurn::Turned(source, k);
         QVERIFY(turned != source);
@@ -73,7 +52,7 @@ private Q_SLOTS:
                 const QPoint t = plainTarget(k, x, y, 7, 5);
                 QCOMPARE(turned->pixel(t.x(), t.y()), source->pixel(x, y));
             }
-        QVERIFY(samePixels(*source, *before));
+        QVERIFY(TestPictures::samePixels(*source, *before));
         // No mask on the source, none on the result.
         QVERIFY(!turned->hasMask());
     }
@@ -85,7 +64,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         const Kind k = static_cast<Kind>(kind);
         // White where transparent, as the layer's mask rule makes it.
-        PicturePtr source = randomPicture(7, 5, 9);
+        PicturePtr source = TestPictures::randomOpaque(7, 5, 9);
         Picture& mask = source->mask();
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x) {
@@ -106,14 +85,14 @@ private Q_SLOTS:
 
     void flippingTwiceAndTurningFourTimesGiveTheSamePixels()
     {
-        PicturePtr source = randomPicture(30, 10, 11);
-        QVERIFY(samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::FlipHorz), Kind::FlipHorz), *source));
-        QVERIFY(samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::FlipVert), Kind::FlipVert), *source));
+        PicturePtr source = TestPictures::randomOpaque(30, 10, 11);
+        QVERIFY(TestPictures::samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::FlipHorz), Kind::FlipHorz), *source));
+        QVERIFY(TestPictures::samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::FlipVert), Kind::FlipVert), *source));
         PicturePtr p = source;
         for (int i = 0; i < 4; ++i)
             p = LayerPictureTurn::Turned(p, Kind::RotateCW);
-        QVERIFY(samePixels(*p, *source));
-        QVERIFY(samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::RotateCW), Kind::RotateCCW), *source));
+        QVERIFY(TestPictures::samePixels(*p, *source));
+        QVERIFY(TestPictures::samePixels(*LayerPictureTurn::Turned(LayerPictureTurn::Turned(source, Kind::RotateCW), Kind::RotateCCW), *source));
         QVERIFY(!LayerPictureTurn::Turned(nullptr, Kind::RotateCW));
     }
 };

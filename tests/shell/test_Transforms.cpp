@@ -1,35 +1,10 @@
+#include "TestPictures.h"
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Transforms.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
-
-namespace {
-
-PicturePtr randomPicture(int w, int h, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    PicturePtr p = Picture::create(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p->setPixel(x, y, 0xff000000u | (rng.generate() & 0xffffffu));
-    return p;
-}
-
-bool samePixels(const Picture& a, const Picture& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
-
-} // namespace
 
 class TransformsTest : public QObject
 {
@@ -50,7 +25,7 @@ private Q_SLOTS:
     {
         QFETCH(int, w);
         QFETCH(int, h);
-        PicturePtr source = randomPicture(w, h, 7u + w * 31u + h);
+        PicturePtr source = TestPictures::randomOpaque(w, h, 7u + w * 31u + h);
         PicturePtr result = Module1::Rotate90CW(source);
         QCOMPARE(result->width(), h);
         QCOMPARE(result->height(), w);
@@ -63,18 +38,18 @@ private Q_SLOTS:
 
     void fourTurnsAndTwoFlipsGiveTheSource()
     {
-        PicturePtr source = randomPicture(37, 23, 99);
+        PicturePtr source = TestPictures::randomOpaque(37, 23, 99);
         PicturePtr turned = source;
         for (int i = 0; i < 4; ++i)
             turned = Module1::Rotate90CW(turned);
-        QVERIFY(samePixels(*turned, *source));
-        QVERIFY(samePixels(*Module1::FlipHorz(Module1::FlipHorz(source)), *source));
-        QVERIFY(samePixels(*Module1::FlipVert(Module1::FlipVert(source)), *source));
+        QVERIFY(TestPictures::samePixels(*turned, *source));
+        QVERIFY(TestPictures::samePixels(*Module1::FlipHorz(Module1::FlipHorz(source)), *source));
+        QVERIFY(TestPictures::samePixels(*Module1::FlipVert(Module1::FlipVert(source)), *source));
     }
 
     void flipsMirror()
     {
-        PicturePtr source = randomPicture(5, 3, 3);
+        PicturePtr source = TestPictures::randomOpaque(5, 3, 3);
         PicturePtr h = Module1::FlipHorz(source);
         PicturePtr v = Module1::FlipVert(source);
         for (int y = 0; y < 3; ++y)
@@ -83,7 +58,7 @@ private Q_SLOTS:
                 QCOMPARE(v->pixel(x, 2 - y), source->pixel(x, y));
             }
         // The source stays as it was.
-        QVERIFY(samePixels(*Module1::FlipHorz(h), *source));
+        QVERIFY(TestPictures::samePixels(*Module1::FlipHorz(h), *source));
     }
 
     void rotateDrawsMaskedPartsWhiteButFlipsCopyStoredColours()

@@ -1,4 +1,5 @@
 #include "ScriptedUserDialogs.h"
+#include "TestPictures.h"
 #include "platform/Canvas.h"
 #include "platform/PictureFile.h"
 #include "shell/Module1Globals.h"
@@ -58,17 +59,6 @@ QSet<QRgb> coloursOf(const Picture& picture)
         for (int x = 0; x < picture.width(); ++x)
             colours.insert(picture.pixel(x, y));
     return colours;
-}
-
-bool samePixels(const Picture& a, const Picture& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
 }
 
 } // namespace
@@ -499,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(Module1::gPicture);
         QVERIFY(Module1::gPicture != tile);
         QCOMPARE(Module1::gPicture->size(), QSize(144, 144));
-        QVERIFY(samePixels(*Module1::gPicture, *tile));
+        QVERIFY(TestPictures::samePixels(*Module1::gPicture, *tile));
     }
 
     void everyOtherExitLeavesTheSlotEmpty_data()
@@ -641,7 +631,7 @@ private Q_SLOTS:
         QVERIFY(raw.open(QIODevice::ReadOnly));
         QCOMPARE(raw.read(2), QByteArray("BM"));
         const PicturePtr saved = PictureFile::open(folder->filePath(written));
-        QVERIFY(samePixels(*saved, *w->currentTile()));
+        QVERIFY(TestPictures::samePixels(*saved, *w->currentTile()));
     }
 
     void theShortcutSaves()

@@ -1,0 +1,45 @@
+#include "TestPictures.h"
+
+#include <QRandomGenerator>
+
+namespace TestPictures {
+
+PicturePtr randomOpaque(int width, int height, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    PicturePtr p = Picture::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = p->scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xff000000u | (rng.generate() & 0xffffffu);
+    }
+    return p;
+}
+
+bool samePixels(const Picture& a, const Picture& b, QString* where)
+{
+    if (a.size() != b.size()) {
+        if (where)
+            *where = QStringLiteral("sizes differ: %1x%2 vs %3x%4")
+                         .arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+        return false;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* lineA = a.constScanLine(y);
+        const QRgb* lineB = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x) {
+            if (lineA[x] != lineB[x]) {
+                if (where)
+                    *where = QStringLiteral("(%1, %2): %3 vs %4")
+                                 .arg(x)
+                                 .arg(y)
+                                 .arg(lineA[x], 8, 16, QLatin1Char('0'))
+                                 .arg(lineB[x], 8, 16, QLatin1Char('0'));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace TestPictures
