@@ -7,8 +7,10 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -58,42 +60,109 @@ void showPrompt(QFileDialog& dialog, const QString& prompt)
     grid->addWidget(label, 0, 0, 1, grid->columnCount());
 }
 
-UserDialogs::FileResult runFileDialog(QWidget* parent, const UserDialogs::FileRequest& request, bool save)
+// Asks before a save replaces a file that is already there; Cancel, the
+// safe answer, is what Return and Escape give.
+bool confirmReplace(QWidget* parent, const QString& path)
 {
-    QFileDialog dialog(parent, request.title.isEmpty() ? (save ? QObject::tr("Save") : QObject::tr("Open")) : request.title);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(parent ? parent->windowTitle() : QStringLiteral("Mirovane"));
+    box.setText(QObject::tr("\u201c%1\u201d already exists. Do you want to replace it?").arg(QFileInfo(path).fileName()));
+    QPushButton* replace = box.addButton(QObject::tr("Replace"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
+// A save dialog settles the typed name into the file that will really be
+// written (FileRequest::saveTarget) before it asks about replacing, so the
+// question is about that file. Qt's own question, which would be about the
+// name as typed, is switched off; so is the platform's dialog, which asks
+// its own question about the typed name before the name can be settled.
+class SaveDialog : public QFileDialog
+{
+public:
+    SaveDialog(QWidget* parent, const QString& title, const UserDialogs::FileRequest& request)
+        : QFileDialog(parent, title), m_request(request)
+    {
+        setOption(DontUseNativeDialog, true);
+        setOption(DontConfirmOverwrite, true);
+        setAcceptMode(AcceptSave);
+        setFileMode(AnyFile);
+        for (const ::FileType& type : request.types)
+            m_filters << type.dialogFilter();
+        if (!m_filters.isEmpty())
+            setNameFilters(m_filters);
+    }
+
+    // The settled file, or a cancelled result.
+    UserDialogs::FileResult run()
+    {
+        m_target = {};
+        return exec() == QDialog::Accepted ? m_target : UserDialogs::FileResult();
+    }
+
+    void accept() override
+    {
+        m_target = {};
+        // A folder (or "..") typed in the name field is opened by Qt's own
+        // accept, not saved to.
+        const QStringList files = selectedFiles();
+        auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const bool opensFolder = files.size() != 1 || QFileInfo(files.first()).isDir()
+            || (nameEdit && nameEdit->text() == QLatin1String(".."));
+        if (!opensFolder) {
+            const UserDialogs::FileResult target = settle(files.first());
+            // Declining keeps the dialog up with the name, as Qt's own
+            // question does.
+            if (QFileInfo(target.path).isFile() && !confirmReplace(this, target.path))
+                return;
+            m_target = target;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    UserDialogs::FileResult settle(const QString& path) const
+    {
+        const qsizetype index = m_filters.indexOf(selectedNameFilter());
+        const QString chosen = index >= 0 ? m_request.types[static_cast<size_t>(index)].name() : QString();
+        return m_request.saveTarget(path, chosen);
+    }
+
+    UserDialogs::FileRequest m_request;
+    QStringList m_filters;
+    UserDialogs::FileResult m_target;
+};
+
+void startIn(QFileDialog& dialog, const UserDialogs::FileRequest& request)
+{
     if (!request.prompt.isEmpty())
         showPrompt(dialog, request.prompt);
+    if (!request.initialFolder.isEmpty())
+        dialog.setDirectory(request.initialFolder);
+    if (!request.defaultName.isEmpty())
+        dialog.selectFile(request.defaultName);
+}
+
+UserDialogs::FileResult runOpenDialog(QWidget* parent, const UserDialogs::FileRequest& request)
+{
+    QFileDialog dialog(parent, request.title.isEmpty() ? QObject::tr("Open") : request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
     QStringList filters;
     for (const FileType& type : request.types)
         filters << type.dialogFilter();
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
-    if (save && !request.types.empty()) {
-        // A name typed without an extension gets the chosen type's here, in
-        // the dialog, so that its question before replacing a file is asked
-        // about the file that will really be written.
-        const auto suffixFor = [&request, filters](const QString& filter) {
-            const qsizetype index = filters.indexOf(filter);
-            if (index < 0)
-                return QString();
-            const QStringList extensions = request.types[static_cast<size_t>(index)].extensions();
-            return extensions.isEmpty() ? QString() : extensions.first();
-        };
-        dialog.setDefaultSuffix(suffixFor(filters.first()));
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                         [&dialog, suffixFor](const QString& filter) { dialog.setDefaultSuffix(suffixFor(filter)); });
-    }
-    if (!request.initialFolder.isEmpty())
-        dialog.setDirectory(request.initialFolder);
-    if (!request.defaultName.isEmpty())
-        dialog.selectFile(request.defaultName);
+    startIn(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     UserDialogs::FileResult result;
     result.path = dialog.selectedFiles().first();
-    const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
     if (index >= 0)
         result.typeName = request.types[static_cast<size_t>(index)].name();
     return result;
@@ -132,12 +201,14 @@ UserDialogs::Button QtUserDialogs::message(QWidget* parent, const Message& messa
 
 UserDialogs::FileResult QtUserDialogs::openFile(QWidget* parent, const FileRequest& request)
 {
-    return runFileDialog(parent, request, false);
+    return runOpenDialog(parent, request);
 }
 
 UserDialogs::FileResult QtUserDialogs::saveFile(QWidget* parent, const FileRequest& request)
 {
-    return runFileDialog(parent, request, true);
+    SaveDialog dialog(parent, request.title.isEmpty() ? QObject::tr("Save") : request.title, request);
+    startIn(dialog, request);
+    return dialog.run();
 }
 
 std::optional<QColor> QtUserDialogs::selectColor(QWidget* parent, const QColor& initial, const QString& prompt)

@@ -2,6 +2,8 @@
 
 #include "platform/QtUserDialogs.h"
 
+#include <QFileInfo>
+
 namespace {
 std::unique_ptr<UserDialogs>& current()
 {
@@ -23,4 +25,30 @@ UserDialogs& UserDialogs::instance()
 void UserDialogs::setInstance(std::unique_ptr<UserDialogs> dialogs)
 {
     current() = std::move(dialogs);
+}
+
+UserDialogs::FileResult UserDialogs::FileRequest::saveTarget(const QString& typedPath, const QString& chosenTypeName) const
+{
+    FileResult target{typedPath, chosenTypeName};
+    if (typedPath.isEmpty() || types.empty())
+        return target;
+    const QString suffix = QFileInfo(typedPath).suffix().toLower();
+    if (!suffix.isEmpty()) {
+        for (const FileType& type : types) {
+            if (type.extensions().contains(suffix)) {
+                target.typeName = type.name();
+                return target;
+            }
+        }
+    }
+    for (const FileType& type : types) {
+        if (type.name() != chosenTypeName || type.extensions().isEmpty())
+            continue;
+        // "name." would otherwise become "name..bmp".
+        if (!typedPath.endsWith(QLatin1Char('.')))
+            target.path += QLatin1Char('.');
+        target.path += type.extensions().first();
+        return target;
+    }
+    return target;
 }

@@ -40,6 +40,14 @@ public:
     // button count as Cancel.
     enum class Button { Action, Alternate, Cancel };
 
+    struct FileResult
+    {
+        QString path;      // empty when cancelled
+        // Open: the type chosen in the dialog. Save: the type the file is to
+        // be written as, which the name's extension may have chosen.
+        QString typeName;
+        bool cancelled() const { return path.isEmpty(); }
+    };
     struct FileRequest
     {
         QString title;
@@ -47,12 +55,18 @@ public:
         QString initialFolder;
         QString defaultName;
         std::vector<FileType> types;
-    };
-    struct FileResult
-    {
-        QString path;      // empty when cancelled
-        QString typeName;  // the name of the type chosen in the dialog
-        bool cancelled() const { return path.isEmpty(); }
+
+        // The file a save writes, from the name the user typed and the type
+        // chosen in the dialog, so that the name never says one format while
+        // the content is another:
+        // - an extension of one of the offered types (in any letter case)
+        //   chooses that type and the name stays as typed;
+        // - any other name (bare, or ending in an extension that no offered
+        //   type has) gets the chosen type's first extension added.
+        // A chosen type that is not offered leaves name and type as they are;
+        // no offered types leaves them too. Settling a settled name changes
+        // nothing, so the dialog and the writer may both apply it.
+        FileResult saveTarget(const QString& typedPath, const QString& chosenTypeName) const;
     };
 
     virtual ~UserDialogs();

@@ -11,33 +11,26 @@
 #include "shell/modPrint96.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <QStandardPaths>
 
 namespace Module1 {
 namespace {
 
-struct ExportFormat
+struct SaveFormat
 {
     const FileType* type;
     PictureFile::Format format;
 };
 
-// A name typed without an extension gets the chosen type's first one; a
-// name that already ends in a picture extension is taken as typed.
-QString withExtension(const QString& path, const FileType& type)
+// The folder of the last picture saved in this run, by any save dialog.
+QString& lastSaveFolder()
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!suffix.isEmpty()) {
-        for (const FileType& known : FileTypes1::AllFileTypes()) {
-            if (known.extensions().contains(suffix))
-                return path;
-        }
-    }
-    if (type.extensions().isEmpty())
-        return path;
-    return path + QLatin1Char('.') + type.extensions().first();
+    static QString folder;
+    return folder;
 }
 
 // Writes the picture; false (after telling the user) when it could not be.
@@ -59,7 +52,46 @@ QWidget* dialogParent()
     return QApplication::activeWindow();
 }
 
+// The one road of every save dialog: ask for a name, settle it with the
+// offered types into the file to write, write it in the format its name
+// says, and remember its folder for the next save dialog. True when nothing
+// was saved.
+bool saveThroughDialog(const PicturePtr& picture, const QString& defaultName, const std::vector<SaveFormat>& formats)
+{
+    UserDialogs::FileRequest request;
+    request.defaultName = defaultName;
+    request.initialFolder = SaveDialogFolder();
+    for (const SaveFormat& entry : formats)
+        request.types.push_back(*entry.type);
+    const UserDialogs::FileResult chosen = UserDialogs::instance().saveFile(dialogParent(), request);
+    if (chosen.cancelled())
+        return true;
+    // The Qt dialog has settled the name already; a scripted one may not
+    // have, and settling twice changes nothing.
+    const UserDialogs::FileResult target = request.saveTarget(chosen.path, chosen.typeName);
+    for (const SaveFormat& entry : formats) {
+        if (target.typeName != entry.type->name())
+            continue;
+        if (!writePicture(picture, target.path, entry.format))
+            return true;
+        lastSaveFolder() = QFileInfo(target.path).absolutePath();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QString SaveDialogFolder()
+{
+    const QString& last = lastSaveFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir().mkpath(pictures))
+        return pictures;
+    return QDir::homePath();
+}
 
 bool ExportThisPicture(const PicturePtr& picture)
 {
@@ -68,34 +100,15 @@ bool ExportThisPicture(const PicturePtr& picture)
 
 bool ExportThisImageNoQT(const PicturePtr& picture, const QString& defaultName)
 {
-    UserDialogs::FileRequest request;
-    request.defaultName = defaultName;
-    request.types = {FileTypes1::JPEG(), FileTypes1::BMP(), FileTypes1::PNG()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().saveFile(dialogParent(), request);
-    if (chosen.cancelled())
-        return true;
-    const ExportFormat formats[] = {
-        {&FileTypes1::JPEG(), PictureFile::Format::JPEG},
-        {&FileTypes1::BMP(), PictureFile::Format::BMP},
-        {&FileTypes1::PNG(), PictureFile::Format::PNG},
-    };
-    for (const ExportFormat& entry : formats) {
-        if (chosen.typeName == entry.type->name())
-            return !writePicture(picture, withExtension(chosen.path, *entry.type), entry.format);
-    }
-    return true;
+    return saveThroughDialog(picture, defaultName,
+                             {{&FileTypes1::JPEG(), PictureFile::Format::JPEG},
+                              {&FileTypes1::BMP(), PictureFile::Format::BMP},
+                              {&FileTypes1::PNG(), PictureFile::Format::PNG}});
 }
 
-bool SaveBMPWithDialog(const PicturePtr& picture, const QString& defaultName, const QString& initialFolder)
+bool SaveBMPWithDialog(const PicturePtr& picture, const QString& defaultName)
 {
-    UserDialogs::FileRequest request;
-    request.defaultName = defaultName;
-    request.initialFolder = initialFolder;
-    request.types = {FileTypes1::BMP()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().saveFile(dialogParent(), request);
-    if (chosen.cancelled())
-        return true;
-    return !writePicture(picture, withExtension(chosen.path, FileTypes1::BMP()), PictureFile::Format::BMP);
+    return saveThroughDialog(picture, defaultName, {{&FileTypes1::BMP(), PictureFile::Format::BMP}});
 }
 
 void ShowPageSetup()

@@ -9,18 +9,27 @@ class QWidget;
 // Saving, page setup and printing of finished pictures.
 namespace Module1 {
 
+// Every save dialog offers its types, proposes its default name and starts
+// in SaveDialogFolder(). The file written is the one the name says: a typed
+// extension of an offered type chooses that type, any other name gets the
+// chosen type's extension (UserDialogs::FileRequest::saveTarget). A file
+// that cannot be written is reported with the failure icon.
+
 // Asks for a file name and a format (JPEG, BMP, PNG) and saves the picture
-// at quality 100 with the default name "New Stereogram Image". A name typed
-// without an extension gets the chosen type's. Returns true when nothing was
-// saved: the dialog was cancelled, or the file could not be written (which
-// is reported with the failure icon).
+// at quality 100 with the default name "New Stereogram Image". Returns true
+// when nothing was saved: the dialog was cancelled, or the file could not be
+// written.
 bool ExportThisPicture(const PicturePtr& picture);
 bool ExportThisImageNoQT(const PicturePtr& picture, const QString& defaultName);
 
 // Saves through a dialog that offers only the BMP type. Returns true when
-// nothing was saved (cancelled, or the file could not be written, which is
-// reported).
-bool SaveBMPWithDialog(const PicturePtr& picture, const QString& defaultName, const QString& initialFolder = QString());
+// nothing was saved (cancelled, or the file could not be written).
+bool SaveBMPWithDialog(const PicturePtr& picture, const QString& defaultName);
+
+// Where the next save dialog starts: the folder of the last picture saved in
+// this run; before the first save, the user's pictures folder (made when
+// missing), else the home folder.
+QString SaveDialogFolder();
 
 // The page-setup dialog; a confirmed setup goes into myPrinterSetup and the
 // preferences file.

@@ -324,8 +324,8 @@ void frmCreateTexture::AddMenuHandlers()
 
 bool frmCreateTexture::mnuSaveTexture_Action()
 {
-    // Written as BMP whatever the name says; a name without an extension
-    // gets ".bmp", and a file that cannot be written is reported.
+    // Always a BMP file: a name that does not end in ".bmp" gets it added,
+    // and a file that cannot be written is reported.
     Module1::SaveBMPWithDialog(tileCanvas, QStringLiteral("New Stereogram Texture"));
     return false;
 }

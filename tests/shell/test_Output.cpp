@@ -1,17 +1,27 @@
+#include "test_frmMainSupport.h"
+
 #include "ScriptedUserDialogs.h"
+#include "depthmap/DepthmapDrawing.h"
+#include "depthmap/frmDepthmapCreator.h"
+#include "floating/frmFloatingObjects.h"
+#include "hiddenimage/frmHiddenImage.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
 #include "platform/PictureFile.h"
 #include "platform/PrinterSetup.h"
+#include "platform/RandomSource.h"
 #include "shell/App.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
 #include "shell/iniClass.h"
 #include "shell/modPrint96.h"
+#include "texture/frmCreateTexture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,6 +137,99 @@ PicturePtr testPicture(int w, int h)
     return p;
 }
 
+// The program's save dialogs, each reached the way a user reaches it.
+enum class SaveDialog {
+    HiddenImageSave,   // Save Picture in the hidden-image window
+    HiddenImageClose,  // its close prompt, "Save Stereogram"
+    FloatingSave,      // Save Picture in the floating-objects window
+    FloatingClose,     // its close prompt, "Save Stereogram"
+    Texture,           // Save Texture in the texture generator
+    Depthmap,          // Save Depthmap in the depth-map creator
+};
+
+bool offersExportTypes(SaveDialog dialog)
+{
+    return dialog == SaveDialog::HiddenImageSave || dialog == SaveDialog::HiddenImageClose
+        || dialog == SaveDialog::FloatingSave;
+}
+
+// Runs one save dialog, whose answer the test has queued, and gives the
+// size of the picture it saves; false when its command could not be chosen.
+bool runSaveDialog(SaveDialog dialog, ScriptedUserDialogs& dialogs, QSize* saved)
+{
+    switch (dialog) {
+    case SaveDialog::HiddenImageSave:
+    case SaveDialog::HiddenImageClose: {
+        frmHiddenImage* w = frmHiddenImage::instance();
+        w->pImage = testPicture(64, 48);
+        w->didConvert = true;
+        *saved = QSize(64, 48);
+        if (dialog == SaveDialog::HiddenImageSave)
+            return w->chooseMenuItem(QStringLiteral("mnuSaveImage"));
+        w->Modified(true);
+        dialogs.messageAnswers.push_back(UserDialogs::Button::Action);
+        return w->close();
+    }
+    case SaveDialog::FloatingSave:
+    case SaveDialog::FloatingClose: {
+        frmFloatingObjects* w = frmFloatingObjects::instance();
+        *saved = w->pImage ? w->pImage->size() : QSize();
+        w->Modified(true);
+        if (dialog == SaveDialog::FloatingSave)
+            return w->chooseMenuItem(QStringLiteral("mnuFloatingSavePicture"));
+        dialogs.messageAnswers.push_back(UserDialogs::Button::Action);
+        return w->close();
+    }
+    case SaveDialog::Texture: {
+        frmCreateTexture* w = frmCreateTexture::instance();
+        w->PushButton2()->click();
+        *saved = w->currentTile()->size();
+        return w->chooseMenuItem(QStringLiteral("mnuSaveTexture"));
+    }
+    case SaveDialog::Depthmap:
+        *saved = QSize(DepthmapDrawing::MapWidth, DepthmapDrawing::MapHeight);
+        return frmDepthmapCreator::instance()->chooseMenuItem(QStringLiteral("mnuSaveDepthMap"));
+    }
+    return false;
+}
+
+// The format a file's first bytes say it is: "jpeg", "bmp", "png" or empty.
+QByteArray signatureOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (head.startsWith("BM"))
+        return "bmp";
+    if (head == QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    return QByteArray();
+}
+
+// Points HOME (and the folder of the user-folder settings) somewhere else
+// for as long as it lives.
+class HomeFolder
+{
+public:
+    explicit HomeFolder(const QString& home, const QString& config)
+        : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    }
+    ~HomeFolder()
+    {
+        qputenv("HOME", m_home);
+        qputenv("XDG_CONFIG_HOME", m_config);
+    }
+
+private:
+    QByteArray m_home, m_config;
+};
+
 } // namespace
 
 class OutputTest : public QObject
@@ -158,6 +261,11 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         FileTypes1::Initialize();
+        // Save dialogs make the pictures folder of the home they find; keep
+        // that inside the test's own folder.
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("home")));
+        qputenv("HOME", QFile::encodeName(path(QStringLiteral("home"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("home/config"))));
     }
 
     void init()
@@ -166,6 +274,140 @@ private Q_SLOTS:
         QFile::remove(iniPath());
         Module1::myINI = std::make_shared<iniClass>(iniPath());
         Module1::myPrinterSetup.reset();
+        Module1::r = std::make_shared<RandomSource>(12345);
+        App::instance()->Default2SampleFolders = false;
+    }
+
+    void cleanup() { WindowTests::closeEverything(); }
+
+    // Runs first, while nothing has been saved in this run: save dialogs
+    // start in the user's pictures folder (made when missing; the home
+    // folder when it cannot be made), and from the first save on, in the
+    // folder of the last picture saved by any of them. Never in the folder
+    // another dialog last visited.
+    void saveDialogsStartWhereTheLastSaveWent()
+    {
+        QTemporaryDir homes;
+        QVERIFY(homes.isValid());
+        QVERIFY(QDir(homes.path()).mkpath(QStringLiteral("blocked")));
+        QFile blocker(homes.filePath(QStringLiteral("blocked/Pictures")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(QDir(homes.path()).mkpath(QStringLiteral("fresh")));
+        const QString config = homes.filePath(QStringLiteral("config"));
+        const auto lastStart = [this] { return m_dialogs->askedOf(QStringLiteral("save")).back().file.initialFolder; };
+        PicturePtr picture = testPicture(8, 6);
+        {
+            HomeFolder home(homes.filePath(QStringLiteral("blocked")), config);
+            QVERIFY(Module1::ExportThisPicture(picture));
+            QCOMPARE(lastStart(), homes.filePath(QStringLiteral("blocked")));
+        }
+        HomeFolder home(homes.filePath(QStringLiteral("fresh")), config);
+        const QString pictures = homes.filePath(QStringLiteral("fresh/Pictures"));
+        QVERIFY(Module1::SaveBMPWithDialog(picture, QStringLiteral("New Stereogram Texture")));
+        QCOMPARE(lastStart(), pictures);
+        QVERIFY(QFileInfo(pictures).isDir());
+
+        // Cancelled and failed saves move nothing.
+        QVERIFY(Module1::ExportThisPicture(picture));
+        QCOMPARE(lastStart(), pictures);
+        m_dialogs->saveAnswers.push_back({homes.filePath(QStringLiteral("no/such/folder/a.png")), QStringLiteral("PNG")});
+        QVERIFY(Module1::ExportThisPicture(picture));
+        QCOMPARE(lastStart(), pictures);
+        m_dialogs->asked.clear();
+
+        // A save from one kind of dialog moves where the other kind starts,
+        // and the other way round.
+        QTemporaryDir first, second;
+        m_dialogs->saveAnswers.push_back({first.filePath(QStringLiteral("tile")), QStringLiteral("Bitmap")});
+        QVERIFY(!Module1::SaveBMPWithDialog(picture, QStringLiteral("New Stereogram Texture")));
+        QVERIFY(Module1::ExportThisPicture(picture));
+        QCOMPARE(lastStart(), first.path());
+        m_dialogs->saveAnswers.push_back({second.filePath(QStringLiteral("picture")), QStringLiteral("PNG")});
+        QVERIFY(!Module1::ExportThisPicture(picture));
+        QVERIFY(Module1::SaveBMPWithDialog(picture, QStringLiteral("New Stereogram Depthmap")));
+        QCOMPARE(lastStart(), second.path());
+
+        // A folder that has gone since is not offered.
+        QVERIFY(second.remove());
+        QVERIFY(Module1::ExportThisPicture(picture));
+        QCOMPARE(lastStart(), pictures);
+    }
+
+    // Every save dialog, whatever name is typed, writes a file whose content
+    // is the format its name says and which the program opens again.
+    void everySaveWritesWhatTheNameSays_data()
+    {
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("format");
+        struct Case
+        {
+            const char* label;
+            const char* typed;
+            const char* chosen;  // the row of "Files of type" in the export dialog
+            const char* exportWritten;
+            const char* exportFormat;
+            const char* bitmapWritten;  // the Bitmap-only dialogs; null: no such row
+        };
+        const Case cases[] = {
+            {"bare", "pic", "JPEG", "pic.jpeg", "jpeg", "pic.bmp"},
+            {"bare, PNG chosen", "pic", "PNG", "pic.png", "png", nullptr},
+            {"own extension", "pic.jpg", "JPEG", "pic.jpg", "jpeg", "pic.jpg.bmp"},
+            {"own extension, bmp", "pic.bmp", "Bitmap", "pic.bmp", "bmp", "pic.bmp"},
+            {"upper-case extension", "PIC.BMP", "Bitmap", "PIC.BMP", "bmp", "PIC.BMP"},
+            {"upper-case .JPEG", "pic.JPEG", "JPEG", "pic.JPEG", "jpeg", "pic.JPEG.bmp"},
+            {"another offered type's extension", "hidden4.png", "JPEG", "hidden4.png", "png", "hidden4.png.bmp"},
+            {"another offered type's, bmp", "pic.bmp", "PNG", "pic.bmp", "bmp", nullptr},
+            {"unoffered .gif", "pic.gif", "JPEG", "pic.gif.jpeg", "jpeg", "pic.gif.bmp"},
+            {"unoffered .tif", "pic.tif", "PNG", "pic.tif.png", "png", "pic.tif.bmp"},
+            {"double extension", "a.b.png", "JPEG", "a.b.png", "png", "a.b.png.bmp"},
+            {"double extension, bmp", "a.png.bmp", "JPEG", "a.png.bmp", "bmp", "a.png.bmp"},
+            {"spaces", "my hidden picture", "JPEG", "my hidden picture.jpeg", "jpeg", "my hidden picture.bmp"},
+            {"spaces and extension", "my picture.png", "Bitmap", "my picture.png", "png", "my picture.png.bmp"},
+        };
+        const std::pair<SaveDialog, const char*> dialogs[] = {
+            {SaveDialog::HiddenImageSave, "hidden-image save"},
+            {SaveDialog::HiddenImageClose, "hidden-image close"},
+            {SaveDialog::FloatingSave, "floating-objects save"},
+            {SaveDialog::FloatingClose, "floating-objects close"},
+            {SaveDialog::Texture, "texture"},
+            {SaveDialog::Depthmap, "depth map"},
+        };
+        for (const auto& [dialog, dialogName] : dialogs) {
+            const bool exportTypes = offersExportTypes(dialog);
+            for (const Case& c : cases) {
+                if (!exportTypes && !c.bitmapWritten)
+                    continue;
+                QTest::addRow("%s: %s", dialogName, c.label)
+                    << int(dialog) << QString::fromUtf8(c.typed)
+                    << QString::fromUtf8(exportTypes ? c.chosen : "Bitmap")
+                    << QString::fromUtf8(exportTypes ? c.exportWritten : c.bitmapWritten)
+                    << QByteArray(exportTypes ? c.exportFormat : "bmp");
+            }
+        }
+    }
+
+    void everySaveWritesWhatTheNameSays()
+    {
+        QFETCH(int, dialog);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, format);
+        QTemporaryDir folder;
+        m_dialogs->saveAnswers.push_back({folder.filePath(typed), chosen});
+        QSize size;
+        QVERIFY(runSaveDialog(SaveDialog(dialog), *m_dialogs, &size));
+        for (const auto& shown : m_dialogs->askedOf(QStringLiteral("message")))
+            QVERIFY2(shown.message.icon != 2, qPrintable(shown.message.text));  // no failure
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("save")).size(), size_t(1));
+
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(signatureOf(folder.filePath(written)), format);
+        QCOMPARE(PictureFile::open(folder.filePath(written))->size(), size);
     }
 
     void exportCancelledSavesNothing()
@@ -238,12 +480,11 @@ private Q_SLOTS:
     void bmpSaveOffersOnlyBitmap()
     {
         m_dialogs->saveAnswers.push_back({path(QStringLiteral("tile")), QStringLiteral("Bitmap")});
-        QVERIFY(!Module1::SaveBMPWithDialog(testPicture(12, 12), QStringLiteral("New Stereogram Texture"), m_dir.path()));
+        QVERIFY(!Module1::SaveBMPWithDialog(testPicture(12, 12), QStringLiteral("New Stereogram Texture")));
         const auto asked = m_dialogs->askedOf(QStringLiteral("save"));
         QCOMPARE(asked[0].file.types.size(), size_t(1));
         QCOMPARE(asked[0].file.types[0].name(), QStringLiteral("Bitmap"));
         QCOMPARE(asked[0].file.defaultName, QStringLiteral("New Stereogram Texture"));
-        QCOMPARE(asked[0].file.initialFolder, m_dir.path());
         QCOMPARE(QImageReader(path(QStringLiteral("tile.bmp"))).format(), QByteArray("bmp"));
         QVERIFY(Module1::SaveBMPWithDialog(testPicture(12, 12), QStringLiteral("x")));
     }
