@@ -1,4 +1,5 @@
 #include "FloatingWindowSupport.h"
+#include "SwatchLook.h"
 #include "TestPictures.h"
 
 #include "floating/BackgroundTile.h"
@@ -346,6 +347,34 @@ private Q_SLOTS:
         QCOMPARE(w->pImage->pixel(500, 500), qRgb(1, 2, 3));
         QCOMPARE(shown(w->Canvas2()).pixel(64, 64), qRgb(1, 2, 3));
         QVERIFY(w->Modified());
+    }
+
+    // Only the colour mode's own swatches take clicks; the others look
+    // greyed, as every disabled swatch of the program does.
+    void swatchesOutsideTheirModeLookGreyed()
+    {
+        frmFloatingObjects* w = frmFloatingObjects::instance();
+        w->Rectangle1()->setFillColor(QColor(160, 180, 240));
+        w->Rectangle2()->setFillColor(QColor(250, 250, 250));
+        w->Rectangle3()->setFillColor(QColor(0, 0, 0));
+        auto lookRight = [w] {
+            for (RectangleControl* swatch : {w->Rectangle1(), w->Rectangle2(), w->Rectangle3()}) {
+                const QString wrong = SwatchLook::wrongLook(swatch);
+                if (!wrong.isEmpty()) {
+                    qWarning("%s", qPrintable(wrong));
+                    return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(!w->Rectangle1()->isEnabled());
+        QVERIFY(lookRight());
+        w->RadioButton4()->setChecked(true);
+        QVERIFY(!w->Rectangle2()->isEnabled() && !w->Rectangle3()->isEnabled());
+        QVERIFY(lookRight());
+        openTexture(w, texturePath(144, 144));
+        QVERIFY(w->RadioButton1()->isChecked() && !w->Rectangle1()->isEnabled());
+        QVERIFY(lookRight());
     }
 
     // After a save, each of these changes gives a new picture: it must be
