@@ -554,6 +554,7 @@ void frmFloatingObjects::Canvas4_MouseUp(int, int)
         pOverlay.reset();
         RenderDrawing();
         Canvas4()->update();
+        Modified(true);
     }
 }
 
@@ -565,10 +566,15 @@ void frmFloatingObjects::CheckBox1_Action()
 
 void frmFloatingObjects::PopupMenu3_Change()
 {
+    // While the texture is the whole picture the row does not apply: the
+    // picture comes back as it was, and nothing new needs saving.
+    const QSize before = pImage ? pImage->size() : QSize();
     SizeWindow2Picture();
     SetpImage();
     RenderDrawing();
     CenterMe(true);
+    if (pImage->size() != before)
+        Modified(true);
 }
 
 void frmFloatingObjects::Canvas1_Paint(Graphics& g)
@@ -975,6 +981,7 @@ bool frmFloatingObjects::ShowBackgroundPopup()
         RenderDrawing();
         update();
         Canvas2()->update();
+        Modified(true);
     }
     return false;
 }
@@ -1159,13 +1166,18 @@ void frmFloatingObjects::textureModeAfterNewTexture(bool obtained)
 
 void frmFloatingObjects::pickSwatchColor(RectangleControl* swatch)
 {
-    QColor colour = swatch->fillColor();
+    const QColor before = swatch->fillColor();
+    QColor colour = before;
     if (const std::optional<QColor> chosen =
             UserDialogs::instance().selectColor(this, colour, QStringLiteral("Select a Color")))
         colour = *chosen;
     swatch->setFillColor(colour);
     Canvas2()->update();
     RenderDrawing();
+    // A cancelled picker, or the colour the swatch already had, leaves the
+    // picture as it was.
+    if (swatch->fillColor().rgb() != before.rgb())
+        Modified(true);
 }
 
 QString frmFloatingObjects::colorToPreference(const QColor& colour)

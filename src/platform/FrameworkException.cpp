@@ -29,3 +29,8 @@ FrameworkException FrameworkException::outOfMemory(const QString& what)
 {
     return FrameworkException(Kind::OutOfMemory, what);
 }
+
+FrameworkException FrameworkException::threadAccess(const QString& what)
+{
+    return FrameworkException(Kind::ThreadAccess, what);
+}

@@ -5,11 +5,12 @@
 
 // The error kinds the rest of the program expects from the platform: a missing
 // object, a value out of range, a format that cannot be read or written, an
-// input/output failure and an allocation that could not be made.
+// input/output failure, an allocation that could not be made and a
+// user-interface call made off the main thread.
 class FrameworkException : public std::runtime_error
 {
 public:
-    enum class Kind { NilObject, OutOfBounds, UnsupportedFormat, IO, OutOfMemory };
+    enum class Kind { NilObject, OutOfBounds, UnsupportedFormat, IO, OutOfMemory, ThreadAccess };
 
     FrameworkException(Kind kind, const QString& message);
 
@@ -21,6 +22,7 @@ public:
     static FrameworkException unsupportedFormat(const QString& what);
     static FrameworkException io(const QString& what);
     static FrameworkException outOfMemory(const QString& what);
+    static FrameworkException threadAccess(const QString& what);
 
 private:
     Kind m_kind;

@@ -1,5 +1,6 @@
 #include "platform/RectangleControl.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,6 +38,21 @@ void RectangleControl::paintEvent(QPaintEvent*)
         painter.fillRect(0, 0, b, height(), m_border);
         painter.fillRect(width() - b, 0, b, height(), m_border);
     }
+    if (isEnabled())
+        return;
+    // A disabled swatch takes no clicks; a veil of the window's colour says
+    // so, as the labels and buttons beside it look greyed. The swatches of
+    // every window share this one look.
+    QColor veil = palette().color(QPalette::Window);
+    veil.setAlpha(DisabledVeilAlpha);
+    painter.fillRect(rect(), veil);
+}
+
+void RectangleControl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        update();
 }
 
 void RectangleControl::mousePressEvent(QMouseEvent* event)

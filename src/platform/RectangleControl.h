@@ -5,12 +5,16 @@
 #include <functional>
 
 // A filled rectangle with a border, optionally clickable (colour swatches,
-// framed areas).
+// framed areas). Disabled, it is drawn greyed under a veil of the window's
+// colour.
 class RectangleControl : public QWidget
 {
     Q_OBJECT
 
 public:
+    // How much of the window's colour covers a disabled rectangle (of 255).
+    static constexpr int DisabledVeilAlpha = 150;
+
     explicit RectangleControl(QWidget* parent = nullptr);
 
     void setFillColor(const QColor& colour);
@@ -26,6 +30,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

@@ -1,6 +1,7 @@
 #include "shell/Module1Services.h"
 
 #include "platform/FolderPath.h"
+#include "platform/FrameworkException.h"
 #include "platform/UserDialogs.h"
 #include "shell/App.h"
 
@@ -9,12 +10,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 
 namespace Module1 {
 
 void ShowMessageBox(const QString& message, int icon)
 {
+    // A dialog made on another thread would wait forever for an event loop
+    // that never runs there. The call is refused before anything is shown,
+    // and the caller hears of it.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        throw FrameworkException::threadAccess(
+            QStringLiteral("The message box can only be shown on the main thread: ") + message);
     UserDialogs::Message box;
     box.icon = icon;
     box.text = message;

@@ -13,7 +13,8 @@ enum class SaveAnswer { Save, Discard, Cancel };
 SaveAnswer AskSaveStereogram(QWidget* parent);
 
 // The one-button ("OK") message box for every notice (icon 0), refusal (0)
-// and failure (2). Main thread only.
+// and failure (2). Main thread only: called from any other thread it shows
+// nothing and throws a FrameworkException of kind ThreadAccess.
 void ShowMessageBox(const QString& message, int icon);
 
 // Opens a page of the help in the default browser: the page from the "help"

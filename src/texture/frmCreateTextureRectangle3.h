@@ -14,10 +14,6 @@ public:
 
     int Index() const { return m_index; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
 private:
     int m_index;
 };

@@ -6,6 +6,7 @@
 #include "shell/Module1Globals.h"
 #include "shell/Module1Services.h"
 #include "ScriptedUserDialogs.h"
+#include "SwatchLook.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -432,6 +433,22 @@ private Q_SLOTS:
         w->PopupMenu1->setCurrentIndex(0);
         QVERIFY(w->StaticText4->isEnabled() && w->Rectangle2->isEnabled() && w->Slider3->isEnabled());
         QCOMPARE(countOf(*w->pImage, grey(90)), 640 * 480);
+    }
+
+    // Over another map the ambient swatch is greyed with its label and
+    // slider, as every disabled swatch of the program is drawn.
+    void ambientSwatchLooksGreyedOverAnotherMap()
+    {
+        frmDepthmapCreator* w = fresh();
+        w->Slider3->setValue(40);
+        QString wrong = SwatchLook::wrongLook(w->Rectangle2);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        w->PopupMenu1->setCurrentIndex(1);
+        wrong = SwatchLook::wrongLook(w->Rectangle2);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        w->PopupMenu1->setCurrentIndex(0);
+        wrong = SwatchLook::wrongLook(w->Rectangle2);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // --- opening a depth map ---

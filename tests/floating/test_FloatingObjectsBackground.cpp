@@ -1,4 +1,5 @@
 #include "FloatingWindowSupport.h"
+#include "SwatchLook.h"
 #include "TestPictures.h"
 
 #include "floating/BackgroundTile.h"
@@ -277,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(w->Canvas1()->size(), QSize(100, 200));
         QCOMPARE(w->contentSize(), QSize(322, 400));
         QVERIFY(TestPictures::samePixels(*w->originalBackground(), *Module1::Rotate90CW(before)));
-        QVERIFY(!w->Modified());
+        QVERIFY(w->Modified());
 
         // In square tiles the tile shows turned.
         w->RadioButton1()->setChecked(true);
@@ -335,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(view.pixel(60, 126), qRgb(3, 3, 3));
     }
 
-    void swatchColourRecoloursWithoutMarking()
+    void swatchColourRecoloursPreviewAndPicture()
     {
         frmFloatingObjects* w = frmFloatingObjects::instance();
         w->RadioButton4()->setChecked(true);
@@ -345,7 +346,140 @@ private Q_SLOTS:
         QTest::mouseClick(w->Rectangle1(), Qt::LeftButton);
         QCOMPARE(w->pImage->pixel(500, 500), qRgb(1, 2, 3));
         QCOMPARE(shown(w->Canvas2()).pixel(64, 64), qRgb(1, 2, 3));
+        QVERIFY(w->Modified());
+    }
+
+    // Only the colour mode's own swatches take clicks; the others look
+    // greyed, as every disabled swatch of the program does.
+    void swatchesOutsideTheirModeLookGreyed()
+    {
+        frmFloatingObjects* w = frmFloatingObjects::instance();
+        w->Rectangle1()->setFillColor(QColor(160, 180, 240));
+        w->Rectangle2()->setFillColor(QColor(250, 250, 250));
+        w->Rectangle3()->setFillColor(QColor(0, 0, 0));
+        auto lookRight = [w] {
+            for (RectangleControl* swatch : {w->Rectangle1(), w->Rectangle2(), w->Rectangle3()}) {
+                const QString wrong = SwatchLook::wrongLook(swatch);
+                if (!wrong.isEmpty()) {
+                    qWarning("%s", qPrintable(wrong));
+                    return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(!w->Rectangle1()->isEnabled());
+        QVERIFY(lookRight());
+        w->RadioButton4()->setChecked(true);
+        QVERIFY(!w->Rectangle2()->isEnabled() && !w->Rectangle3()->isEnabled());
+        QVERIFY(lookRight());
+        openTexture(w, texturePath(144, 144));
+        QVERIFY(w->RadioButton1()->isChecked() && !w->Rectangle1()->isEnabled());
+        QVERIFY(lookRight());
+    }
+
+    // After a save, each of these changes gives a new picture: it must be
+    // saved or printed like any other change, and closing must ask first.
+    void aChangeAfterASaveIsNeverLost_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"solid colour", "gradient top colour", "gradient bottom colour", "picture size",
+                                   "rotate background", "remove overlay"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void aChangeAfterASaveIsNeverLost()
+    {
+        QFETCH(QString, change);
+        frmFloatingObjects* w = frmFloatingObjects::instance();
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        if (change == QLatin1String("solid colour"))
+            w->RadioButton4()->setChecked(true);
+        if (change == QLatin1String("rotate background"))
+            openTexture(w, texturePath(200, 100));
+        if (change == QLatin1String("remove overlay")) {
+            dialogs.openAnswers.push_back({writePicture(m_folder, QStringLiteral("overlay.bmp"),
+                                                        solidPicture(40, 30, qRgb(200, 0, 0))),
+                                           QStringLiteral("All Images")});
+            QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingOpenOverlay")));
+        }
+        // Something to save, then saved.
+        w->CheckBox1()->setChecked(true);
+        dialogs.saveAnswers.push_back({m_folder.filePath(QStringLiteral("saved.png")), QStringLiteral("PNG")});
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingSavePicture")));
         QVERIFY(!w->Modified());
+        QVERIFY(!w->chooseMenuItem(QStringLiteral("mnuFloatingSavePicture")));
+        const QImage saved = w->pImage->image().copy();
+
+        if (change == QLatin1String("solid colour")) {
+            dialogs.colorAnswers.push_back(QColor(1, 2, 3));
+            QTest::mouseClick(w->Rectangle1(), Qt::LeftButton);
+        } else if (change == QLatin1String("gradient top colour")) {
+            dialogs.colorAnswers.push_back(QColor(200, 10, 10));
+            QTest::mouseClick(w->Rectangle2(), Qt::LeftButton);
+        } else if (change == QLatin1String("gradient bottom colour")) {
+            dialogs.colorAnswers.push_back(QColor(10, 10, 200));
+            QTest::mouseClick(w->Rectangle3(), Qt::LeftButton);
+        } else if (change == QLatin1String("picture size")) {
+            w->PopupMenu3()->setCurrentIndex(6);
+        } else if (change == QLatin1String("rotate background")) {
+            dialogs.popUpAnswers.push_back(QStringLiteral("Rotate Background"));
+            QTest::mouseClick(w->Canvas2(), Qt::LeftButton);
+        } else {
+            w->PopupMenu2()->setCurrentIndex(2);
+            dialogs.popUpAnswers.push_back(QStringLiteral("Remove Overlay Picture"));
+            QTest::mouseClick(w->Canvas4(), Qt::LeftButton);
+        }
+        QVERIFY(w->pImage->image() != saved);
+        QVERIFY(w->Modified());
+        QVERIFY(w->isWindowModified());
+
+        // Closing asks first.
+        dialogs.messageAnswers.push_back(UserDialogs::Button::Cancel);
+        QVERIFY(!w->close());
+        QCOMPARE(dialogs.messages(), QStringList({"Save Stereogram?"}));
+        // Print is offered again (its dialog is cancelled here) ...
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingPrint")));
+        QCOMPARE(int(dialogs.askedOf(QStringLiteral("print")).size()), 1);
+        // ... and so is Save, which saves the new picture.
+        const QString again = m_folder.filePath(QStringLiteral("again.png"));
+        dialogs.saveAnswers.push_back({again, QStringLiteral("PNG")});
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingSavePicture")));
+        QCOMPARE(QImage(again).convertToFormat(QImage::Format_RGB32),
+                 w->pImage->image().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(!w->Modified());
+    }
+
+    // What leaves the picture as it was leaves a saved document unmarked.
+    void noNewPictureNoMark_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"colour picker cancelled", "the same colour picked", "size row in As Full Picture"})
+            QTest::newRow(action) << QString::fromLatin1(action);
+    }
+
+    void noNewPictureNoMark()
+    {
+        QFETCH(QString, action);
+        frmFloatingObjects* w = frmFloatingObjects::instance();
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        if (action == QLatin1String("size row in As Full Picture")) {
+            openTexture(w, texturePath(300, 200));
+            w->RadioButton3()->setChecked(true);
+        }
+        w->Modified(false);
+        const QImage before = w->pImage->image().copy();
+        if (action == QLatin1String("colour picker cancelled")) {
+            QTest::mouseClick(w->Rectangle2(), Qt::LeftButton);
+        } else if (action == QLatin1String("the same colour picked")) {
+            dialogs.colorAnswers.push_back(w->Rectangle3()->fillColor());
+            QTest::mouseClick(w->Rectangle3(), Qt::LeftButton);
+        } else {
+            w->PopupMenu3()->setCurrentIndex(0);
+        }
+        QVERIFY(dialogs.messages().isEmpty());
+        QCOMPARE(w->pImage->image(), before);
+        QVERIFY(!w->Modified());
+        QVERIFY(!w->isWindowModified());
     }
 
     void overlayPage()
@@ -393,7 +527,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.askedOf(QStringLiteral("message"))[0].message.icon, 2);
         QCOMPARE(w->pOverlay, kept);
 
-        // Removing it does not mark the document.
+        // Removing it changes the picture, so the document is marked.
         w->Modified(false);
         dialogs.popUpAnswers.push_back(QStringLiteral("Remove Overlay Picture"));
         QTest::mouseClick(w->Canvas4(), Qt::LeftButton);
@@ -402,7 +536,7 @@ private Q_SLOTS:
         QVERIFY(!w->pOverlay);
         QCOMPARE(w->pImage->pixel(0, 0), qRgb(255, 255, 255));
         QCOMPARE(shown(w->Canvas4()).pixel(64, 64), qRgb(255, 255, 255));
-        QVERIFY(!w->Modified());
+        QVERIFY(w->Modified());
     }
 
     void sampleOverlay()

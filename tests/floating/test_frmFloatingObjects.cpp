@@ -295,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(w->pImage->size(), picture);
         QCOMPARE(w->Canvas1()->size(), picture);
         QCOMPARE(w->contentSize(), window);
-        QVERIFY(!w->Modified());
+        QVERIFY(w->Modified());
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(w->contentGeometry().left() >= area.left());
         QVERIFY(w->contentGeometry().top() >= area.top());
@@ -557,21 +557,23 @@ private Q_SLOTS:
         QCOMPARE(w->pImage->size(), QSize(1024, 768));
     }
 
-    void swatchClickPicksAColourWithoutMarking()
+    void swatchClickPicksAColour()
     {
         frmFloatingObjects* w = frmFloatingObjects::instance();
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
-        dialogs.colorAnswers.push_back(QColor(10, 20, 30));
-        QTest::mouseClick(w->Rectangle2(), Qt::LeftButton);
-        QCOMPARE(w->Rectangle2()->fillColor(), QColor(10, 20, 30));
-        QCOMPARE(dialogs.askedOf(QStringLiteral("color"))[0].prompt, QStringLiteral("Select a Color"));
         // Cancelled: unchanged.
         QTest::mouseClick(w->Rectangle3(), Qt::LeftButton);
         QCOMPARE(w->Rectangle3()->fillColor(), QColor(0, 0, 0));
+        QCOMPARE(dialogs.askedOf(QStringLiteral("color"))[0].prompt, QStringLiteral("Select a Color"));
         // A disabled swatch takes no clicks.
         QTest::mouseClick(w->Rectangle1(), Qt::LeftButton);
-        QCOMPARE(int(dialogs.askedOf(QStringLiteral("color")).size()), 2);
+        QCOMPARE(int(dialogs.askedOf(QStringLiteral("color")).size()), 1);
         QVERIFY(!w->Modified());
+        // A new colour is a new picture.
+        dialogs.colorAnswers.push_back(QColor(10, 20, 30));
+        QTest::mouseClick(w->Rectangle2(), Qt::LeftButton);
+        QCOMPARE(w->Rectangle2()->fillColor(), QColor(10, 20, 30));
+        QVERIFY(w->Modified());
     }
 
     void includeDotsMarksTheDocument()

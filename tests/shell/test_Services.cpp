@@ -1,4 +1,5 @@
 #include "ScriptedUserDialogs.h"
+#include "platform/FrameworkException.h"
 #include "platform/PictureFile.h"
 #include "shell/App.h"
 #include "shell/Module1Services.h"
@@ -7,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -69,6 +72,31 @@ private Q_SLOTS:
         QVERIFY(!m.cancelVisible);
         QVERIFY(m.explanation.isEmpty());
         QVERIFY(m.title.isEmpty());
+    }
+
+    // Dialogs live on the main thread. From a worker the box is refused
+    // before anything is shown, and the worker hears of it at once.
+    void messageBoxOffTheMainThreadIsRefused()
+    {
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        // A thread of its own: a waiting future may run its task right here.
+        QString outcome;
+        std::unique_ptr<QThread> worker(QThread::create([&outcome] {
+            outcome = QStringLiteral("shown");
+            try {
+                Module1::ShowMessageBox(QStringLiteral("Rendering failed."), 2);
+            } catch (const FrameworkException& error) {
+                outcome = error.kind() == FrameworkException::Kind::ThreadAccess ? QStringLiteral("refused")
+                                                                                  : QStringLiteral("other error");
+            }
+        }));
+        worker->start();
+        QVERIFY(worker->wait(QDeadlineTimer(60000)));
+        QCOMPARE(outcome, QStringLiteral("refused"));
+        QVERIFY(dialogs.asked.empty());
+        // The main thread still shows it.
+        Module1::ShowMessageBox(QStringLiteral("Rendering failed."), 2);
+        QCOMPARE(dialogs.messages(), QStringList({"Rendering failed."}));
     }
 
     void appPathFindsTheBundlesFolder_data()

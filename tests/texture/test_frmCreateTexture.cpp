@@ -1,4 +1,5 @@
 #include "ScriptedUserDialogs.h"
+#include "SwatchLook.h"
 #include "TestPictures.h"
 #include "platform/Canvas.h"
 #include "platform/PictureFile.h"
@@ -406,16 +407,27 @@ private Q_SLOTS:
         QVERIFY(!w->StaticText1()->isEnabled());
         QVERIFY(!w->PopupMenu1()->isEnabled());
         QVERIFY(!w->PushButton2()->isEnabled());
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < 6; ++k) {
             QVERIFY(!w->Rectangle3(k)->isEnabled());
+            // Greyed, as every disabled swatch of the program is drawn.
+            if (w->Rectangle3(k)->isVisible()) {
+                const QString wrong = SwatchLook::wrongLook(w->Rectangle3(k));
+                QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            }
+        }
         QVERIFY(w->PushButton3()->isEnabled());
 
         tile = w->currentTile();
         w->PopupMenu2()->setCurrentIndex(0);
         QVERIFY(w->currentTile() != tile);
         QVERIFY(w->GroupBox1()->isEnabled() && w->PopupMenu1()->isEnabled() && w->PushButton2()->isEnabled());
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < 6; ++k) {
             QVERIFY(w->Rectangle3(k)->isEnabled());
+            if (w->Rectangle3(k)->isVisible()) {
+                const QString wrong = SwatchLook::wrongLook(w->Rectangle3(k));
+                QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            }
+        }
         QCOMPARE(w->PopupMenu1()->currentIndex(), 2);
         QCOMPARE(shownSwatches(*w), firstSwatches(4));
         QVERIFY(coloursOf(*w->currentTile()).subtract({qRgb(0, 0, 0), qRgb(255, 255, 255)}).isEmpty());
