@@ -44,6 +44,7 @@ void App::Event_Open()
         iniPath = settings.filePath(PreferencesFileName);
     }
     Module1::myINI = std::make_shared<iniClass>(iniPath);
+    Module1::myINI->RemoveStaleTemporaryFiles();
     Initialize();
 }
 
