@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[])
 {
+    App::IgnoreFileSizeLimitSignal();
     FileTypes1::Initialize();
     MirovaneApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirovane"));

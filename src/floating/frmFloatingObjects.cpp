@@ -17,10 +17,10 @@
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
 #include "shell/Module1Transforms.h"
+#include "shell/PreferenceValue.h"
 #include "shell/ResourcePictures.h"
 #include "shell/frmMain.h"
 #include "shell/frmPrefs.h"
-#include "shell/iniClass.h"
 #include "texture/frmCreateTexture.h"
 
 #include <QCheckBox>
@@ -706,11 +706,14 @@ void frmFloatingObjects::AddMenuHandlers()
 void frmFloatingObjects::Event_Close()
 {
     // The launcher must come back even when the colours cannot be stored:
-    // without it the program would end here.
+    // without it the program would end here. The user hears of the failure
+    // once, and the window closes as asked.
     try {
-        writeSwatch(Rectangle1(), kSolidColor);
-        writeSwatch(Rectangle2(), kGradientColor1);
-        writeSwatch(Rectangle3(), kGradientColor2);
+        PreferenceWriter writer(Module1::myINI.get());
+        writeSwatch(writer, Rectangle1(), kSolidColor);
+        writeSwatch(writer, Rectangle2(), kGradientColor1);
+        writeSwatch(writer, Rectangle3(), kGradientColor2);
+        writer.reportFailure();
     } catch (const std::exception&) {
     }
     frmMain::instance()->show();
@@ -1180,47 +1183,12 @@ void frmFloatingObjects::pickSwatchColor(RectangleControl* swatch)
         Modified(true);
 }
 
-QString frmFloatingObjects::colorToPreference(const QColor& colour)
-{
-    const int value = colour.red() * 65536 + colour.green() * 256 + colour.blue();
-    return QString::number(value, 16).toUpper();
-}
-
-QColor frmFloatingObjects::colorFromPreference(const QString& value, const QColor& fallback)
-{
-    // Leading hexadecimal digits, either case; more than 64 bits of them keep
-    // the low bits, of which only the low 24 make the colour.
-    quint64 number = 0;
-    qsizetype digits = 0;
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        int digit = -1;
-        if (u >= u'0' && u <= u'9')
-            digit = u - u'0';
-        else if (u >= u'a' && u <= u'f')
-            digit = u - u'a' + 10;
-        else if (u >= u'A' && u <= u'F')
-            digit = u - u'A' + 10;
-        if (digit < 0)
-            break;
-        number = number * 16 + static_cast<quint64>(digit);
-        ++digits;
-    }
-    if (digits == 0)
-        return fallback;
-    return QColor(static_cast<int>((number >> 16) & 255), static_cast<int>((number >> 8) & 255),
-                  static_cast<int>(number & 255));
-}
-
 void frmFloatingObjects::readSwatch(RectangleControl* swatch, const QString& key, const QColor& fallback)
 {
-    QString value;
-    const int length = Module1::myINI ? Module1::myINI->GetPreference(kSection, key, value) : 0;
-    swatch->setFillColor(length == 0 ? fallback : colorFromPreference(value, fallback));
+    swatch->setFillColor(PreferenceValue::readColor(Module1::myINI.get(), kSection, key).value_or(fallback));
 }
 
-void frmFloatingObjects::writeSwatch(RectangleControl* swatch, const QString& key)
+void frmFloatingObjects::writeSwatch(PreferenceWriter& writer, RectangleControl* swatch, const QString& key)
 {
-    if (Module1::myINI)
-        Module1::myINI->SetPreference(kSection, key, colorToPreference(swatch->fillColor()));
+    writer.writeColor(kSection, key, swatch->fillColor());
 }

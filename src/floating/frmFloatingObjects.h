@@ -12,6 +12,7 @@
 class Canvas;
 class Graphics;
 class PagePanel;
+class PreferenceWriter;
 class QCheckBox;
 class QComboBox;
 class QMenu;
@@ -169,11 +170,6 @@ public:
     static QSize pictureSizeForRow(int row);
     // Where CenterMe puts a window (content rectangle) on a screen area.
     static QPoint centeredPosition(const QRect& window, const QRect& screen, bool onlyIfOffScreen);
-    // A swatch colour as the preferences file stores it, and back; an empty
-    // or unreadable value gives the fallback.
-    static QString colorToPreference(const QColor& colour);
-    static QColor colorFromPreference(const QString& value, const QColor& fallback);
-
     // The background mode the radio group stands for (FloatingRenderer::Mode).
     int backgroundMode() const;
     // The texture as it was supplied (or shrunk, or turned), and the colour
@@ -217,7 +213,7 @@ private:
     // The focusing dot with its white transparent, made once per window.
     PicturePtr focusingDot();
     void readSwatch(RectangleControl* swatch, const QString& key, const QColor& fallback);
-    void writeSwatch(RectangleControl* swatch, const QString& key);
+    void writeSwatch(PreferenceWriter& writer, RectangleControl* swatch, const QString& key);
     QAction* requireItem(const QString& name) const;
     QMenu* requireMenu(const QString& name) const;
 

@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -318,17 +319,31 @@ void PictureFile::save(const Picture& picture, const QString& path, Format forma
             throw FrameworkException::io(QStringLiteral("“%1” could not be written: %2").arg(name, error));
         return;
     }
+    // The reason for a failed write. A short write (a full disk, the
+    // file-size limit) leaves the file's and the writer's texts at "Unknown
+    // error", while errno still holds the cause.
+    const auto failure = [&name](const QString& reason, int error) {
+        return FrameworkException::io(QStringLiteral("“%1” could not be written: %2")
+                                          .arg(name, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : reason));
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw FrameworkException::io(QStringLiteral("“%1” could not be written: %2").arg(name, file.errorString()));
+        throw failure(file.errorString(), 0);
     QImageWriter writer(&file, qtFormatOf(format));
     writer.setQuality(quality);
     if (format == Format::BMP || format == Format::JPEG)
         image = image.convertToFormat(QImage::Format_RGB888);
-    if (!writer.write(image)) {
+    errno = 0;
+    // Some writers report success after the file refused their bytes, and
+    // the commit would then put a cut-off picture in place: the file's own
+    // state decides.
+    const bool written = writer.write(image);
+    if (!written || !file.flush() || file.error() != QFileDevice::NoError) {
+        const int error = errno;
+        const bool fileFailed = file.error() != QFileDevice::NoError;
         file.cancelWriting();
-        throw FrameworkException::io(QStringLiteral("“%1” could not be written: %2").arg(name, writer.errorString()));
+        throw failure(fileFailed ? file.errorString() : writer.errorString(), fileFailed ? error : 0);
     }
     if (!file.commit())
-        throw FrameworkException::io(QStringLiteral("“%1” could not be written: %2").arg(name, file.errorString()));
+        throw failure(file.errorString(), 0);
 }

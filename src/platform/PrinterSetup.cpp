@@ -5,9 +5,23 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringList>
+#include <cmath>
 
 namespace {
 const QString header = QStringLiteral("MirovanePageSetup 1");
+
+// Paper between 1 x 1 inch and 200 x 200 inches, in points; a stored size
+// outside that is damage, not a page anyone prints on.
+constexpr double SmallestPage = 72;
+constexpr double LargestPage = 200 * 72;
+constexpr qsizetype LongestPrinterName = 1024;
+
+bool readNumber(const QString& text, double* number)
+{
+    bool ok = false;
+    *number = text.toDouble(&ok);
+    return ok && std::isfinite(*number);
+}
 }
 
 PrinterSetup::PrinterSetup()
@@ -63,10 +77,12 @@ bool PrinterSetup::setSetupString(const QString& text)
             const QStringList parts = value.split(QLatin1Char(','));
             if (parts.size() != 2)
                 return false;
-            bool ok1 = false, ok2 = false;
-            pagePoints = QSizeF(parts[0].toDouble(&ok1), parts[1].toDouble(&ok2));
-            if (!ok1 || !ok2 || pagePoints.width() <= 0 || pagePoints.height() <= 0)
+            double width = 0, height = 0;
+            if (!readNumber(parts[0], &width) || !readNumber(parts[1], &height))
                 return false;
+            if (width < SmallestPage || height < SmallestPage || width > LargestPage || height > LargestPage)
+                return false;
+            pagePoints = QSizeF(width, height);
         } else if (key == QLatin1String("orientation")) {
             orientation = value == QLatin1String("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait;
         } else if (key == QLatin1String("margins")) {
@@ -75,9 +91,7 @@ bool PrinterSetup::setSetupString(const QString& text)
                 return false;
             double m[4];
             for (int i = 0; i < 4; ++i) {
-                bool ok = false;
-                m[i] = parts[i].toDouble(&ok);
-                if (!ok || m[i] < 0)
+                if (!readNumber(parts[i], &m[i]) || m[i] < 0)
                     return false;
             }
             margins = QMarginsF(m[0], m[1], m[2], m[3]);
@@ -88,7 +102,12 @@ bool PrinterSetup::setSetupString(const QString& text)
                 return false;
         }
     }
-    if (!pagePoints.isValid())
+    if (!pagePoints.isValid() || printer.size() > LongestPrinterName)
+        return false;
+    // The margins must leave something to print on, across and down the
+    // page as it is turned.
+    const QSizeF turned = orientation == QPageLayout::Landscape ? pagePoints.transposed() : pagePoints;
+    if (margins.left() + margins.right() >= turned.width() || margins.top() + margins.bottom() >= turned.height())
         return false;
     QPageSize size(pagePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch);
     if (!pageKey.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <csignal>
 
 const QString App::SettingsFolderName = QStringLiteral("BrellMirovane");
 const QString App::PreferencesFileName = QStringLiteral("Mirovane.ini");
@@ -21,6 +22,11 @@ App* App::instance()
 {
     static App* app = new App;
     return app;
+}
+
+void App::IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void App::Event_Open()
@@ -38,6 +44,7 @@ void App::Event_Open()
         iniPath = settings.filePath(PreferencesFileName);
     }
     Module1::myINI = std::make_shared<iniClass>(iniPath);
+    Module1::myINI->RemoveStaleTemporaryFiles();
     Initialize();
 }
 

@@ -7,7 +7,7 @@
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Services.h"
-#include "shell/iniClass.h"
+#include "shell/PreferenceValue.h"
 #include "shell/modPrint96.h"
 
 #include <QApplication>
@@ -122,10 +122,12 @@ void ShowPageSetup()
         return;
     const QString setupString = dialogSetup.setupString();
     myPrinterSetup->setSetupString(setupString);
-    // Base64 never holds CR or LF, so the value stays on one line.
-    if (myINI)
-        myINI->SetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"),
-                             QString::fromLatin1(setupString.toUtf8().toBase64()));
+    // Base64 never holds CR or LF, so the value stays on one line. The
+    // setup holds for this run even when it cannot be kept for the next.
+    PreferenceWriter writer(myINI.get());
+    writer.writeText(QStringLiteral("PageSetup"), QStringLiteral("Settings"),
+                     QString::fromLatin1(setupString.toUtf8().toBase64()));
+    writer.reportFailure();
 }
 
 void PrintImage(const PicturePtr& picture, QWidget* parent)

@@ -2,7 +2,7 @@
 
 #include "shell/App.h"
 #include "shell/Module1Globals.h"
-#include "shell/iniClass.h"
+#include "shell/PreferenceValue.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -49,11 +49,12 @@ void frmPrefs::PushButton1_Action()
     const bool checked = CheckBox1()->isChecked();
     App::instance()->Default2SampleFolders = checked;
     // The setting holds for this run even when the file cannot be written;
-    // the dialog closes either way.
+    // the user hears of that once, and the dialog closes either way.
     try {
-        if (Module1::myINI)
-            Module1::myINI->SetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"),
-                                          checked ? QStringLiteral("1") : QStringLiteral("0"));
+        PreferenceWriter writer(Module1::myINI.get());
+        writer.writeText(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"),
+                         checked ? QStringLiteral("1") : QStringLiteral("0"));
+        writer.reportFailure();
     } catch (...) {
     }
     close();

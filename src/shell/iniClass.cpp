@@ -1,14 +1,24 @@
 #include "shell/iniClass.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const QChar CR(13);
 const QChar LF(10);
+const QChar NUL(0);
 
 // A line of the file with its own line end ("\r" as written here; "\n" or
 // "\r\n" in a file edited by hand; "" for a last line without one), so that
@@ -17,46 +27,123 @@ struct Line
 {
     QString text;
     QString end;
+    // A NUL inside the text: whatever the line said is lost, so it is
+    // neither a header nor a key, but a rewrite keeps it as it stands.
+    bool damaged = false;
 };
 
-enum class ReadResult { Missing, Unreadable, Unusable, Read };
+enum class ReadResult { Missing, Unreadable, Read };
 
-// A preferences file holds short lines of text; anything with NUL bytes in
-// it is not one.
-ReadResult readLines(const QString& fileName, std::vector<Line>* lines)
+QString errnoText(int error)
 {
-    lines->clear();
-    if (fileName.isEmpty())
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file's bytes, provided it is a regular file of at most MaxFileSize
+// bytes. Anything else (a FIFO, a device, a folder, a huge file) would hang
+// or flood the program, and is unreadable instead.
+ReadResult readBytes(const QString& fileName, QByteArray* bytes)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            // A link that leads nowhere is there all the same.
+            struct stat link;
+            return ::lstat(path.constData(), &link) == 0 ? ReadResult::Unreadable : ReadResult::Missing;
+        }
         return ReadResult::Unreadable;
-    const QFileInfo info(fileName);
-    if (!info.exists() && !info.isSymLink())
-        return ReadResult::Missing;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size > iniClass::MaxFileSize)
         return ReadResult::Unreadable;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError)
+    // Not blocking: the path may have become a FIFO since the test above.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return ReadResult::Unreadable;
-    if (bytes.contains('\0'))
-        return ReadResult::Unusable;
-    // Latin-1 maps every byte to one character and back unchanged.
-    const QString text = QString::fromLatin1(bytes);
+    ReadResult result = ReadResult::Read;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result = ReadResult::Unreadable;
+    } else {
+        // One byte more than allowed tells a file that grew meanwhile.
+        bytes->resize(iniClass::MaxFileSize + 1);
+        qint64 got = 0;
+        while (got < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + got, static_cast<size_t>(bytes->size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = ReadResult::Unreadable;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes->resize(got);
+        if (got > iniClass::MaxFileSize)
+            result = ReadResult::Unreadable;
+    }
+    ::close(fd);
+    if (result != ReadResult::Read)
+        bytes->clear();
+    return result;
+}
+
+// The file's text, one character per byte (Latin-1 maps every byte to one
+// character and back unchanged). A UTF-8 byte-order mark is dropped; UTF-16
+// with its mark becomes UTF-8, which reads and rewrites like any other text.
+QString decode(QByteArray bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
+        bytes = text.toUtf8();
+    }
+    return QString::fromLatin1(bytes);
+}
+
+std::vector<Line> splitLines(const QString& text)
+{
+    std::vector<Line> lines;
     qsizetype at = 0;
     while (at < text.size()) {
         qsizetype end = at;
         while (end < text.size() && text[end] != CR && text[end] != LF)
             ++end;
         Line line;
-        line.text = text.mid(at, end - at);
+        // NUL bytes before a line's text stand between lines: a crash or a
+        // power loss leaves such runs of zeros where blocks were not
+        // written. They are no part of the file's text.
+        qsizetype start = at;
+        while (start < end && text[start] == NUL)
+            ++start;
+        line.text = text.mid(start, end - start);
+        line.damaged = line.text.contains(NUL);
         if (end < text.size()) {
             const qsizetype endLength = (text[end] == CR && end + 1 < text.size() && text[end + 1] == LF) ? 2 : 1;
             line.end = text.mid(end, endLength);
             end += endLength;
         }
-        lines->push_back(line);
+        // A line of nothing but NULs is dropped with its line end.
+        if (!(start > at && line.text.isEmpty()))
+            lines.push_back(line);
         at = end;
     }
-    return ReadResult::Read;
+    return lines;
+}
+
+ReadResult readLines(const QString& fileName, std::vector<Line>* lines)
+{
+    lines->clear();
+    if (fileName.isEmpty())
+        return ReadResult::Unreadable;
+    QByteArray bytes;
+    const ReadResult result = readBytes(fileName, &bytes);
+    if (result == ReadResult::Read)
+        *lines = splitLines(decode(bytes));
+    return result;
 }
 
 QString headerOf(const QString& section)
@@ -69,7 +156,7 @@ int findHeader(const std::vector<Line>& lines, const QString& section)
 {
     const QString header = headerOf(section);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].text == header)
+        if (!lines[i].damaged && lines[i].text == header)
             return static_cast<int>(i);
     }
     return -1;
@@ -90,10 +177,20 @@ int findKey(const std::vector<Line>& lines, int header, int end, const QString& 
 {
     const QString prefix = key + QLatin1Char('=');
     for (int i = header + 1; i < end; ++i) {
-        if (lines[static_cast<size_t>(i)].text.startsWith(prefix))
+        const Line& line = lines[static_cast<size_t>(i)];
+        if (!line.damaged && line.text.startsWith(prefix))
             return i;
     }
     return -1;
+}
+
+// Why a write failed. A short write (a full disk, a file-size limit) leaves
+// the file's own text at "Unknown error", while errno still holds the cause.
+QString writeFailure(const QFileDevice& file, int error)
+{
+    if (error != 0)
+        return errnoText(error);
+    return file.errorString();
 }
 
 } // namespace
@@ -116,16 +213,23 @@ int iniClass::GetPreference(const QString& section, const QString& key, QString&
     return static_cast<int>(value.size());
 }
 
-void iniClass::SetPreference(const QString& section, const QString& key, const QString& value)
+bool iniClass::SetPreference(const QString& section, const QString& key, const QString& value, QString* failure)
 {
+    const auto fail = [failure](const QString& reason) {
+        if (failure)
+            *failure = reason;
+        return false;
+    };
+    if (iniFileName.isEmpty())
+        return fail(QStringLiteral("There is no folder for the settings."));
+
     std::vector<Line> lines;
     switch (readLines(iniFileName, &lines)) {
     case ReadResult::Unreadable:
-        // Rewriting a file we could not read would throw its settings away.
-        return;
-    case ReadResult::Unusable:
-        // Not a preferences file at all: a fresh one takes its place, or no
-        // setting could ever be kept again.
+        // Writing over a file we could not read would throw its settings
+        // away: it goes aside, whole, and a fresh file takes its place.
+        if (::rename(QFile::encodeName(iniFileName).constData(), QFile::encodeName(unreadableFileName()).constData()) != 0)
+            return fail(errnoText(errno));
         lines.clear();
         break;
     case ReadResult::Missing:
@@ -159,9 +263,38 @@ void iniClass::SetPreference(const QString& section, const QString& key, const Q
     QString text;
     for (const Line& line : lines)
         text += line.text + line.end;
+    const QByteArray bytes = text.toLatin1();
     QSaveFile file(iniFileName);
     if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    // A short write is no error to the file until it is flushed, and a
+    // commit after it would put a cut-off file in place of the old one.
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const int error = errno;
+        file.cancelWriting();
+        return fail(writeFailure(file, error));
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+void iniClass::RemoveStaleTemporaryFiles() const
+{
+    if (iniFileName.isEmpty())
         return;
-    file.write(text.toLatin1());
-    file.commit();
+    const QFileInfo ini(iniFileName);
+    // The rewrite's temporary file is the file's name and six letters or
+    // digits; "Mirovane.ini.unreadable" and every other name stay.
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(ini.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList entries = QDir(ini.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isFile() || !temporary.match(entry.fileName()).hasMatch())
+            continue;
+        if (entry.lastModified().toUTC() < before)
+            QFile::remove(entry.filePath());
+    }
 }

@@ -8,6 +8,7 @@
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
+#include "shell/PreferenceValue.h"
 #include "shell/ResourcePictures.h"
 #include "shell/iniClass.h"
 #include "texture/TextureGenerator.h"
@@ -26,6 +27,7 @@
 namespace {
 
 const QString Section = QStringLiteral("TextureCreator");
+const QString NumOfColors = QStringLiteral("NumOfColors");
 constexpr int Side = TextureGenerator::TileSide;
 
 QString colorKey(int k)
@@ -351,43 +353,6 @@ void frmCreateTexture::Event_EnableMenuItems()
 
 // ---------------------------------------------------------------- settings
 
-QColor frmCreateTexture::colorFromPreference(const QString& value, const QColor& fallback)
-{
-    const QString text = value.trimmed();
-    if (text.isEmpty())
-        return fallback;
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        const bool hexDigit = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-        if (!hexDigit)
-            return fallback;
-    }
-    // Each channel keeps only its own 8 bits, however long the number.
-    bool ok = false;
-    const quint32 n = text.right(8).toUInt(&ok, 16);
-    if (!ok)
-        return fallback;
-    return QColor(static_cast<int>((n >> 16) & 0xffu), static_cast<int>((n >> 8) & 0xffu), static_cast<int>(n & 0xffu));
-}
-
-QString frmCreateTexture::preferenceFromColor(const QColor& colour)
-{
-    const long long v = (static_cast<long long>(colour.red()) * 256 + colour.green()) * 256 + colour.blue();
-    return QString::number(v, 16).toUpper();
-}
-
-int frmCreateTexture::countRowFromPreference(const QString& value)
-{
-    bool ok = false;
-    const double number = value.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return -1;
-    const double row = std::trunc(number);
-    if (row < 0 || row > 4)
-        return -1;
-    return static_cast<int>(row);
-}
-
 void frmCreateTexture::opened()
 {
     guarded([this] { Event_Open(); });
@@ -395,21 +360,13 @@ void frmCreateTexture::opened()
 
 void frmCreateTexture::Event_Open()
 {
-    iniClass* ini = Module1::myINI.get();
+    const iniClass* ini = Module1::myINI.get();
     for (int k = 0; k < TextureGenerator::SwatchCount; ++k) {
         const QColor fallback = k == 0 ? QColor(Qt::black) : QColor(Qt::white);
-        QString value;
-        if (ini && ini->GetPreference(Section, colorKey(k), value) > 0)
-            Rectangle3(k)->setFillColor(colorFromPreference(value, fallback));
-        else
-            Rectangle3(k)->setFillColor(fallback);
+        Rectangle3(k)->setFillColor(PreferenceValue::readColor(ini, Section, colorKey(k)).value_or(fallback));
     }
-    QString value;
-    if (ini && ini->GetPreference(Section, QStringLiteral("NumOfColors"), value) > 0) {
-        const int row = countRowFromPreference(value);
-        if (row >= 0)
-            PopupMenu1()->setCurrentIndex(row);
-    }
+    if (const std::optional<int> row = PreferenceValue::readNumber(ini, Section, NumOfColors, 0, PopupMenu1()->count() - 1))
+        PopupMenu1()->setCurrentIndex(*row);
     // The designed row "2" comes with three swatches shown, and choosing the
     // row the popup already shows raises no change: line them up here.
     showSwatchesForCount();
@@ -427,10 +384,10 @@ void frmCreateTexture::closing()
 
 void frmCreateTexture::Event_Close()
 {
-    iniClass* ini = Module1::myINI.get();
-    if (!ini)
-        return;
+    // Seven rewrites, one report at most; the window closes either way.
+    PreferenceWriter writer(Module1::myINI.get());
     for (int k = 0; k < TextureGenerator::SwatchCount; ++k)
-        ini->SetPreference(Section, colorKey(k), preferenceFromColor(Rectangle3(k)->fillColor()));
-    ini->SetPreference(Section, QStringLiteral("NumOfColors"), QString::number(PopupMenu1()->currentIndex()));
+        writer.writeColor(Section, colorKey(k), Rectangle3(k)->fillColor());
+    writer.writeNumber(Section, NumOfColors, PopupMenu1()->currentIndex());
+    writer.reportFailure();
 }

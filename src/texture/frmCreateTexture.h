@@ -74,13 +74,6 @@ public:
     // The current tile; null only before the first generation.
     PicturePtr currentTile() const { return tileCanvas; }
 
-    // The preference forms of a swatch colour and of the colour count. A
-    // colour that is not hexadecimal text gives `fallback`; a count that is
-    // no number or names no row gives -1.
-    static QColor colorFromPreference(const QString& value, const QColor& fallback);
-    static QString preferenceFromColor(const QColor& colour);
-    static int countRowFromPreference(const QString& value);
-
 protected:
     void opened() override;
     void closing() override;

@@ -345,6 +345,13 @@ private Q_SLOTS:
         QTest::newRow("leading zeros") << "0000FF" << QColor(0, 0, 255);
         QTest::newRow("above FFFFFF") << "1FF0000" << QColor(255, 0, 0);
         QTest::newRow("not hexadecimal") << "none" << QColor(160, 180, 240);
+        // A value that is not entirely a colour counts as absent, as in the
+        // texture generator: its leading digits are no colour of the user's.
+        QTest::newRow("leading digits then junk") << "12xz" << QColor(160, 180, 240);
+        QTest::newRow("trailing semicolon") << "A0B4F0;" << QColor(160, 180, 240);
+        QTest::newRow("blank before") << " FF" << QColor(160, 180, 240);
+        QTest::newRow("16 digits") << "00000000001020FF" << QColor(0x10, 0x20, 0xFF);
+        QTest::newRow("more than 16 digits") << "1FFFFFFFFFF1020FF" << QColor(160, 180, 240);
     }
 
     void swatchColoursComeFromThePreferences()
@@ -382,22 +389,44 @@ private Q_SLOTS:
         QVERIFY(next->RadioButton5()->isChecked());
     }
 
-    void colourTextRoundTrips_data()
+    // Colours that cannot be stored are reported once, after the picture's
+    // own prompt, and the window closes as asked.
+    void coloursThatCannotBeStoredAreReportedOnce_data()
     {
-        QTest::addColumn<QColor>("colour");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("default solid") << QColor(160, 180, 240) << "A0B4F0";
-        QTest::newRow("white") << QColor(255, 255, 255) << "FFFFFF";
-        QTest::newRow("black") << QColor(0, 0, 0) << "0";
-        QTest::newRow("blue") << QColor(0, 0, 255) << "FF";
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("nothing to save") << false;
+        QTest::newRow("picture discarded") << true;
     }
 
-    void colourTextRoundTrips()
+    void coloursThatCannotBeStoredAreReportedOnce()
     {
-        QFETCH(QColor, colour);
-        QFETCH(QString, text);
-        QCOMPARE(frmFloatingObjects::colorToPreference(colour), text);
-        QCOMPARE(frmFloatingObjects::colorFromPreference(text, Qt::magenta), colour);
+        QFETCH(bool, modified);
+        QTemporaryDir folder;
+        const QString blocker = folder.filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const auto saved = Module1::myINI;
+        Module1::myINI = std::make_shared<iniClass>(blocker + QStringLiteral("/Mirovane.ini"));
+        QPointer<frmFloatingObjects> w = frmFloatingObjects::instance();
+        w->Modified(modified);
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        dialogs.messageAnswers.push_back(UserDialogs::Button::Alternate);
+        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingClose")));
+        Module1::myINI = saved;
+
+        QVERIFY(!w || w->isClosed());
+        QVERIFY(openInstance<frmMain>() != nullptr);
+        QStringList expected;
+        if (modified)
+            expected << QStringLiteral("Save Stereogram?");
+        QCOMPARE(dialogs.messages().size(), expected.size() + 1);
+        QCOMPARE(dialogs.messages().mid(0, expected.size()), expected);
+        const auto& failure = dialogs.asked.back().message;
+        QCOMPARE(failure.icon, 2);
+        QVERIFY2(failure.text.startsWith(QStringLiteral("Your settings could not be saved for the next start.")),
+                 qPrintable(failure.text));
+        QVERIFY2(failure.text.contains(QStringLiteral("Mirovane.ini")), qPrintable(failure.text));
     }
 
     // The close prompt; every way of closing goes through it.

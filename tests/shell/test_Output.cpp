@@ -528,6 +528,27 @@ private Q_SLOTS:
         QCOMPARE(iniBytes(), file);
     }
 
+    // A confirmed setup holds for this run even when the preferences file
+    // cannot keep it; the user is told so once.
+    void pageSetupThatCannotBeStoredIsReported()
+    {
+        const QString blocker = path(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Module1::myINI = std::make_shared<iniClass>(blocker + QStringLiteral("/Mirovane.ini"));
+        m_dialogs->pageSetupAnswers.push_back(confirmAt(300));
+        Module1::ShowPageSetup();
+        QVERIFY(Module1::myPrinterSetup);
+        QCOMPARE(Module1::myPrinterSetup->horizontalResolution(), 300);
+        const auto messages = m_dialogs->askedOf(QStringLiteral("message"));
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].message.icon, 2);
+        QVERIFY2(messages[0].message.text.startsWith(QStringLiteral("Your settings could not be saved")),
+                 qPrintable(messages[0].message.text));
+        QFile::remove(blocker);
+    }
+
     void firstPrintAsksForPageSetupFirst()
     {
         // Page setup cancelled: printing goes on with the defaults, and

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <utime.h>
 
 namespace {
 
@@ -23,6 +24,14 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    struct utimbuf times;
+    times.actime = static_cast<time_t>(when.toSecsSinceEpoch());
+    times.modtime = times.actime;
+    QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
 QByteArray readBytes(const QString& path)
@@ -211,6 +220,74 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not base64") << QByteArray("%%%not*base64");
         QTest::newRow("base64 of something else") << QByteArray("aGVsbG8gd29ybGQ=");
+    }
+
+    // A setup that decodes but makes no sense counts as none stored too:
+    // printing then asks for a page setup instead of printing on nothing.
+    void senselessPageSetupCountsAsNone_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("restored");
+        const auto setup = [](const QString& page, const QString& margins, const QString& more = QString()) {
+            return QStringLiteral("MirovanePageSetup 1\nprinter=\npage=\npagesize=%1\norientation=portrait\nmargins=%2\nresolution=72")
+                       .arg(page, margins) + more;
+        };
+        QTest::newRow("letter") << setup("612,792", "36,36,36,36") << true;
+        QTest::newRow("tiny page") << setup("0.0001,0.0001", "0,0,0,0") << false;
+        QTest::newRow("page under an inch wide") << setup("71,792", "0,0,0,0") << false;
+        QTest::newRow("page of one inch") << setup("72,72", "0,0,0,0") << true;
+        QTest::newRow("page of 200 inches") << setup("14400,14400", "36,36,36,36") << true;
+        QTest::newRow("page over 200 inches high") << setup("612,14401", "36,36,36,36") << false;
+        QTest::newRow("page of infinite size") << setup("inf,792", "36,36,36,36") << false;
+        QTest::newRow("page size not a number") << setup("nan,792", "36,36,36,36") << false;
+        QTest::newRow("margins fill the width") << setup("612,792", "306,0,306,0") << false;
+        QTest::newRow("margins past the height") << setup("612,792", "0,500,0,300") << false;
+        QTest::newRow("margin not a number") << setup("612,792", "nan,0,0,0") << false;
+        QTest::newRow("margins fit only upright")
+            << QStringLiteral("MirovanePageSetup 1\npagesize=612,792\norientation=landscape\nmargins=0,0,0,700") << false;
+        QTest::newRow("printer name of 1,024 characters")
+            << setup("612,792", "36,36,36,36", "\nprinter=" + QString(1024, QLatin1Char('p'))) << true;
+        QTest::newRow("printer name of 1,025 characters")
+            << setup("612,792", "36,36,36,36", "\nprinter=" + QString(1025, QLatin1Char('p'))) << false;
+    }
+
+    void senselessPageSetupCountsAsNone()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, restored);
+        writeBytes(iniPath(), "[PageSetup]\rSettings=" + setup.toUtf8().toBase64() + "\r");
+        start();
+        QCOMPARE(bool(Module1::myPrinterSetup), restored);
+    }
+
+    // A rewrite killed between writing and renaming leaves its temporary
+    // file beside the preferences; start-up clears those older than a
+    // minute (a younger one may belong to a rewrite running now) and
+    // nothing else.
+    void staleTemporaryFilesAreRemoved()
+    {
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-120);
+        const QStringList names{QStringLiteral("Mirovane.ini.aB3xYz"), QStringLiteral("Mirovane.ini.Q9w8E7"),
+                                QStringLiteral("Mirovane.ini.unreadable"), QStringLiteral("Mirovane.ini.ab3xy"),
+                                QStringLiteral("Mirovane.ini.aB3xYz.bak"), QStringLiteral("Other.ini.aB3xYz"),
+                                QStringLiteral("Mirovane.ini")};
+        for (const QString& name : names) {
+            const QString path = QDir(newFolder()).filePath(name);
+            writeBytes(path, "x");
+            if (name != QLatin1String("Mirovane.ini.Q9w8E7"))
+                setModified(path, old);
+        }
+        // A folder of that name is no temporary file.
+        QVERIFY(QDir().mkpath(QDir(newFolder()).filePath(QStringLiteral("Mirovane.ini.Dir123"))));
+        setModified(QDir(newFolder()).filePath(QStringLiteral("Mirovane.ini.Dir123")), old);
+        start();
+        QStringList left = QDir(newFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList expected = names;
+        expected.removeOne(QStringLiteral("Mirovane.ini.aB3xYz"));
+        expected << QStringLiteral("Mirovane.ini.Dir123");
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     void brokenPageSetupCountsAsNone()

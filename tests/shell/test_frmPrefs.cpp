@@ -151,8 +151,11 @@ private Q_SLOTS:
         QCOMPARE(readAll(iniPath()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
     }
 
+    // The choice holds for the running program; the user is told once
+    // that it could not be kept for the next start, and the dialog closes.
     void anUnwritableFileStillChangesTheRunningSetting()
     {
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         const auto saved = Module1::myINI;
         const QString blocked = QDir(QDir::tempPath()).filePath(QStringLiteral("prefs-test-not-a-folder"));
         QFile::remove(blocked);
@@ -168,6 +171,10 @@ private Q_SLOTS:
         QFile::remove(blocked);
         QVERIFY(!w || w->isClosed());
         QCOMPARE(App::instance()->Default2SampleFolders, false);
+        QCOMPARE(dialogs.messages().size(), 1);
+        QCOMPARE(dialogs.asked.front().message.icon, 2);
+        QVERIFY2(dialogs.messages().front().startsWith(QStringLiteral("Your settings could not be saved")),
+                 qPrintable(dialogs.messages().front()));
     }
 };
 

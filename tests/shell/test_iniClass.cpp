@@ -1,9 +1,15 @@
+#include "ChildProcess.h"
+#include "shell/App.h"
 #include "shell/iniClass.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +27,33 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// A literal with its NUL bytes, all of it.
+template <size_t N>
+QByteArray raw(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+// The same text as UTF-16 with its byte-order mark.
+QByteArray utf16(const QByteArray& latin1, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(QString::fromLatin1(latin1));
+}
+
+// The child's part of a rewrite under a file-size limit: sets one value
+// and says how it went. The limit must make the write fail, not end the
+// program, as it does in the program itself.
+int setUnderLimit(const QStringList& arguments)
+{
+    App::IgnoreFileSizeLimitSignal();
+    iniClass ini(arguments.value(0));
+    QString failure;
+    const bool written = ini.SetPreference(arguments.value(1), arguments.value(2), arguments.value(3), &failure);
+    std::printf("%s\n", written ? "written" : qPrintable(QStringLiteral("failed: ") + failure));
+    return 0;
 }
 
 } // namespace
@@ -170,17 +203,140 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path()), QByteArray("[A]\nk=5\nj=2\n"));
     }
 
-    void binaryFileGivesDefaultsAndIsReplaced()
+    // A crash or a power loss can leave runs of zeros in the file, and an
+    // editor can add a byte-order mark or save it as UTF-16: what can be read
+    // is read, and a rewrite keeps every readable setting.
+    void damagedOrEncodedFilesReadWhatCanBeRead_data()
     {
-        writeBytes(path(), QByteArray("[Prefs]\rDefault2SampleFolders=0\r\0\xff\xfe", 33));
-        iniClass ini(path());
-        QString value;
-        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value), 0);
-        ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), QStringLiteral("1"));
-        QCOMPARE(readBytes(path()), QByteArray("[Prefs]\rDefault2SampleFolders=1\r"));
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");       // in section "Prefs"
+        QTest::addColumn<QString>("expected");  // its value; "" for absent
+        QTest::addColumn<QByteArray>("after");  // the file after setting "New" in "Prefs"
+        const QByteArray good("[Prefs]\rDefault2SampleFolders=0\r[PageSetup]\rSettings=QUJD==\r");
+        const QByteArray goodAfter("[Prefs]\rDefault2SampleFolders=0\rNew=x\r[PageSetup]\rSettings=QUJD==\r");
+        QTest::newRow("zeros after the last line")
+            << good + QByteArray(512, '\0') << "Default2SampleFolders" << "0" << goodAfter;
+        QTest::newRow("one stray NUL between lines")
+            << raw("[Prefs]\rDefault2SampleFolders=0\r\0[PageSetup]\rSettings=QUJD==\r")
+            << "Default2SampleFolders" << "0" << goodAfter;
+        QTest::newRow("a block of zeros between lines")
+            << QByteArray("[Prefs]\r") + QByteArray(100, '\0') + "Default2SampleFolders=0\r[PageSetup]\rSettings=QUJD==\r"
+            << "Default2SampleFolders" << "0" << goodAfter;
+        // The zeros took the rest of the line: its value is lost, not "1".
+        QTest::newRow("NUL inside a line")
+            << raw("[Prefs]\rDefault2SampleFolders=1\0\0\rOther=2\r") << "Default2SampleFolders" << ""
+            << raw("[Prefs]\rDefault2SampleFolders=1\0\0\rOther=2\rNew=x\r");
+        QTest::newRow("the line after a damaged one")
+            << raw("[Prefs]\rDefault2SampleFolders=1\0\0\rOther=2\r") << "Other" << "2"
+            << raw("[Prefs]\rDefault2SampleFolders=1\0\0\rOther=2\rNew=x\r");
+        QTest::newRow("nothing but zeros") << QByteArray(4096, '\0') << "Default2SampleFolders" << ""
+                                           << QByteArray("[Prefs]\rNew=x\r");
+        QTest::newRow("UTF-8 byte-order mark")
+            << "\xEF\xBB\xBF" + good << "Default2SampleFolders" << "0" << goodAfter;
+        QTest::newRow("UTF-16, little-endian")
+            << utf16(good, QStringConverter::Utf16LE) << "Default2SampleFolders" << "0" << goodAfter;
+        QTest::newRow("UTF-16, big-endian")
+            << utf16(good, QStringConverter::Utf16BE) << "Default2SampleFolders" << "0" << goodAfter;
+        QTest::newRow("UTF-16 with CR LF line ends")
+            << utf16("[Prefs]\r\nDefault2SampleFolders=0\r\n", QStringConverter::Utf16LE) << "Default2SampleFolders"
+            << "0" << QByteArray("[Prefs]\r\nDefault2SampleFolders=0\r\nNew=x\r");
     }
 
-    void unreadableFileIsNeitherReadNorOverwritten()
+    void damagedOrEncodedFilesReadWhatCanBeRead()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QFETCH(QByteArray, after);
+        writeBytes(path(), file);
+        iniClass ini(path());
+        QString value;
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), key, value), static_cast<int>(expected.size()));
+        QCOMPARE(value, expected);
+        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("New"), QStringLiteral("x")));
+        QCOMPARE(readBytes(path()), after);
+        // Read, so not moved aside.
+        QVERIFY(!QFile::exists(ini.unreadableFileName()));
+    }
+
+    // A path that is no regular file, or a file far larger than any
+    // preferences file, is not read (a FIFO would hang the program, a link
+    // to /dev/zero would fill its memory); the next write moves it aside,
+    // whole, and starts a fresh file.
+    void unreadablePathsAreMovedAsideBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("2 MiB file") << "large";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("link that leads nowhere") << "dangling";
+    }
+
+    void unreadablePathsAreMovedAsideBeforeWriting()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir own;
+        const QString file = own.filePath(QStringLiteral("Mirovane.ini"));
+        QByteArray large;
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == QLatin1String("large")) {
+            large = "[Prefs]\rDefault2SampleFolders=0\r" + QByteArray(2 * 1024 * 1024, 'x') + "\r";
+            writeBytes(file, large);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        } else {
+            QVERIFY(QFile::link(own.filePath(QStringLiteral("gone")), file));
+        }
+        iniClass ini(file);
+        QString value = QStringLiteral("stale");
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value), 0);
+        QCOMPARE(value, QString());
+
+        QString failure;
+        QVERIFY2(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), QStringLiteral("1"), &failure),
+                 qPrintable(failure));
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rDefault2SampleFolders=1\r"));
+        const QFileInfo aside(ini.unreadableFileName());
+        QVERIFY(aside.exists() || aside.isSymLink());
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(!aside.isFile() && !aside.isDir() && !aside.isSymLink());
+        else if (kind == QLatin1String("large"))
+            QCOMPARE(readBytes(aside.filePath()), large);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(aside.isDir());
+        else
+            QVERIFY(aside.isSymLink());
+        QCOMPARE(QDir(own.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    }
+
+    // One copy is kept aside: a later unreadable file takes its place, and
+    // the program goes on keeping its settings.
+    void onlyTheLatestUnreadableFileIsKept()
+    {
+        iniClass ini(path());
+        QFile::remove(ini.unreadableFileName());
+        writeBytes(ini.unreadableFileName(), "older");
+        const QByteArray large(iniClass::MaxFileSize + 1, 'y');
+        writeBytes(path(), large);
+        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1")));
+        QCOMPARE(readBytes(ini.unreadableFileName()), large);
+        QCOMPARE(readBytes(path()), QByteArray("[Prefs]\rk=1\r"));
+        QFile::remove(ini.unreadableFileName());
+
+        // At the limit the file is still read.
+        const QByteArray atLimit = "[Prefs]\rk=2\r" + QByteArray(iniClass::MaxFileSize - 12, 'z');
+        QCOMPARE(atLimit.size(), iniClass::MaxFileSize);
+        writeBytes(path(), atLimit);
+        QString value;
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), value), 1);
+        QCOMPARE(value, QStringLiteral("2"));
+    }
+
+    void unreadableFileIsMovedAsideNotOverwritten()
     {
         if (geteuid() == 0)
             QSKIP("file permissions do not bind the superuser");
@@ -189,9 +345,11 @@ private Q_SLOTS:
         iniClass ini(path());
         QString value;
         QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value), 0);
-        ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Other"), QStringLiteral("1"));
-        QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(readBytes(path()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
+        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Other"), QStringLiteral("1")));
+        QFile::setPermissions(ini.unreadableFileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(readBytes(ini.unreadableFileName()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
+        QCOMPARE(readBytes(path()), QByteArray("[Prefs]\rOther=1\r"));
+        QFile::remove(ini.unreadableFileName());
     }
 
     // A folder where the file should be: nothing can be written, and nothing
@@ -200,12 +358,58 @@ private Q_SLOTS:
     {
         const QString folder = m_dir.filePath(QStringLiteral("missing/folder/Mirovane.ini"));
         iniClass ini(folder);
-        ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1"));
+        QString failure;
+        QVERIFY(!ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1"), &failure));
+        QVERIFY(!failure.isEmpty());
         QVERIFY(!QFile::exists(folder));
+        // A file where a folder should be.
+        writeBytes(path("file"), "x");
+        iniClass under(path("file") + QStringLiteral("/Mirovane.ini"));
+        failure.clear();
+        QVERIFY(!under.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1"), &failure));
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(readBytes(path("file")), QByteArray("x"));
         iniClass none{QString()};
-        none.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1"));
+        failure.clear();
+        QVERIFY(!none.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1"), &failure));
+        QVERIFY(!failure.isEmpty());
         QString value;
         QCOMPARE(none.GetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), value), 0);
+    }
+
+    // A rewrite that fails part-way (a full disk; here the file-size limit,
+    // in a child process) keeps the old file whole and tells why. The
+    // generous limit shows the same rewrite going through.
+    void aRewriteThatFailsPartWayKeepsTheOldFile_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("room enough") << qint64(1024 * 1024) << true;
+        QTest::newRow("file-size limit") << qint64(1024) << false;
+    }
+
+    void aRewriteThatFailsPartWayKeepsTheOldFile()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, written);
+        QTemporaryDir own;
+        const QString file = own.filePath(QStringLiteral("Mirovane.ini"));
+        const QByteArray before = "[Prefs]\rDefault2SampleFolders=0\r[Notes]\rtext=" + QByteArray(3000, 'n') + "\r";
+        writeBytes(file, before);
+        const ChildProcess::Result result = ChildProcess::runUnderFileSizeLimit(
+            limit, QStringLiteral("set"), {file, QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), QStringLiteral("1")});
+        QVERIFY2(result.exitedNormally, qPrintable(result.output));
+        QCOMPARE(result.exitCode, 0);
+        if (written) {
+            QCOMPARE(result.output.trimmed(), QStringLiteral("written"));
+            QByteArray after = before;
+            after.replace("Folders=0", "Folders=1");
+            QCOMPARE(readBytes(file), after);
+        } else {
+            QCOMPARE(result.output.trimmed(), QStringLiteral("failed: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+            QCOMPARE(readBytes(file), before);
+        }
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirovane.ini")});
     }
 
     // The rewrite goes through a temporary file renamed over the old one:
@@ -225,5 +429,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(IniClassTest)
+int main(int argc, char* argv[])
+{
+    int exitCode = 0;
+    if (ChildProcess::runChildRole(argc, argv, {{QStringLiteral("set"), setUnderLimit}}, &exitCode))
+        return exitCode;
+    QCoreApplication app(argc, argv);
+    IniClassTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_iniClass.moc"

@@ -297,7 +297,9 @@ private Q_SLOTS:
             QCOMPARE(w->Rectangle3(k)->fillColor(), colours[k]);
     }
 
-    void storedColoursAreReadForgivingly_data()
+    // A value that is not entirely a colour counts as absent: the swatch
+    // keeps its default, as the floating-objects window's swatches do.
+    void storedColoursFollowOneStrictRule_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
@@ -312,9 +314,13 @@ private Q_SLOTS:
         QTest::newRow("not hexadecimal, swatch 5") << "Color5" << "12G4" << White;
         QTest::newRow("prefixed") << "Color5" << "&hFF" << White;
         QTest::newRow("negative") << "Color1" << "-1" << White;
+        QTest::newRow("leading digits then junk") << "Color1" << "12xz" << White;
+        QTest::newRow("trailing semicolon") << "Color2" << "A0B4F0;" << White;
+        QTest::newRow("blank before") << "Color0" << " FF" << Black;
+        QTest::newRow("more than 16 digits") << "Color4" << "1FFFFFFFFFFA0B4F0" << White;
     }
 
-    void storedColoursAreReadForgivingly()
+    void storedColoursFollowOneStrictRule()
     {
         QFETCH(QString, key);
         QFETCH(QString, value);
@@ -325,21 +331,25 @@ private Q_SLOTS:
         QVERIFY(!w->isClosed());
     }
 
-    void storedCountIsReadForgivingly_data()
+    // Likewise the count: a row index in decimal digits, or the designed row.
+    void storedCountFollowsOneStrictRule_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("row");
         QTest::newRow("0") << "0" << 0;
         QTest::newRow("2") << "2" << 2;
         QTest::newRow("4") << "4" << 4;
-        QTest::newRow("fraction is cut") << "3.9" << 3;
+        QTest::newRow("leading zero") << "03" << 3;
+        QTest::newRow("fraction") << "3.9" << 0;
+        QTest::newRow("blank after") << "3 " << 0;
+        QTest::newRow("trailing junk") << "3x" << 0;
         QTest::newRow("past the last row") << "5" << 0;
         QTest::newRow("negative") << "-1" << 0;
         QTest::newRow("not a number") << "many" << 0;
         QTest::newRow("empty") << "" << 0;
     }
 
-    void storedCountIsReadForgivingly()
+    void storedCountFollowsOneStrictRule()
     {
         QFETCH(QString, value);
         QFETCH(int, row);
@@ -537,6 +547,27 @@ private Q_SLOTS:
         QVERIFY(w->isClosed());
         QVERIFY(Module1::gPicture);
         QCOMPARE(Module1::gPicture->size(), QSize(144, 144));
+    }
+
+    // Seven values that cannot be stored make one failure message, and the
+    // window closes as asked with its tile handed over.
+    void settingsThatCannotBeStoredAreReportedOnce()
+    {
+        const QString blocker = folder->filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Module1::myINI = std::make_shared<iniClass>(blocker + QStringLiteral("/Mirovane.ini"));
+        frmCreateTexture* w = frmCreateTexture::instance();
+        w->show();
+        QVERIFY(dialogs->asked.empty());
+        w->PushButton1()->click();
+        QVERIFY(w->isClosed());
+        QVERIFY(Module1::gPicture);
+        QCOMPARE(dialogs->messages().size(), 1);
+        QCOMPARE(dialogs->asked.front().message.icon, 2);
+        QVERIFY2(dialogs->messages().front().contains(QStringLiteral("could not be saved")),
+                 qPrintable(dialogs->messages().front()));
     }
 
     void theWindowManagerCannotCloseIt()

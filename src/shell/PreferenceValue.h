@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+class iniClass;
+
+// Colours and numbers as the preferences file stores them, for every window
+// that keeps some. One rule for reading: a stored value that is not entirely
+// what its key holds (a blank, a sign, a stray character, a number out of
+// the key's range) counts as absent, and the caller uses the key's default.
+namespace PreferenceValue {
+
+// The hexadecimal digits of red × 65536 + green × 256 + blue, upper case,
+// without prefix or leading zeros: "A0B4F0", "FF", "0".
+QString fromColor(const QColor& colour);
+// Hexadecimal digits only, either case, leading zeros allowed, a number of
+// at most 64 bits. Each channel keeps the low 8 bits of its share, so
+// "1FF0000" is red 255, green 0, blue 0.
+std::optional<QColor> toColor(const QString& text);
+
+// Decimal digits.
+QString fromNumber(int number);
+// Decimal digits only, leading zeros allowed, lowest..highest.
+std::optional<int> toNumber(const QString& text, int lowest, int highest);
+
+// The stored colour or number of a key; nothing when there is no file, the
+// value is absent or empty, or it is not a value of its kind.
+std::optional<QColor> readColor(const iniClass* ini, const QString& section, const QString& key);
+std::optional<int> readNumber(const iniClass* ini, const QString& section, const QString& key, int lowest,
+                              int highest);
+
+} // namespace PreferenceValue
+
+// Stores a window's settings, typically as it closes: every value is
+// written, and a failure is told to the user once however many writes fail,
+// so that a closing window never piles up message boxes.
+class PreferenceWriter
+{
+public:
+    explicit PreferenceWriter(iniClass* ini);
+
+    void writeColor(const QString& section, const QString& key, const QColor& colour);
+    void writeNumber(const QString& section, const QString& key, int number);
+    void writeText(const QString& section, const QString& key, const QString& text);
+
+    bool failed() const { return !m_failure.isEmpty(); }
+    // The message for the first failed write; empty when none failed.
+    QString failureMessage() const;
+    // Shows failureMessage() as a failure, once; nothing when none failed.
+    void reportFailure();
+
+private:
+    iniClass* m_ini;
+    QString m_failure;
+    bool m_reported = false;
+};
