@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +67,30 @@ QFont DesignWindow::designFont(double points, bool bold)
     font.setPixelSize(points > 0 ? static_cast<int>(points + 0.5) : 13);
     font.setBold(bold);
     return font;
+}
+
+void DesignWindow::fitRowsToPopup(QComboBox* popup, int smallest)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(popup);
+    option.editable = popup->isEditable();
+    option.frame = popup->hasFrame();
+    option.subControls = QStyle::SC_All;
+    // The style draws the row one pixel in from each side of its field.
+    const int room = popup->style()
+                         ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup)
+                         .width() - 2;
+    QFont font = popup->font();
+    for (;;) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (int i = 0; i < popup->count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(popup->itemText(i)));
+        if (widest <= room || font.pixelSize() <= smallest)
+            break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    popup->setFont(font);
 }
 
 int DesignWindow::menuBarHeight() const
@@ -157,7 +185,7 @@ void DesignWindow::addControl(QWidget* widget, const QString& name, const QRect&
         button->setAutoDefault(false);
     m_controls.insert(name, widget);
     if (anchors != AnchorTopLeft)
-        m_anchored.push_back(AnchorState{widget, anchors, rect, rect});
+        m_anchored.push_back(AnchorState{widget, anchors, rect, rect, std::nullopt});
     widget->show();
 }
 
@@ -172,6 +200,19 @@ void DesignWindow::setDefaultButton(QPushButton* button)
         b->setDefault(false);
     if (button)
         button->setDefault(true);
+}
+
+void DesignWindow::setLeftLimit(QWidget* control, int left)
+{
+    for (AnchorState& state : m_anchored) {
+        if (state.widget == control) {
+            state.leftLimit = left;
+            if (control->x() < left)
+                control->move(left, control->y());
+            state.lastApplied = control->geometry();
+            return;
+        }
+    }
 }
 
 void DesignWindow::setCancelButton(QPushButton* button)
@@ -211,6 +252,10 @@ void DesignWindow::applyAnchors(int dx, int dy)
         }
         state.virtualRect = r;
         QRect applied(r.left(), r.top(), std::max(0, r.width()), std::max(0, r.height()));
+        // The limit holds where the control is shown, not in its anchored
+        // place, so growing the window back brings it home exactly.
+        if (state.leftLimit && applied.left() < *state.leftLimit)
+            applied.moveLeft(*state.leftLimit);
         state.widget->setGeometry(applied);
         state.lastApplied = applied;
     }

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
+class QComboBox;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -53,6 +55,9 @@ public:
         addControl(widget, name, QRect(left, top, width, height), anchors);
         return widget;
     }
+    // A control anchored to the right edge stops at `left` however narrow
+    // the window gets, so it never runs into what stands left of it.
+    void setLeftLimit(QWidget* control, int left);
     QWidget* control(const QString& name) const;
     template <class W>
     W* control(const QString& name) const { return qobject_cast<W*>(control(name)); }
@@ -60,6 +65,10 @@ public:
     // The system font at a size in points of a 72-dpi screen (pixels); 0 is
     // the default size.
     static QFont designFont(double points = 0, bool bold = false);
+    // Makes a popup menu's font smaller, a pixel at a time but not below
+    // `smallest` pixels, until its longest row fits beside its arrow: the
+    // design gives sizes, not fonts, and a wide system font clips a row.
+    static void fitRowsToPopup(QComboBox* popup, int smallest = 9);
 
     // Return presses the default button; Escape presses the cancel button.
     void setDefaultButton(QPushButton* button);
@@ -110,6 +119,7 @@ private:
         int anchors = AnchorTopLeft;
         QRect virtualRect;  // unclamped, so shrinking and growing back is exact
         QRect lastApplied;
+        std::optional<int> leftLimit;
     };
 
     void addControl(QWidget* widget, const QString& name, const QRect& rect, int anchors);

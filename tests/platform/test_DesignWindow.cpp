@@ -3,8 +3,10 @@
 #include "platform/MenuBarDesc.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -85,6 +87,78 @@ private Q_SLOTS:
         QCOMPARE(closings, 1);
         // The modal run deletes a window that deletes itself on close.
         QVERIFY(!w);
+    }
+
+    // A control that follows the right edge stops at its limit while the
+    // window is narrow and comes back to its anchored place exactly.
+    void leftLimitHoldsOnlyWhereItIsReached()
+    {
+        ProbeWindow* w = new ProbeWindow;
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        w->setLeftLimit(w->ok, 150);
+        w->show();
+        w->setContentSize(260, 200);
+        QCOMPARE(w->ok->geometry(), QRect(160, 170, 80, 22));
+        w->setContentSize(200, 200);
+        QCOMPARE(w->ok->geometry(), QRect(150, 170, 80, 22));
+        w->setContentSize(120, 250);
+        QCOMPARE(w->ok->geometry(), QRect(150, 220, 80, 22));
+        w->setContentSize(300, 200);
+        QCOMPARE(w->ok->geometry(), QRect(200, 170, 80, 22));
+        w->close();
+    }
+
+    // Rows wider than the room beside the arrow make the popup's font
+    // smaller until they fit, never below the floor; rows that fit keep it.
+    void popupRowsFitTheirRoom_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shrinks");
+        QTest::newRow("short rows") << QStringList{QStringLiteral("2"), QStringLiteral("3")} << 47 << false;
+        QTest::newRow("a long row") << QStringList{QStringLiteral("Tile Square"), QStringLiteral("Use Depthmap Height")}
+                                    << 144 << true;
+        QTest::newRow("longer than any size") << QStringList{QString(60, QLatin1Char('W'))} << 144 << true;
+    }
+
+    void popupRowsFitTheirRoom()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(int, width);
+        QFETCH(bool, shrinks);
+        QComboBox popup;
+        popup.setFont(DesignWindow::designFont(12));
+        popup.addItems(rows);
+        popup.resize(width, 20);
+        QStyleOptionComboBox option;
+        option.initFrom(&popup);
+        option.subControls = QStyle::SC_All;
+        const int room = popup.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                                       &popup).width() - 2;
+        auto widest = [&](const QFont& font) {
+            int w = 0;
+            for (const QString& row : rows)
+                w = std::max(w, QFontMetrics(font).horizontalAdvance(row));
+            return w;
+        };
+        const bool fitsAtDesign = widest(popup.font()) <= room;
+        QCOMPARE(!fitsAtDesign, shrinks);
+        DesignWindow::fitRowsToPopup(&popup, 9);
+        const int size = popup.font().pixelSize();
+        if (!shrinks) {
+            QCOMPARE(size, 12);
+            return;
+        }
+        QVERIFY(size < 12);
+        QVERIFY(size >= 9);
+        if (size > 9) {
+            // The largest size that fits.
+            QVERIFY(widest(popup.font()) <= room);
+            QFont larger = popup.font();
+            larger.setPixelSize(size + 1);
+            QVERIFY(widest(larger) > room);
+        }
     }
 
     void escapePressesTheCancelButtonOnly()
