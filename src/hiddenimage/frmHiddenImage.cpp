@@ -398,7 +398,7 @@ void frmHiddenImage::mOpenDepthmap()
 
 void frmHiddenImage::mCreateDepthmap()
 {
-    frmDepthmapCreator::instance()->showModal();
+    frmDepthmapCreator::instance()->showModal(this);
     if (Module1::gPicture)
         guarded(text(DepthmapOpenFailure), [this] { OpenThisPicture(Module1::gPicture); });
     const QRect outer = frameGeometry();
@@ -432,7 +432,7 @@ void frmHiddenImage::mOpenTexture()
 
 void frmHiddenImage::mCreateTexture()
 {
-    frmCreateTexture::instance()->showModal();
+    frmCreateTexture::instance()->showModal(this);
     if (!Module1::gPicture)
         return;
     guarded(text(TextureOpenFailure), [this] {
@@ -844,7 +844,7 @@ bool frmHiddenImage::mnuHiddenPrint_Action()
 
 bool frmHiddenImage::mnuPrefs_Action()
 {
-    guarded(QString(), [] { frmPrefs::instance()->showModal(); });
+    guarded(QString(), [this] { frmPrefs::instance()->showModal(this); });
     return false;
 }
 

@@ -143,17 +143,40 @@ void DesignWindow::centerOnScreen()
                              area.top() + (area.height() - s.height()) / 2), s));
 }
 
-void DesignWindow::updateWindowFlags()
+std::optional<QPoint> DesignWindow::besidePlacement(const QSize& frame, const QRect& avoid, const QRect& area,
+                                                    int gap)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (frame.height() > area.height())
+        return std::nullopt;
+    const int top = std::clamp(avoid.top(), area.top(), area.top() + area.height() - frame.height());
+    const int right = avoid.left() + avoid.width() + gap;
+    if (right + frame.width() <= area.left() + area.width())
+        return QPoint(right, top);
+    const int left = avoid.left() - gap - frame.width();
+    if (left >= area.left())
+        return QPoint(left, top);
+    return std::nullopt;
+}
+
+Qt::WindowFlags DesignWindow::designFlags() const
+{
+    // With a parent the window is that window's dialog: window managers keep
+    // it above its parent and give it no task-bar entry of its own.
+    Qt::WindowFlags flags = (parentWidget() ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint
+                            | Qt::WindowTitleHint;
     if (m_closeBox)
         flags |= Qt::WindowCloseButtonHint;
     if (m_minimizeBox)
         flags |= Qt::WindowMinimizeButtonHint;
     if (m_maximizeBox)
         flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+void DesignWindow::updateWindowFlags()
+{
     const bool wasVisible = isVisible();
-    setWindowFlags(flags);
+    setWindowFlags(designFlags());
     if (wasVisible)
         show();
 }
@@ -196,7 +219,9 @@ QWidget* DesignWindow::control(const QString& name) const
 
 void DesignWindow::setDefaultButton(QPushButton* button)
 {
-    for (QPushButton* b : findChildren<QPushButton*>())
+    // The window's own buttons only: a tool window open for this one is a
+    // child of it too.
+    for (QPushButton* b : m_content->findChildren<QPushButton*>())
         b->setDefault(false);
     if (button)
         button->setDefault(true);
@@ -370,8 +395,17 @@ void DesignWindow::runOpen()
     opened();
 }
 
-int DesignWindow::showModal()
+int DesignWindow::showModal(QWidget* opener)
 {
+    QWidget* owner = opener ? opener->window() : nullptr;
+    if (owner && owner != this && owner != parentWidget()) {
+        setParent(owner, Qt::Dialog);
+        setWindowFlags(designFlags());
+    }
+    // The rest of the program waits while a tool window is up.
+    setWindowModality(Qt::ApplicationModal);
+    if (owner)
+        placeForOpener(owner);
     return UserDialogs::instance().showModal(*this);
 }
 

@@ -42,6 +42,12 @@ public:
     void moveContentTo(int left, int top);
     // Centres the window on the primary screen's available area.
     void centerOnScreen();
+    // Where a window whose frame is `frame` big stands beside `avoid`
+    // (both in screen coordinates) inside `area`, `gap` pixels off it: right
+    // of it, else left of it, level with its top as far as the area allows.
+    // Empty when neither side has room.
+    static std::optional<QPoint> besidePlacement(const QSize& frame, const QRect& avoid, const QRect& area,
+                                                 int gap);
     void setCloseBox(bool on);
     bool hasCloseBox() const { return m_closeBox; }
     void setMinimizeBox(bool on);
@@ -92,7 +98,10 @@ public:
     // Called once by the accessor after construction: the open event.
     void runOpen();
     // Shows the window modally through UserDialogs; returns when it closed.
-    int showModal();
+    // The window that opens it becomes its parent: the tool stays above it,
+    // is centred on it unless it places itself (placeForOpener), and is no
+    // window of its own in the task bar.
+    int showModal(QWidget* opener = nullptr);
     // A closed window is gone: the accessor makes a new one.
     bool isClosed() const { return m_closed; }
 
@@ -107,6 +116,9 @@ protected:
     // The close handler: runs on every close that was not vetoed.
     virtual void closing() {}
     virtual void enableMenuItems() {}
+    // Called by showModal before the window shows; leaving the position
+    // alone keeps the framework's placement, centred on the opener.
+    virtual void placeForOpener(QWidget* opener) { Q_UNUSED(opener); }
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -125,6 +137,7 @@ private:
     void addControl(QWidget* widget, const QString& name, const QRect& rect, int anchors);
     void layoutChrome();
     void applyAnchors(int dx, int dy);
+    Qt::WindowFlags designFlags() const;
     void updateWindowFlags();
     int menuBarHeight() const;
 
