@@ -3,7 +3,8 @@
 # Safe to run again: nothing happens when everything is there.
 set -eu
 
-PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev"
+# fonts-dejavu-core: the font the window-text test measures (Debian's default).
+PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core"
 
 missing=""
 for p in $PACKAGES; do

@@ -460,12 +460,14 @@ void makeEyes32()
     saveBmp(image, "pictures/Eyes32.bmp");
 }
 
-// The product's label for the launcher's white banner (400 x 36): the name
+// The product's label for the launcher's white banner (399 x 36): the name
 // with a red and cyan shadow, as a stereo pair would show it, and a line
-// saying what it is.
+// saying what it is. The label's canvas is 400 wide and its last column is
+// the banner's right border, which the label leaves in view.
 void makeMrvLabel()
 {
-    QImage image = newPicture(400, 36);
+    const int width = 399;
+    QImage image = newPicture(width, 36);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -486,7 +488,7 @@ void makeMrvLabel()
     p.setFont(font("DejaVu Sans", 14));
     p.setPen(QColor(96, 96, 110));
     const QString line = QStringLiteral("3D stereogram maker");
-    p.drawText(QRectF(nameRight + 8, 0, 400 - nameRight - 14, 36), Qt::AlignRight | Qt::AlignVCenter | Qt::TextWordWrap, line);
+    p.drawText(QRectF(nameRight + 8, 0, width - nameRight - 13, 36), Qt::AlignRight | Qt::AlignVCenter | Qt::TextWordWrap, line);
     p.end();
     saveBmp(image, "pictures/MrvLabel.bmp");
 }

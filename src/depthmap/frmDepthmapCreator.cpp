@@ -77,7 +77,6 @@ frmDepthmapCreator::frmDepthmapCreator()
     setFixedContentSize(883, 514);
     CreateControls();
     AddMenuHandlers();
-    centerOnScreen();
 }
 
 frmDepthmapCreator::~frmDepthmapCreator()
@@ -320,7 +319,7 @@ void frmDepthmapCreator::BevelButton4_Action()
         myMouse->Caption.clear();
     RenderDrawing();
     // The caption dialog returns only with a caption that is not blank.
-    frmTextTool::instance()->showModal();
+    frmTextTool::instance()->showModal(this);
     if (myMouse)
         myMouse->Caption = Module1::gString;
     BevelButton2->setChecked(false);

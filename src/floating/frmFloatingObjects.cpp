@@ -446,7 +446,7 @@ void frmFloatingObjects::PushButton1_Action()
     auto layer = std::make_shared<cLayer>();
     layer->Name = QStringLiteral("Layer ") + QString::number(myLayers.size());
     Module1::useThisLayer = layer;
-    frmLayer::instance()->showModal();
+    frmLayer::instance()->showModal(this);
     const std::shared_ptr<cLayer> added = Module1::useThisLayer;
     // Cancelled. A layer handed back without a picture could not be drawn,
     // and every later render would fail on it, so it is dropped too.
@@ -490,7 +490,7 @@ void frmFloatingObjects::PushButton2_Action()
         // Every listed layer has its picture.
         editor->DidPictureLoad = true;
     }
-    editor->showModal();
+    editor->showModal(this);
 
     PopupMenu1()->insertItem(n, layer->Name);
     PopupMenu1()->removeItem(n + 1);
@@ -797,7 +797,7 @@ bool frmFloatingObjects::_mnuFloatingPageSetup_Action()
 
 bool frmFloatingObjects::_mnuPrefs_Action()
 {
-    frmPrefs::instance()->showModal();
+    frmPrefs::instance()->showModal(this);
     return true;
 }
 
@@ -861,7 +861,7 @@ bool frmFloatingObjects::mOpenTexture()
 
 bool frmFloatingObjects::mCreateTexture()
 {
-    frmCreateTexture::instance()->showModal();
+    frmCreateTexture::instance()->showModal(this);
     if (!Module1::gPicture)
         return false;
     takeBackground(Module1::gPicture->copy32());

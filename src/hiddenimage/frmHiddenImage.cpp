@@ -43,6 +43,8 @@ const char* const MemoryFailure = "Unable to allocate the required memory.";
 constexpr int DesignWidth = 869;
 constexpr int DesignHeight = 668;
 constexpr int PollPeriod = 10;
+// Clear space kept between "View Stereogram" and the left column.
+constexpr int ColumnGap = 6;
 
 QString text(const char* s)
 {
@@ -136,6 +138,7 @@ void frmHiddenImage::CreateControls()
     PopupMenu1->setFont(small);
     PopupMenu1->addItems({QStringLiteral("Tile Square"), QStringLiteral("Use Texture Height"),
                           QStringLiteral("Use Depthmap Height")});
+    fitRowsToPopup(PopupMenu1);
 
     GroupBox2 = group(QStringLiteral("GroupBox2"), QStringLiteral("Distances"), 20, 401, 170, 253);
     StaticText3 = label(QStringLiteral("StaticText3"), QStringLiteral("Min Distance"), 33, 425, 100, 20);
@@ -165,6 +168,8 @@ void frmHiddenImage::CreateControls()
     PushButton3 = place(new QPushButton(QStringLiteral("View Stereogram")), QStringLiteral("PushButton3"),
                         497, 626, 170, 22, AnchorBottom | AnchorRight);
     PushButton3->setEnabled(false);
+    // At the narrowest window the button would touch the left column.
+    setLeftLimit(PushButton3, GroupBox2->x() + GroupBox2->width() + ColumnGap);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -393,7 +398,7 @@ void frmHiddenImage::mOpenDepthmap()
 
 void frmHiddenImage::mCreateDepthmap()
 {
-    frmDepthmapCreator::instance()->showModal();
+    frmDepthmapCreator::instance()->showModal(this);
     if (Module1::gPicture)
         guarded(text(DepthmapOpenFailure), [this] { OpenThisPicture(Module1::gPicture); });
     const QRect outer = frameGeometry();
@@ -427,7 +432,7 @@ void frmHiddenImage::mOpenTexture()
 
 void frmHiddenImage::mCreateTexture()
 {
-    frmCreateTexture::instance()->showModal();
+    frmCreateTexture::instance()->showModal(this);
     if (!Module1::gPicture)
         return;
     guarded(text(TextureOpenFailure), [this] {
@@ -839,7 +844,7 @@ bool frmHiddenImage::mnuHiddenPrint_Action()
 
 bool frmHiddenImage::mnuPrefs_Action()
 {
-    guarded(QString(), [] { frmPrefs::instance()->showModal(); });
+    guarded(QString(), [this] { frmPrefs::instance()->showModal(this); });
     return false;
 }
 

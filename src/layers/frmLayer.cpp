@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,30 @@ frmLayer::frmLayer()
 }
 
 frmLayer::~frmLayer() = default;
+
+void frmLayer::placeForOpener(QWidget* opener)
+{
+    // Every edit shows at once in the composition: where the screen has
+    // room the editor stands beside the floating-objects window, else beside
+    // its view over the controls that wait meanwhile, else where a dialog
+    // goes, centred on its opener.
+    auto* drawing = qobject_cast<frmFloatingObjects*>(opener);
+    if (!drawing || !drawing->isVisible() || !drawing->screen())
+        return;
+    constexpr int Gap = 8;
+    const Canvas* view = drawing->Canvas1();
+    const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect area = drawing->screen()->availableGeometry();
+    // Before its first show the editor's frame is unknown; its opener's is
+    // the frame the window manager will give it.
+    const QRect openerFrame = drawing->frameGeometry();
+    const QSize frame = size() + (openerFrame.size() - drawing->geometry().size());
+    std::optional<QPoint> at = besidePlacement(frame, openerFrame, area, Gap);
+    if (!at)
+        at = besidePlacement(frame, viewOnScreen, area, Gap);
+    if (at)
+        move(*at);
+}
 
 // ---------------------------------------------------------------- building
 
@@ -498,7 +523,7 @@ bool frmLayer::BevelButton1_MouseDown(int x, int y)
 
 void frmLayer::PushButton5_Action()
 {
-    frmFringe::instance()->showModal();
+    frmFringe::instance()->showModal(this);
     // "&Apply" rewrote the picture in place; the preview shows it too.
     Canvas1()->update();
     UpdateDrawing();

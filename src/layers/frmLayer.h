@@ -95,6 +95,7 @@ public:
 protected:
     void opened() override;
     void closing() override;
+    void placeForOpener(QWidget* opener) override;
 
 private:
     // The layer under edit; a nil-object error when the slot is empty.

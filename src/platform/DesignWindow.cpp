@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +69,30 @@ QFont DesignWindow::designFont(double points, bool bold)
     return font;
 }
 
+void DesignWindow::fitRowsToPopup(QComboBox* popup, int smallest)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(popup);
+    option.editable = popup->isEditable();
+    option.frame = popup->hasFrame();
+    option.subControls = QStyle::SC_All;
+    // The style draws the row one pixel in from each side of its field.
+    const int room = popup->style()
+                         ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup)
+                         .width() - 2;
+    QFont font = popup->font();
+    for (;;) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (int i = 0; i < popup->count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(popup->itemText(i)));
+        if (widest <= room || font.pixelSize() <= smallest)
+            break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    popup->setFont(font);
+}
+
 int DesignWindow::menuBarHeight() const
 {
     return m_menuBar ? m_menuBar->sizeHint().height() : 0;
@@ -115,17 +143,40 @@ void DesignWindow::centerOnScreen()
                              area.top() + (area.height() - s.height()) / 2), s));
 }
 
-void DesignWindow::updateWindowFlags()
+std::optional<QPoint> DesignWindow::besidePlacement(const QSize& frame, const QRect& avoid, const QRect& area,
+                                                    int gap)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (frame.height() > area.height())
+        return std::nullopt;
+    const int top = std::clamp(avoid.top(), area.top(), area.top() + area.height() - frame.height());
+    const int right = avoid.left() + avoid.width() + gap;
+    if (right + frame.width() <= area.left() + area.width())
+        return QPoint(right, top);
+    const int left = avoid.left() - gap - frame.width();
+    if (left >= area.left())
+        return QPoint(left, top);
+    return std::nullopt;
+}
+
+Qt::WindowFlags DesignWindow::designFlags() const
+{
+    // With a parent the window is that window's dialog: window managers keep
+    // it above its parent and give it no task-bar entry of its own.
+    Qt::WindowFlags flags = (parentWidget() ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint
+                            | Qt::WindowTitleHint;
     if (m_closeBox)
         flags |= Qt::WindowCloseButtonHint;
     if (m_minimizeBox)
         flags |= Qt::WindowMinimizeButtonHint;
     if (m_maximizeBox)
         flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+void DesignWindow::updateWindowFlags()
+{
     const bool wasVisible = isVisible();
-    setWindowFlags(flags);
+    setWindowFlags(designFlags());
     if (wasVisible)
         show();
 }
@@ -157,7 +208,7 @@ void DesignWindow::addControl(QWidget* widget, const QString& name, const QRect&
         button->setAutoDefault(false);
     m_controls.insert(name, widget);
     if (anchors != AnchorTopLeft)
-        m_anchored.push_back(AnchorState{widget, anchors, rect, rect});
+        m_anchored.push_back(AnchorState{widget, anchors, rect, rect, std::nullopt});
     widget->show();
 }
 
@@ -168,10 +219,25 @@ QWidget* DesignWindow::control(const QString& name) const
 
 void DesignWindow::setDefaultButton(QPushButton* button)
 {
-    for (QPushButton* b : findChildren<QPushButton*>())
+    // The window's own buttons only: a tool window open for this one is a
+    // child of it too.
+    for (QPushButton* b : m_content->findChildren<QPushButton*>())
         b->setDefault(false);
     if (button)
         button->setDefault(true);
+}
+
+void DesignWindow::setLeftLimit(QWidget* control, int left)
+{
+    for (AnchorState& state : m_anchored) {
+        if (state.widget == control) {
+            state.leftLimit = left;
+            if (control->x() < left)
+                control->move(left, control->y());
+            state.lastApplied = control->geometry();
+            return;
+        }
+    }
 }
 
 void DesignWindow::setCancelButton(QPushButton* button)
@@ -211,6 +277,10 @@ void DesignWindow::applyAnchors(int dx, int dy)
         }
         state.virtualRect = r;
         QRect applied(r.left(), r.top(), std::max(0, r.width()), std::max(0, r.height()));
+        // The limit holds where the control is shown, not in its anchored
+        // place, so growing the window back brings it home exactly.
+        if (state.leftLimit && applied.left() < *state.leftLimit)
+            applied.moveLeft(*state.leftLimit);
         state.widget->setGeometry(applied);
         state.lastApplied = applied;
     }
@@ -325,8 +395,17 @@ void DesignWindow::runOpen()
     opened();
 }
 
-int DesignWindow::showModal()
+int DesignWindow::showModal(QWidget* opener)
 {
+    QWidget* owner = opener ? opener->window() : nullptr;
+    if (owner && owner != this && owner != parentWidget()) {
+        setParent(owner, Qt::Dialog);
+        setWindowFlags(designFlags());
+    }
+    // The rest of the program waits while a tool window is up.
+    setWindowModality(Qt::ApplicationModal);
+    if (owner)
+        placeForOpener(owner);
     return UserDialogs::instance().showModal(*this);
 }
 

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
+class QComboBox;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -40,6 +42,12 @@ public:
     void moveContentTo(int left, int top);
     // Centres the window on the primary screen's available area.
     void centerOnScreen();
+    // Where a window whose frame is `frame` big stands beside `avoid`
+    // (both in screen coordinates) inside `area`, `gap` pixels off it: right
+    // of it, else left of it, level with its top as far as the area allows.
+    // Empty when neither side has room.
+    static std::optional<QPoint> besidePlacement(const QSize& frame, const QRect& avoid, const QRect& area,
+                                                 int gap);
     void setCloseBox(bool on);
     bool hasCloseBox() const { return m_closeBox; }
     void setMinimizeBox(bool on);
@@ -53,6 +61,9 @@ public:
         addControl(widget, name, QRect(left, top, width, height), anchors);
         return widget;
     }
+    // A control anchored to the right edge stops at `left` however narrow
+    // the window gets, so it never runs into what stands left of it.
+    void setLeftLimit(QWidget* control, int left);
     QWidget* control(const QString& name) const;
     template <class W>
     W* control(const QString& name) const { return qobject_cast<W*>(control(name)); }
@@ -60,6 +71,10 @@ public:
     // The system font at a size in points of a 72-dpi screen (pixels); 0 is
     // the default size.
     static QFont designFont(double points = 0, bool bold = false);
+    // Makes a popup menu's font smaller, a pixel at a time but not below
+    // `smallest` pixels, until its longest row fits beside its arrow: the
+    // design gives sizes, not fonts, and a wide system font clips a row.
+    static void fitRowsToPopup(QComboBox* popup, int smallest = 9);
 
     // Return presses the default button; Escape presses the cancel button.
     void setDefaultButton(QPushButton* button);
@@ -83,7 +98,10 @@ public:
     // Called once by the accessor after construction: the open event.
     void runOpen();
     // Shows the window modally through UserDialogs; returns when it closed.
-    int showModal();
+    // The window that opens it becomes its parent: the tool stays above it,
+    // is centred on it unless it places itself (placeForOpener), and is no
+    // window of its own in the task bar.
+    int showModal(QWidget* opener = nullptr);
     // A closed window is gone: the accessor makes a new one.
     bool isClosed() const { return m_closed; }
 
@@ -98,6 +116,9 @@ protected:
     // The close handler: runs on every close that was not vetoed.
     virtual void closing() {}
     virtual void enableMenuItems() {}
+    // Called by showModal before the window shows; leaving the position
+    // alone keeps the framework's placement, centred on the opener.
+    virtual void placeForOpener(QWidget* opener) { Q_UNUSED(opener); }
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -110,11 +131,13 @@ private:
         int anchors = AnchorTopLeft;
         QRect virtualRect;  // unclamped, so shrinking and growing back is exact
         QRect lastApplied;
+        std::optional<int> leftLimit;
     };
 
     void addControl(QWidget* widget, const QString& name, const QRect& rect, int anchors);
     void layoutChrome();
     void applyAnchors(int dx, int dy);
+    Qt::WindowFlags designFlags() const;
     void updateWindowFlags();
     int menuBarHeight() const;
 

@@ -185,7 +185,7 @@ void frmMain::AddMenuHandlers()
 
 bool frmMain::_mnuAbout_Action()
 {
-    frmAbout::instance()->showModal();
+    frmAbout::instance()->showModal(this);
     return false;
 }
 
@@ -197,6 +197,6 @@ bool frmMain::_mnuHelp_Action()
 
 bool frmMain::_mnuPrefs_Action()
 {
-    frmPrefs::instance()->showModal();
+    frmPrefs::instance()->showModal(this);
     return false;
 }

@@ -77,7 +77,9 @@ class frmHiddenImageTest : public QObject
     {
         const QSize c = w->contentSize();
         QCOMPARE(w->PushButton2->geometry(), QRect(c.width() - 190, c.height() - 42, 170, 22));
-        QCOMPARE(w->PushButton3->geometry(), QRect(c.width() - 372, c.height() - 42, 170, 22));
+        // At the narrowest window "View Stereogram" stops 6 pixels short of
+        // the left column.
+        QCOMPARE(w->PushButton3->geometry(), QRect(std::max(c.width() - 372, 196), c.height() - 42, 170, 22));
         QCOMPARE(w->ProgressBar1->geometry(), QRect(209, c.height() - 165, c.width() - 229, 20));
         QCOMPARE(w->CheckBox2->geometry(), QRect(209, c.height() - 133, 196, 20));
         QCOMPARE(w->CheckBox3->geometry(), QRect(209, c.height() - 109, 283, 20));
@@ -180,7 +182,8 @@ private Q_SLOTS:
         QCOMPARE(w->PopupMenu1->itemText(0), QStringLiteral("Tile Square"));
         QCOMPARE(w->PopupMenu1->itemText(1), QStringLiteral("Use Texture Height"));
         QCOMPARE(w->PopupMenu1->itemText(2), QStringLiteral("Use Depthmap Height"));
-        QCOMPARE(w->PopupMenu1->font().pixelSize(), 12);
+        // Smaller only where the longest row would not fit at the design's 12.
+        QVERIFY(w->PopupMenu1->font().pixelSize() <= 12);
 
         const struct { QSlider* slider; int low, high, value; } sliders[] = {
             {w->Slider1, 1, 16, 8}, {w->Slider2, 5, 20, 14}, {w->Slider3, 0, 255, 0}};
@@ -520,6 +523,29 @@ private Q_SLOTS:
         verifyOnScreen(w);
     }
 
+    // At the narrowest window, 562 wide, "View Stereogram" stops 6 pixels
+    // short of the Distances group box instead of touching it, and still
+    // stands 6 pixels clear of "Create Stereogram"; a wider picture brings
+    // it back to its anchored place.
+    void narrowestWindowKeepsViewStereogramClear()
+    {
+        frmHiddenImage* w = openWindow();
+        w->OpenThisPicture(rampPicture(50, 50));
+        QCOMPARE(w->contentSize().width(), HiddenImageFit::MinWidth);
+        const QRect column = w->GroupBox2->geometry();
+        const QRect view = w->PushButton3->geometry();
+        const QRect create = w->PushButton2->geometry();
+        QCOMPARE(view.left() - (column.left() + column.width()), 6);
+        QVERIFY(create.left() - (view.left() + view.width()) >= 6);
+        QCOMPARE(view.size(), QSize(170, 22));
+        QVERIFY(!view.intersects(column));
+
+        w->OpenThisPicture(rampPicture(640, 480));
+        QCOMPARE(w->contentSize(), QSize(869, 668));
+        QCOMPARE(w->PushButton3->geometry(), QRect(497, 626, 170, 22));
+        QCOMPARE(w->PushButton2->geometry(), QRect(679, 626, 170, 22));
+    }
+
     void picturesOfEverySize_data()
     {
         QTest::addColumn<QSize>("size");
@@ -545,7 +571,8 @@ private Q_SLOTS:
         QCOMPARE(w->Canvas2->width(), std::min(size.width(), content.width() - 229));
         QCOMPARE(w->Canvas2->height(), std::min(size.height(), content.height() - 188));
         // The buttons stand clear of the left column.
-        QVERIFY(w->PushButton3->geometry().left() >= w->GroupBox2->geometry().right() + 1);
+        QVERIFY(w->PushButton3->geometry().left() >= w->GroupBox2->geometry().right() + 1 + 6);
+        QVERIFY(w->PushButton2->geometry().left() >= w->PushButton3->geometry().right() + 1 + 6);
         QVERIFY(!grabbed(w).isNull());
 
         // The same picture as a texture, under every sizing row.

@@ -3,8 +3,10 @@
 #include "platform/MenuBarDesc.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -85,6 +87,165 @@ private Q_SLOTS:
         QCOMPARE(closings, 1);
         // The modal run deletes a window that deletes itself on close.
         QVERIFY(!w);
+    }
+
+    // A tool window shown for another window becomes that window's modal
+    // dialog: its parent is the opener's window, nothing else takes input
+    // while it is up, and the framework centres it on the opener.
+    void modalShowBelongsToTheOpener()
+    {
+        QPointer<ProbeWindow> opener = new ProbeWindow;
+        opener->setFixedContentSize(600, 400);
+        opener->move(40, 30);
+        opener->show();
+        QVERIFY(QTest::qWaitForWindowExposed(opener));
+        QPointer<ProbeWindow> tool = new ProbeWindow;
+        tool->runOpen();
+        QVERIFY(!tool->parentWidget());
+        bool modalIsTool = false;
+        bool parentIsOpener = false;
+        Qt::WindowType type = Qt::Widget;
+        Qt::WindowModality modality = Qt::NonModal;
+        QPoint toolCentre, openerCentre;
+        QTimer::singleShot(0, tool, [&] {
+            modalIsTool = QApplication::activeModalWidget() == tool;
+            parentIsOpener = tool->parentWidget() == opener;
+            type = tool->windowType();
+            modality = tool->windowModality();
+            toolCentre = tool->frameGeometry().center();
+            openerCentre = opener->frameGeometry().center();
+            tool->ok->click();
+        });
+        // Any control of the opener stands for its window.
+        tool->showModal(opener->cancel);
+        QVERIFY(modalIsTool);
+        QVERIFY(parentIsOpener);
+        QCOMPARE(type, Qt::Dialog);
+        QCOMPARE(modality, Qt::ApplicationModal);
+        QVERIFY2((toolCentre - openerCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("tool centred at %1,%2, opener at %3,%4")
+                                .arg(toolCentre.x()).arg(toolCentre.y())
+                                .arg(openerCentre.x()).arg(openerCentre.y())));
+        QVERIFY(!tool);
+        // The opener keeps its own default button.
+        QVERIFY(opener->ok->isDefault());
+        opener->close();
+    }
+
+    void besidePlacement_data()
+    {
+        QTest::addColumn<QRect>("avoid");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<QPoint>("at");
+        // A 300 x 400 frame with a gap of 8.
+        QTest::newRow("room on the right") << QRect(100, 50, 640, 480) << QRect(0, 0, 1280, 1024) << true
+                                           << QPoint(748, 50);
+        QTest::newRow("right edge exactly reached") << QRect(100, 50, 640, 480) << QRect(0, 0, 1048, 1024)
+                                                    << true << QPoint(748, 50);
+        QTest::newRow("room on the left only") << QRect(400, 50, 640, 480) << QRect(0, 0, 1047, 1024) << true
+                                               << QPoint(92, 50);
+        QTest::newRow("left edge exactly reached") << QRect(308, 50, 640, 480) << QRect(0, 0, 1000, 1024) << true
+                                                   << QPoint(0, 50);
+        QTest::newRow("no room on either side") << QRect(307, 50, 640, 480) << QRect(0, 0, 1000, 1024) << false
+                                                << QPoint();
+        QTest::newRow("low on the screen: pulled up") << QRect(100, 700, 640, 200) << QRect(0, 20, 1280, 1000)
+                                                      << true << QPoint(748, 620);
+        QTest::newRow("above the area: pulled down") << QRect(100, -40, 640, 480) << QRect(0, 20, 1280, 1000)
+                                                     << true << QPoint(748, 20);
+        QTest::newRow("area lower than the frame") << QRect(100, 0, 640, 300) << QRect(0, 0, 1280, 399) << false
+                                                   << QPoint();
+        QTest::newRow("second screen") << QRect(1400, 100, 640, 480) << QRect(1280, 0, 1920, 1080) << true
+                                       << QPoint(2048, 100);
+    }
+
+    void besidePlacement()
+    {
+        QFETCH(QRect, avoid);
+        QFETCH(QRect, area);
+        QFETCH(bool, placed);
+        QFETCH(QPoint, at);
+        const QSize frame(300, 400);
+        const std::optional<QPoint> result = DesignWindow::besidePlacement(frame, avoid, area, 8);
+        QCOMPARE(result.has_value(), placed);
+        if (!placed)
+            return;
+        QCOMPARE(*result, at);
+        const QRect placedFrame(*result, frame);
+        QVERIFY(area.contains(placedFrame));
+        QVERIFY(!placedFrame.intersects(avoid.adjusted(-7, 0, 7, 0)));
+    }
+
+    // A control that follows the right edge stops at its limit while the
+    // window is narrow and comes back to its anchored place exactly.
+    void leftLimitHoldsOnlyWhereItIsReached()
+    {
+        ProbeWindow* w = new ProbeWindow;
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        w->setLeftLimit(w->ok, 150);
+        w->show();
+        w->setContentSize(260, 200);
+        QCOMPARE(w->ok->geometry(), QRect(160, 170, 80, 22));
+        w->setContentSize(200, 200);
+        QCOMPARE(w->ok->geometry(), QRect(150, 170, 80, 22));
+        w->setContentSize(120, 250);
+        QCOMPARE(w->ok->geometry(), QRect(150, 220, 80, 22));
+        w->setContentSize(300, 200);
+        QCOMPARE(w->ok->geometry(), QRect(200, 170, 80, 22));
+        w->close();
+    }
+
+    // Rows wider than the room beside the arrow make the popup's font
+    // smaller until they fit, never below the floor; rows that fit keep it.
+    void popupRowsFitTheirRoom_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shrinks");
+        QTest::newRow("short rows") << QStringList{QStringLiteral("2"), QStringLiteral("3")} << 47 << false;
+        QTest::newRow("a long row") << QStringList{QStringLiteral("Tile Square"), QStringLiteral("Use Depthmap Height")}
+                                    << 144 << true;
+        QTest::newRow("longer than any size") << QStringList{QString(60, QLatin1Char('W'))} << 144 << true;
+    }
+
+    void popupRowsFitTheirRoom()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(int, width);
+        QFETCH(bool, shrinks);
+        QComboBox popup;
+        popup.setFont(DesignWindow::designFont(12));
+        popup.addItems(rows);
+        popup.resize(width, 20);
+        QStyleOptionComboBox option;
+        option.initFrom(&popup);
+        option.subControls = QStyle::SC_All;
+        const int room = popup.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                                       &popup).width() - 2;
+        auto widest = [&](const QFont& font) {
+            int w = 0;
+            for (const QString& row : rows)
+                w = std::max(w, QFontMetrics(font).horizontalAdvance(row));
+            return w;
+        };
+        const bool fitsAtDesign = widest(popup.font()) <= room;
+        QCOMPARE(!fitsAtDesign, shrinks);
+        DesignWindow::fitRowsToPopup(&popup, 9);
+        const int size = popup.font().pixelSize();
+        if (!shrinks) {
+            QCOMPARE(size, 12);
+            return;
+        }
+        QVERIFY(size < 12);
+        QVERIFY(size >= 9);
+        if (size > 9) {
+            // The largest size that fits.
+            QVERIFY(widest(popup.font()) <= room);
+            QFont larger = popup.font();
+            larger.setPixelSize(size + 1);
+            QVERIFY(widest(larger) > room);
+        }
     }
 
     void escapePressesTheCancelButtonOnly()

@@ -243,7 +243,7 @@ private Q_SLOTS:
         QTest::newRow("smilemask") << "smilemask" << QSize(64, 64);
         QTest::newRow("Coil32") << "Coil32" << QSize(32, 32);
         QTest::newRow("Eyes32") << "Eyes32" << QSize(32, 32);
-        QTest::newRow("MrvLabel") << "MrvLabel" << QSize(400, 36);
+        QTest::newRow("MrvLabel") << "MrvLabel" << QSize(399, 36);
         QTest::newRow("AboutPic") << "AboutPic" << QSize(129, 129);
         QTest::newRow("BrellLogo3x2") << "BrellLogo3x2" << QSize(212, 54);
     }

@@ -132,6 +132,30 @@ private Q_SLOTS:
         }
     }
 
+    // The label's canvas covers the banner frame's last column; the label
+    // leaves that column to the frame, so the frame shows on all four sides.
+    void bannerFrameIsWhole()
+    {
+        frmMain* w = frmMain::instance();
+        const QImage shot = w->content()->grab().toImage();
+        const QRect frame = w->Rectangle1()->geometry();
+        QVERIFY(w->Canvas2()->geometry().contains(frame.topRight() + QPoint(0, 1)));
+        const QRgb black = qRgb(0, 0, 0);
+        for (int x = frame.left(); x <= frame.right(); ++x) {
+            QCOMPARE(shot.pixel(x, frame.top()), black);
+            QCOMPARE(shot.pixel(x, frame.bottom()), black);
+        }
+        for (int y = frame.top(); y <= frame.bottom(); ++y) {
+            QCOMPARE(shot.pixel(frame.left(), y), black);
+            QCOMPARE(shot.pixel(frame.right(), y), black);
+        }
+        // Inside the frame the label picture shows where it reaches.
+        const PicturePtr label = ResourcePictures::MrvLabel();
+        QVERIFY(label);
+        const QPoint at = w->Canvas2()->geometry().topLeft();
+        QCOMPARE(shot.pixel(at + QPoint(label->width() - 1, 10)), label->pixel(label->width() - 1, 10));
+    }
+
     void menuBarItems()
     {
         frmMain* w = frmMain::instance();
