@@ -3,7 +3,7 @@
 # Safe to run again: nothing happens when everything is there.
 set -eu
 
-PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev"
+PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev libjpeg-dev"
 
 missing=""
 for p in $PACKAGES; do
