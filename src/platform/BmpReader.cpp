@@ -49,10 +49,18 @@ void BmpReader::Channel::set(quint32 m)
 
 int BmpReader::Channel::expand(quint32 value) const
 {
-    if (max == 0)
-        return 0;
-    const quint64 v = (value & mask) >> shift;
-    return int((v * 255u + max / 2) / max);
+    const quint32 v = (value & mask) >> shift;
+    if (max <= 255) {
+        // Fields of up to 8 bits are widened as other readers of these
+        // files have always done it (a 5-bit 31 becomes 248), so a picture
+        // opens with the colours it always had.
+        return int(v * (256 / (max + 1)));
+    }
+    // Wider fields keep their top 8 bits.
+    int bits = 0;
+    while (bits < 32 && (max >> bits) != 0)
+        ++bits;
+    return int(v >> (bits - 8));
 }
 
 BmpReader::Result BmpReader::readHeader()
