@@ -1,9 +1,16 @@
 #include "BenchHarness.h"
 
+#include "hiddenimage/frmHiddenImage.h"
 #include "platform/Picture.h"
 #include "platform/PictureFile.h"
+#include "platform/PrinterSetup.h"
+#include "platform/UserDialogs.h"
+#include "shell/FileTypes1.h"
+#include "shell/PictureChooser.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPrinter>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -83,5 +90,38 @@ MIROVANE_BENCH("open/jpeg Qt reader", sizes, [](QSize s) { return qtReads(s, "jp
 MIROVANE_BENCH_AGAINST("open/jpeg PictureFile", "open/jpeg Qt reader", sizes, [](QSize s) { return programOpens(s, "jpeg"); });
 MIROVANE_BENCH("open/png Qt reader", sizes, [](QSize s) { return qtReads(s, "png"); });
 MIROVANE_BENCH_AGAINST("open/png PictureFile", "open/png Qt reader", sizes, [](QSize s) { return programOpens(s, "png"); });
+
+// The open dialog answers at once with one file; nothing else is asked.
+class AnsweringDialogs : public UserDialogs
+{
+public:
+    QString file;
+    Button message(QWidget*, const Message&) override { return Button::Action; }
+    FileResult openFile(QWidget*, const FileRequest&) override { return {file, QStringLiteral("All Images")}; }
+    FileResult saveFile(QWidget*, const FileRequest&) override { return {}; }
+    std::optional<QColor> selectColor(QWidget*, const QColor&, const QString&) override { return std::nullopt; }
+    bool pageSetup(QWidget*, PrinterSetup&) override { return false; }
+    std::unique_ptr<QPrinter> print(QWidget*, PrinterSetup&) override { return nullptr; }
+    bool openUrl(const QUrl&) override { return false; }
+    QAction* popUp(QMenu&, const QPoint&) override { return nullptr; }
+    int showModal(DesignWindow&) override { return 0; }
+};
+
+// "Open Depthmap" in the hidden-image window with an 8K BMP, from the
+// dialog's close to the window fitted around the new map and painted.
+MIROVANE_BENCH_AGAINST("open/bmp as depth map, to fitted window", "open/bmp Qt reader", {QSize(7680, 4320)}, [](QSize s) {
+    FileTypes1::Initialize();
+    auto dialogs = std::make_unique<AnsweringDialogs>();
+    dialogs->file = fileFor(s, "bmp");
+    UserDialogs::setInstance(std::move(dialogs));
+    frmHiddenImage* window = frmHiddenImage::instance();
+    window->show();
+    return [window] {
+        window->chooseMenuItem(QStringLiteral("mnuOpenDepthMap"));
+        while (PictureChooser::busy())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+});
 
 } // namespace
