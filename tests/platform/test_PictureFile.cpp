@@ -460,6 +460,15 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("damaged.bmp"));
         writeFile(file, bytes);
         QVERIFY(refusalOf(file).contains(damagedText));
+        // No slower than a whole file of the same kind and size opens.
+        BmpSpec similar = bmpSpec(8, BmpCoding::RunLength);
+        similar.width = 320;
+        similar.height = 200;
+        const QString good = path(QStringLiteral("good.bmp"));
+        writeFile(good, PictureFixtures::bmp(similar));
+        const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
+        const qint64 refused = fastestOf(3, [&] { refusalOf(file); });
+        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("damaged %1 us, whole %2 us").arg(refused / 1000).arg(valid / 1000)));
     }
 
     // A JPEG whose decoder warns of missing or corrupt data is damaged;
@@ -601,6 +610,9 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("damaged")), qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("16384 x 16384")));
+        const qint64 valid = fastestOf(3, [&] { PictureFile::open(small); });
+        const qint64 refused = fastestOf(3, [&] { refusalOf(big); });
+        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("too large %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
     }
 
     // A small PICT whose frame claims far more than the picture it holds
