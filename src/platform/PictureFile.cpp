@@ -3,7 +3,6 @@
 #include "platform/BmpReader.h"
 #include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
-#include "platform/Graphics.h"
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 
@@ -14,8 +13,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace {
