@@ -296,7 +296,9 @@ BmpReader::Result BmpReader::readRunLength(QImage& out)
             x = 0;
             ++y;
         } else if (second == 1) {
-            return Result::Ok;
+            // The end of the bitmap is taken from the last row on; before
+            // it, the rows still to come are data the file does not hold.
+            return y == h - 1 ? Result::Ok : Result::Damaged;
         } else if (second == 2) {
             if (!m_file.ensure(2))
                 return Result::Damaged;
@@ -325,5 +327,9 @@ BmpReader::Result BmpReader::readRunLength(QImage& out)
             x += n;
         }
     }
+    // Every row has ended; the data must still close with its end code,
+    // or the file was cut short.
+    if (!m_file.ensure(2) || m_file.data()[0] != 0 || m_file.data()[1] != 1)
+        return Result::Damaged;
     return Result::Ok;
 }

@@ -11,7 +11,7 @@ class ChunkedFile;
 //
 // Unlike a reader that stops quietly where the data ends, this one takes a
 // file only when every row is there: uncompressed data must hold all rows,
-// run-length data must reach its end-of-bitmap code or end its last row.
+// run-length data must reach its last row and then its end-of-bitmap code.
 // Pixels are written straight into the caller's 32-bit scan lines.
 class BmpReader
 {

@@ -334,9 +334,6 @@ private Q_SLOTS:
         QTest::newRow("run-length 8-bit") << bmpSpec(8, BmpCoding::RunLength);
         QTest::newRow("run-length 4-bit") << bmpSpec(4, BmpCoding::RunLength);
         QTest::newRow("run-length 8-bit top-down") << bmpSpec(8, BmpCoding::RunLength, true);
-        BmpSpec noEnd = bmpSpec(8, BmpCoding::RunLength);
-        noEnd.endCode = false;
-        QTest::newRow("run-length 8-bit, last row ended, no end code") << noEnd;
     }
     void bmpFilesMatchQtsReader()
     {
@@ -435,6 +432,16 @@ private Q_SLOTS:
             // the last row.
             QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit without its end code").arg(bits)))
                 << whole.left(whole.size() - 2);
+            // Every row ended, but the file stops short of its end code.
+            spec.endCode = false;
+            QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit, last row ended, no end code").arg(bits)))
+                << PictureFixtures::bmp(spec);
+            // The end code comes before the rows do.
+            QByteArray early = whole;
+            const qsizetype pixels = 14 + 40 + (qsizetype(4) << bits);
+            early[pixels] = 0;
+            early[pixels + 1] = 1;
+            QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit ending in its first row").arg(bits))) << early;
         }
         const QByteArray plain = PictureFixtures::bmp(bmpSpec(24));
         QTest::newRow("24-bit one byte short") << plain.left(plain.size() - 1);
