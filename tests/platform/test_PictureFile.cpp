@@ -18,9 +18,9 @@
 #include <sys/stat.h>
 
 using PictureFixtures::BmpCoding;
-using PictureFixtures::BmpSpec;
+using PictureFixtures::BmpRecipe;
 using PictureFixtures::JpegColours;
-using PictureFixtures::JpegSpec;
+using PictureFixtures::JpegRecipe;
 
 namespace {
 
@@ -106,29 +106,29 @@ qint64 fastestOf(int runs, F&& work)
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
 
-BmpSpec bmpSpec(int bits, BmpCoding coding = BmpCoding::Plain, bool topDown = false, int infoSize = 40)
+BmpRecipe bmpRecipe(int bits, BmpCoding coding = BmpCoding::Plain, bool topDown = false, int infoSize = 40)
 {
-    BmpSpec spec;
-    spec.bits = bits;
-    spec.coding = coding;
-    spec.topDown = topDown;
-    spec.infoSize = infoSize;
-    return spec;
+    BmpRecipe recipe;
+    recipe.bits = bits;
+    recipe.coding = coding;
+    recipe.topDown = topDown;
+    recipe.infoSize = infoSize;
+    return recipe;
 }
 
-BmpSpec withMasks(BmpSpec spec, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
+BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
 {
-    spec.masks[0] = red;
-    spec.masks[1] = green;
-    spec.masks[2] = blue;
-    spec.masks[3] = alpha;
-    return spec;
+    recipe.masks[0] = red;
+    recipe.masks[1] = green;
+    recipe.masks[2] = blue;
+    recipe.masks[3] = alpha;
+    return recipe;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(PictureFixtures::BmpSpec)
-Q_DECLARE_METATYPE(PictureFixtures::JpegSpec)
+Q_DECLARE_METATYPE(PictureFixtures::BmpRecipe)
+Q_DECLARE_METATYPE(PictureFixtures::JpegRecipe)
 
 class PictureFileTest : public QObject
 {
@@ -303,43 +303,43 @@ private Q_SLOTS:
     // that both read.
     void bmpFilesMatchQtsReader_data()
     {
-        QTest::addColumn<BmpSpec>("spec");
+        QTest::addColumn<BmpRecipe>("recipe");
         for (int bits : {1, 4, 8}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1-bit").arg(bits))) << bmpSpec(bits);
-            QTest::newRow(qPrintable(QStringLiteral("%1-bit top-down").arg(bits))) << bmpSpec(bits, BmpCoding::Plain, true);
+            QTest::newRow(qPrintable(QStringLiteral("%1-bit").arg(bits))) << bmpRecipe(bits);
+            QTest::newRow(qPrintable(QStringLiteral("%1-bit top-down").arg(bits))) << bmpRecipe(bits, BmpCoding::Plain, true);
         }
-        BmpSpec shortPalette = bmpSpec(8);
+        BmpRecipe shortPalette = bmpRecipe(8);
         shortPalette.paletteSize = 20;
         QTest::newRow("8-bit, indices past a short palette") << shortPalette;
-        BmpSpec shortPalette4 = bmpSpec(4);
+        BmpRecipe shortPalette4 = bmpRecipe(4);
         shortPalette4.paletteSize = 6;
         QTest::newRow("4-bit, short palette") << shortPalette4;
-        QTest::newRow("OS/2 core header, 8-bit") << bmpSpec(8, BmpCoding::Plain, false, 12);
-        QTest::newRow("OS/2 core header, 24-bit") << bmpSpec(24, BmpCoding::Plain, false, 12);
-        QTest::newRow("16-bit 5-5-5") << bmpSpec(16);
-        QTest::newRow("16-bit fields 5-6-5") << withMasks(bmpSpec(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f);
+        QTest::newRow("OS/2 core header, 8-bit") << bmpRecipe(8, BmpCoding::Plain, false, 12);
+        QTest::newRow("OS/2 core header, 24-bit") << bmpRecipe(24, BmpCoding::Plain, false, 12);
+        QTest::newRow("16-bit 5-5-5") << bmpRecipe(16);
+        QTest::newRow("16-bit fields 5-6-5") << withMasks(bmpRecipe(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f);
         QTest::newRow("16-bit fields 4-4-4-4 in a v5 header")
-            << withMasks(bmpSpec(16, BmpCoding::BitFields, false, 124), 0x0f00, 0x00f0, 0x000f, 0xf000);
-        QTest::newRow("24-bit") << bmpSpec(24);
-        QTest::newRow("24-bit top-down") << bmpSpec(24, BmpCoding::Plain, true);
-        BmpSpec narrow = bmpSpec(24);
+            << withMasks(bmpRecipe(16, BmpCoding::BitFields, false, 124), 0x0f00, 0x00f0, 0x000f, 0xf000);
+        QTest::newRow("24-bit") << bmpRecipe(24);
+        QTest::newRow("24-bit top-down") << bmpRecipe(24, BmpCoding::Plain, true);
+        BmpRecipe narrow = bmpRecipe(24);
         narrow.width = 1;
         QTest::newRow("24-bit, one pixel wide") << narrow;
-        QTest::newRow("24-bit in a v4 header") << bmpSpec(24, BmpCoding::Plain, false, 108);
-        QTest::newRow("32-bit") << bmpSpec(32);
-        QTest::newRow("32-bit fields") << withMasks(bmpSpec(32, BmpCoding::BitFields), 0xff0000, 0xff00, 0xff);
-        QTest::newRow("32-bit fields, bytes reversed") << withMasks(bmpSpec(32, BmpCoding::BitFields), 0xff, 0xff00, 0xff0000);
+        QTest::newRow("24-bit in a v4 header") << bmpRecipe(24, BmpCoding::Plain, false, 108);
+        QTest::newRow("32-bit") << bmpRecipe(32);
+        QTest::newRow("32-bit fields") << withMasks(bmpRecipe(32, BmpCoding::BitFields), 0xff0000, 0xff00, 0xff);
+        QTest::newRow("32-bit fields, bytes reversed") << withMasks(bmpRecipe(32, BmpCoding::BitFields), 0xff, 0xff00, 0xff0000);
         QTest::newRow("32-bit fields with alpha, v5 header")
-            << withMasks(bmpSpec(32, BmpCoding::BitFields, true, 124), 0xff0000, 0xff00, 0xff, 0xff000000u);
-        QTest::newRow("run-length 8-bit") << bmpSpec(8, BmpCoding::RunLength);
-        QTest::newRow("run-length 4-bit") << bmpSpec(4, BmpCoding::RunLength);
-        QTest::newRow("run-length 8-bit top-down") << bmpSpec(8, BmpCoding::RunLength, true);
+            << withMasks(bmpRecipe(32, BmpCoding::BitFields, true, 124), 0xff0000, 0xff00, 0xff, 0xff000000u);
+        QTest::newRow("run-length 8-bit") << bmpRecipe(8, BmpCoding::RunLength);
+        QTest::newRow("run-length 4-bit") << bmpRecipe(4, BmpCoding::RunLength);
+        QTest::newRow("run-length 8-bit top-down") << bmpRecipe(8, BmpCoding::RunLength, true);
     }
     void bmpFilesMatchQtsReader()
     {
-        QFETCH(BmpSpec, spec);
+        QFETCH(BmpRecipe, recipe);
         const QString file = path(QStringLiteral("kind.bmp"));
-        writeFile(file, PictureFixtures::bmp(spec));
+        writeFile(file, PictureFixtures::bmp(recipe));
         const PicturePtr expected = qtReads(file);
         QVERIFY2(expected, "Qt's reader refused the fixture");
         const PicturePtr picture = PictureFile::open(file);
@@ -350,38 +350,38 @@ private Q_SLOTS:
     // libjpeg read directly gives Qt's pixels, in every coding.
     void jpegFilesMatchQtsReader_data()
     {
-        QTest::addColumn<JpegSpec>("spec");
-        JpegSpec spec;
-        QTest::newRow("baseline 4:2:0") << spec;
-        spec.colours = JpegColours::YCbCr444;
-        QTest::newRow("baseline 4:4:4") << spec;
-        spec.colours = JpegColours::Grey;
-        QTest::newRow("grey") << spec;
-        spec.colours = JpegColours::Cmyk;
-        QTest::newRow("CMYK") << spec;
-        spec = JpegSpec();
-        spec.progressive = true;
-        QTest::newRow("progressive") << spec;
-        spec.arithmetic = true;
-        QTest::newRow("progressive, arithmetic coding") << spec;
-        spec.progressive = false;
-        QTest::newRow("arithmetic coding") << spec;
-        spec = JpegSpec();
-        spec.restartRows = 1;
-        QTest::newRow("restart markers") << spec;
-        spec = JpegSpec();
-        spec.width = 1;
-        spec.height = 1;
-        QTest::newRow("one pixel") << spec;
-        spec.width = 300;
-        spec.height = 17;
-        QTest::newRow("wide strip") << spec;
+        QTest::addColumn<JpegRecipe>("recipe");
+        JpegRecipe recipe;
+        QTest::newRow("baseline 4:2:0") << recipe;
+        recipe.colours = JpegColours::YCbCr444;
+        QTest::newRow("baseline 4:4:4") << recipe;
+        recipe.colours = JpegColours::Grey;
+        QTest::newRow("grey") << recipe;
+        recipe.colours = JpegColours::Cmyk;
+        QTest::newRow("CMYK") << recipe;
+        recipe = JpegRecipe();
+        recipe.progressive = true;
+        QTest::newRow("progressive") << recipe;
+        recipe.arithmetic = true;
+        QTest::newRow("progressive, arithmetic coding") << recipe;
+        recipe.progressive = false;
+        QTest::newRow("arithmetic coding") << recipe;
+        recipe = JpegRecipe();
+        recipe.restartRows = 1;
+        QTest::newRow("restart markers") << recipe;
+        recipe = JpegRecipe();
+        recipe.width = 1;
+        recipe.height = 1;
+        QTest::newRow("one pixel") << recipe;
+        recipe.width = 300;
+        recipe.height = 17;
+        QTest::newRow("wide strip") << recipe;
     }
     void jpegFilesMatchQtsReader()
     {
-        QFETCH(JpegSpec, spec);
+        QFETCH(JpegRecipe, recipe);
         const QString file = path(QStringLiteral("kind.jpg"));
-        writeFile(file, PictureFixtures::jpeg(spec));
+        writeFile(file, PictureFixtures::jpeg(recipe));
         const PicturePtr expected = qtReads(file);
         QVERIFY2(expected, "Qt's reader refused the fixture");
         const PicturePtr picture = PictureFile::open(file);
@@ -396,17 +396,17 @@ private Q_SLOTS:
     void bmpCasesQtsReaderGetsWrong()
     {
         const QString wide = path(QStringLiteral("ten bits.bmp"));
-        writeFile(wide, PictureFixtures::bmp(withMasks(bmpSpec(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
+        writeFile(wide, PictureFixtures::bmp(withMasks(bmpRecipe(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
         QString where;
         QVERIFY2(TestPictures::samePixels(*PictureFile::open(wide), *Picture::fromImage(PictureFixtures::pattern(37, 23)), &where),
                  qPrintable(where));
 
-        BmpSpec spec = bmpSpec(8, BmpCoding::RunLength);
+        BmpRecipe recipe = bmpRecipe(8, BmpCoding::RunLength);
         const QString whole = path(QStringLiteral("whole.bmp"));
-        writeFile(whole, PictureFixtures::bmp(spec));
-        spec.jump = true;
+        writeFile(whole, PictureFixtures::bmp(recipe));
+        recipe.jump = true;
         const QString jumped = path(QStringLiteral("jumped.bmp"));
-        writeFile(jumped, PictureFixtures::bmp(spec));
+        writeFile(jumped, PictureFixtures::bmp(recipe));
         PicturePtr expected = PictureFile::open(whole);
         const QRgb first = qRgb(11, 40, 90);  // the fixtures' palette colour 0
         for (int x = 2; x < 5; ++x)
@@ -420,10 +420,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         for (int bits : {8, 4}) {
-            BmpSpec spec = bmpSpec(bits, BmpCoding::RunLength);
-            spec.width = 320;
-            spec.height = 200;
-            const QByteArray whole = PictureFixtures::bmp(spec);
+            BmpRecipe recipe = bmpRecipe(bits, BmpCoding::RunLength);
+            recipe.width = 320;
+            recipe.height = 200;
+            const QByteArray whole = PictureFixtures::bmp(recipe);
             for (double kept : {0.4, 0.7, 0.997}) {
                 QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit cut at %2").arg(bits).arg(kept)))
                     << whole.left(qsizetype(whole.size() * kept));
@@ -433,9 +433,9 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit without its end code").arg(bits)))
                 << whole.left(whole.size() - 2);
             // Every row ended, but the file stops short of its end code.
-            spec.endCode = false;
+            recipe.endCode = false;
             QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit, last row ended, no end code").arg(bits)))
-                << PictureFixtures::bmp(spec);
+                << PictureFixtures::bmp(recipe);
             // The end code comes before the rows do.
             QByteArray early = whole;
             const qsizetype pixels = 14 + 40 + (qsizetype(4) << bits);
@@ -443,9 +443,9 @@ private Q_SLOTS:
             early[pixels + 1] = 1;
             QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit ending in its first row").arg(bits))) << early;
         }
-        const QByteArray plain = PictureFixtures::bmp(bmpSpec(24));
+        const QByteArray plain = PictureFixtures::bmp(bmpRecipe(24));
         QTest::newRow("24-bit one byte short") << plain.left(plain.size() - 1);
-        const QByteArray palette = PictureFixtures::bmp(bmpSpec(8));
+        const QByteArray palette = PictureFixtures::bmp(bmpRecipe(8));
         QTest::newRow("cut inside the palette") << palette.left(14 + 40 + 500);
         QByteArray planes = plain;
         planes[26] = 2;
@@ -468,7 +468,7 @@ private Q_SLOTS:
         writeFile(file, bytes);
         QVERIFY(refusalOf(file).contains(damagedText));
         // No slower than a whole file of the same kind and size opens.
-        BmpSpec similar = bmpSpec(8, BmpCoding::RunLength);
+        BmpRecipe similar = bmpRecipe(8, BmpCoding::RunLength);
         similar.width = 320;
         similar.height = 200;
         const QString good = path(QStringLiteral("good.bmp"));
@@ -485,14 +485,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("fast");
-        JpegSpec big;
+        JpegRecipe big;
         big.width = 400;
         big.height = 300;
         QTest::newRow("half the scan data gone") << PictureFixtures::withHalfScanMissing(PictureFixtures::jpeg(big)) << false;
         big.progressive = true;
         QTest::newRow("progressive, cut off") << PictureFixtures::jpeg(big).left(PictureFixtures::jpeg(big).size() * 3 / 4)
                                               << false;
-        JpegSpec small;
+        JpegRecipe small;
         small.width = 64;
         small.height = 64;
         QTest::newRow("1 KB claiming 32767 x 32767")
@@ -517,7 +517,7 @@ private Q_SLOTS:
             return;
         // Against a good file of about the same size (each timed at its
         // best of a few runs); a generous factor, as no clock is exact.
-        JpegSpec similar;
+        JpegRecipe similar;
         similar.width = 64;
         similar.height = 64;
         const QString good = path(QStringLiteral("good.jpg"));
@@ -648,13 +648,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("bmp 24-bit") << "bmp" << PictureFixtures::bmp(bmpSpec(24));
-        QTest::newRow("bmp run-length 8-bit") << "bmp" << PictureFixtures::bmp(bmpSpec(8, BmpCoding::RunLength));
-        QTest::newRow("bmp run-length 4-bit") << "bmp" << PictureFixtures::bmp(bmpSpec(4, BmpCoding::RunLength));
+        QTest::newRow("bmp 24-bit") << "bmp" << PictureFixtures::bmp(bmpRecipe(24));
+        QTest::newRow("bmp run-length 8-bit") << "bmp" << PictureFixtures::bmp(bmpRecipe(8, BmpCoding::RunLength));
+        QTest::newRow("bmp run-length 4-bit") << "bmp" << PictureFixtures::bmp(bmpRecipe(4, BmpCoding::RunLength));
         QTest::newRow("bmp 16-bit fields")
-            << "bmp" << PictureFixtures::bmp(withMasks(bmpSpec(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f));
-        QTest::newRow("jpeg") << "jpg" << PictureFixtures::jpeg(JpegSpec());
-        JpegSpec progressive;
+            << "bmp" << PictureFixtures::bmp(withMasks(bmpRecipe(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f));
+        QTest::newRow("jpeg") << "jpg" << PictureFixtures::jpeg(JpegRecipe());
+        JpegRecipe progressive;
         progressive.progressive = true;
         QTest::newRow("jpeg progressive") << "jpg" << PictureFixtures::jpeg(progressive);
         QTest::newRow("gif") << "gif" << PictureFixtures::gifOnScreen(QSize(40, 30));

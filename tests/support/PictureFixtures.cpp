@@ -129,38 +129,38 @@ QImage pattern(int width, int height)
     return image;
 }
 
-QByteArray bmp(const BmpSpec& spec)
+QByteArray bmp(const BmpRecipe& recipe)
 {
-    const int w = spec.width;
-    const int h = spec.height;
-    const int bits = spec.bits;
+    const int w = recipe.width;
+    const int h = recipe.height;
+    const int bits = recipe.bits;
     const bool palette = bits <= 8;
-    const int entries = palette ? (spec.paletteSize ? spec.paletteSize : (1 << bits)) : 0;
-    const int indices = palette ? std::min(1 << bits, entries + (spec.paletteSize ? 2 : 0)) : 0;
+    const int entries = palette ? (recipe.paletteSize ? recipe.paletteSize : (1 << bits)) : 0;
+    const int indices = palette ? std::min(1 << bits, entries + (recipe.paletteSize ? 2 : 0)) : 0;
     const QImage colours = pattern(w, h);
-    const bool runLength = spec.coding == BmpCoding::RunLength;
+    const bool runLength = recipe.coding == BmpCoding::RunLength;
 
     QByteArray pixels;
     if (runLength) {
         for (int r = 0; r < h; ++r) {
-            const int y = spec.topDown ? r : h - 1 - r;
+            const int y = recipe.topDown ? r : h - 1 - r;
             std::vector<int> row(static_cast<size_t>(w));
             for (int x = 0; x < w; ++x)
                 row[size_t(x)] = indexAt(x, y, indices);
-            encodeRow(pixels, row, bits == 8, spec.jump && r == 2);
-            if (r + 1 < h || !spec.endCode) {
+            encodeRow(pixels, row, bits == 8, recipe.jump && r == 2);
+            if (r + 1 < h || !recipe.endCode) {
                 pixels.append(char(0));
                 pixels.append(char(0));
             }
         }
-        if (spec.endCode) {
+        if (recipe.endCode) {
             pixels.append(char(0));
             pixels.append(char(1));
         }
     } else {
         const int stride = ((w * bits + 31) / 32) * 4;
         for (int r = 0; r < h; ++r) {
-            const int y = spec.topDown ? r : h - 1 - r;
+            const int y = recipe.topDown ? r : h - 1 - r;
             QByteArray row(stride, '\0');
             auto* p = reinterpret_cast<uchar*>(row.data());
             for (int x = 0; x < w; ++x) {
@@ -172,9 +172,9 @@ QByteArray bmp(const BmpSpec& spec)
                 case 8: p[x] = uchar(indexAt(x, y, indices)); break;
                 case 16: {
                     quint32 v;
-                    if (spec.coding == BmpCoding::BitFields)
-                        v = packChannel(qRed(c), spec.masks[0]) | packChannel(qGreen(c), spec.masks[1])
-                            | packChannel(qBlue(c), spec.masks[2]) | packChannel(alpha, spec.masks[3]);
+                    if (recipe.coding == BmpCoding::BitFields)
+                        v = packChannel(qRed(c), recipe.masks[0]) | packChannel(qGreen(c), recipe.masks[1])
+                            | packChannel(qBlue(c), recipe.masks[2]) | packChannel(alpha, recipe.masks[3]);
                     else
                         v = (quint32(qRed(c) >> 3) << 10) | (quint32(qGreen(c) >> 3) << 5) | quint32(qBlue(c) >> 3);
                     p[2 * x] = uchar(v);
@@ -188,9 +188,9 @@ QByteArray bmp(const BmpSpec& spec)
                     break;
                 default: {
                     quint32 v;
-                    if (spec.coding == BmpCoding::BitFields)
-                        v = packChannel(qRed(c), spec.masks[0]) | packChannel(qGreen(c), spec.masks[1])
-                            | packChannel(qBlue(c), spec.masks[2]) | packChannel(alpha, spec.masks[3]);
+                    if (recipe.coding == BmpCoding::BitFields)
+                        v = packChannel(qRed(c), recipe.masks[0]) | packChannel(qGreen(c), recipe.masks[1])
+                            | packChannel(qBlue(c), recipe.masks[2]) | packChannel(alpha, recipe.masks[3]);
                     else
                         v = quint32(qBlue(c)) | (quint32(qGreen(c)) << 8) | (quint32(qRed(c)) << 16) | (0x5au << 24);
                     for (int k = 0; k < 4; ++k)
@@ -204,34 +204,34 @@ QByteArray bmp(const BmpSpec& spec)
     }
 
     QByteArray info;
-    const int compression = runLength ? (bits == 8 ? 1 : 2) : (spec.coding == BmpCoding::BitFields ? 3 : 0);
-    if (spec.infoSize == 12) {
+    const int compression = runLength ? (bits == 8 ? 1 : 2) : (recipe.coding == BmpCoding::BitFields ? 3 : 0);
+    if (recipe.infoSize == 12) {
         put32(info, 12);
         put16(info, quint32(w));
-        put16(info, quint32(spec.topDown ? -h : h));
+        put16(info, quint32(recipe.topDown ? -h : h));
         put16(info, 1);
         put16(info, quint32(bits));
     } else {
-        put32(info, quint32(spec.infoSize));
+        put32(info, quint32(recipe.infoSize));
         put32(info, quint32(w));
-        put32(info, quint32(spec.topDown ? -h : h));
+        put32(info, quint32(recipe.topDown ? -h : h));
         put16(info, 1);
         put16(info, quint32(bits));
         put32(info, quint32(compression));
         put32(info, quint32(pixels.size()));
         put32(info, 2835);
         put32(info, 2835);
-        put32(info, quint32(spec.paletteSize));
+        put32(info, quint32(recipe.paletteSize));
         put32(info, 0);
-        if (spec.infoSize >= 108) {
-            for (quint32 m : spec.masks)
+        if (recipe.infoSize >= 108) {
+            for (quint32 m : recipe.masks)
                 put32(info, m);
             put32(info, 0x73524742u);  // the sRGB colour space
-            while (info.size() < spec.infoSize)
+            while (info.size() < recipe.infoSize)
                 info.append('\0');
         } else if (compression == 3) {
             for (int i = 0; i < 3; ++i)
-                put32(info, spec.masks[i]);
+                put32(info, recipe.masks[i]);
         }
     }
     QByteArray table;
@@ -240,7 +240,7 @@ QByteArray bmp(const BmpSpec& spec)
         table.append(char(qBlue(c)));
         table.append(char(qGreen(c)));
         table.append(char(qRed(c)));
-        if (spec.infoSize != 12)
+        if (recipe.infoSize != 12)
             table.append('\0');
     }
     QByteArray out("BM");
@@ -251,7 +251,7 @@ QByteArray bmp(const BmpSpec& spec)
     return out + info + table + pixels;
 }
 
-QByteArray jpeg(const JpegSpec& spec)
+QByteArray jpeg(const JpegRecipe& recipe)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr errors;
@@ -260,9 +260,9 @@ QByteArray jpeg(const JpegSpec& spec)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(spec.width);
-    c.image_height = JDIMENSION(spec.height);
-    switch (spec.colours) {
+    c.image_width = JDIMENSION(recipe.width);
+    c.image_height = JDIMENSION(recipe.height);
+    switch (recipe.colours) {
     case JpegColours::Grey:
         c.input_components = 1;
         c.in_color_space = JCS_GRAYSCALE;
@@ -277,26 +277,26 @@ QByteArray jpeg(const JpegSpec& spec)
         break;
     }
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, spec.quality, TRUE);
-    if (spec.colours == JpegColours::YCbCr444) {
+    jpeg_set_quality(&c, recipe.quality, TRUE);
+    if (recipe.colours == JpegColours::YCbCr444) {
         c.comp_info[0].h_samp_factor = 1;
         c.comp_info[0].v_samp_factor = 1;
     }
-    if (spec.progressive)
+    if (recipe.progressive)
         jpeg_simple_progression(&c);
-    c.arith_code = spec.arithmetic ? TRUE : FALSE;
-    c.restart_in_rows = spec.restartRows;
+    c.arith_code = recipe.arithmetic ? TRUE : FALSE;
+    c.restart_in_rows = recipe.restartRows;
     jpeg_start_compress(&c, TRUE);
-    const QImage image = pattern(spec.width, spec.height);
-    std::vector<JSAMPLE> row(size_t(spec.width) * 4);
+    const QImage image = pattern(recipe.width, recipe.height);
+    std::vector<JSAMPLE> row(size_t(recipe.width) * 4);
     while (c.next_scanline < c.image_height) {
         const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(int(c.next_scanline)));
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < recipe.width; ++x) {
             const QRgb p = in[x];
             JSAMPLE* out = row.data() + size_t(x) * size_t(c.input_components);
-            if (spec.colours == JpegColours::Grey) {
+            if (recipe.colours == JpegColours::Grey) {
                 out[0] = JSAMPLE(qGray(p));
-            } else if (spec.colours == JpegColours::Cmyk) {
+            } else if (recipe.colours == JpegColours::Cmyk) {
                 out[0] = JSAMPLE(qRed(p));
                 out[1] = JSAMPLE(qGreen(p));
                 out[2] = JSAMPLE(qBlue(p));

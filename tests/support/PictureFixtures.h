@@ -17,7 +17,7 @@ namespace PictureFixtures {
 
 enum class BmpCoding { Plain, BitFields, RunLength };
 
-struct BmpSpec
+struct BmpRecipe
 {
     int width = 37;
     int height = 23;
@@ -34,15 +34,15 @@ struct BmpSpec
     bool jump = false;
 };
 
-// A BMP of a fixed pattern, varied with the spec; indices for palette
+// A BMP of a fixed pattern, varied with the recipe; indices for palette
 // pictures (a few past the palette when it is short), colours otherwise.
-QByteArray bmp(const BmpSpec& spec);
+QByteArray bmp(const BmpRecipe& recipe);
 
 // ---- JPEG
 
 enum class JpegColours { YCbCr420, YCbCr444, Grey, Cmyk };
 
-struct JpegSpec
+struct JpegRecipe
 {
     int width = 61;
     int height = 45;
@@ -54,7 +54,7 @@ struct JpegSpec
 };
 
 // A JPEG of smooth shading with some detail, written by libjpeg.
-QByteArray jpeg(const JpegSpec& spec);
+QByteArray jpeg(const JpegRecipe& recipe);
 
 // The same JPEG with its frame header rewritten to claim another size.
 QByteArray withJpegFrame(QByteArray jpeg, int width, int height);
