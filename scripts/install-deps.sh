@@ -4,7 +4,7 @@
 set -eu
 
 # fonts-dejavu-core: the font the window-text test measures (Debian's default).
-PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core"
+PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev"
 
 missing=""
 for p in $PACKAGES; do

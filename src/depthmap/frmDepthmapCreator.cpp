@@ -13,6 +13,7 @@
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
+#include "shell/PictureChooser.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -445,27 +446,23 @@ bool frmDepthmapCreator::mnuUseDepthmap_Action()
 
 bool frmDepthmapCreator::mnuOpenDepthmap_Action()
 {
-    UserDialogs::FileRequest request;
+    PictureChooser::Request request;
     request.title = QStringLiteral("Select a Depthmap");
-    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Depthmaps"));
-    request.types = {FileTypes1::AllImages()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
-    if (chosen.cancelled()) {
+    request.sampleKind = QStringLiteral("Depthmaps");
+    // Transparent parts are the far plane.
+    request.matte = qRgb(0, 0, 0);
+    const bool chosen = PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString&) {
+        if (!opened) {
+            Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
+            RenderDrawing();
+            return;
+        }
+        DepthmapDrawing::LoadBackground(*pBackground, *opened);
+        PopupMenu1->setCurrentIndex(1);
         RenderDrawing();
-        return false;
-    }
-    PicturePtr opened;
-    try {
-        // Transparent parts are the far plane.
-        opened = PictureFile::open(chosen.path, qRgb(0, 0, 0));
-    } catch (const std::exception&) {
-        Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
+    });
+    if (!chosen)
         RenderDrawing();
-        return false;
-    }
-    DepthmapDrawing::LoadBackground(*pBackground, *opened);
-    PopupMenu1->setCurrentIndex(1);
-    RenderDrawing();
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
 #include "shell/Module1Transforms.h"
+#include "shell/PictureChooser.h"
 #include "shell/PreferenceValue.h"
 #include "shell/ResourcePictures.h"
 #include "shell/frmMain.h"
@@ -749,7 +750,7 @@ void frmFloatingObjects::Event_EnableMenuItems()
 
 bool frmFloatingObjects::_mnuOpenBackgroundTexture_Action()
 {
-    textureModeAfterNewTexture(mOpenTexture());
+    mOpenTexture([this](bool obtained) { textureModeAfterNewTexture(obtained); });
     return false;
 }
 
@@ -839,24 +840,37 @@ void frmFloatingObjects::RenderDrawing()
     Canvas1()->update();
 }
 
-bool frmFloatingObjects::mOpenTexture()
+void frmFloatingObjects::mOpenTexture(const std::function<void(bool)>& obtained)
 {
-    const QString path = choosePicture(QStringLiteral("Select a Texture"), QStringLiteral("Textures"));
-    if (path.isEmpty())
-        return false;
-    // The file's picture is already a new 32-bit copy that nobody else holds.
-    PicturePtr opened;
-    try {
-        opened = PictureFile::open(path);
-        takeBackground(opened);
-    } catch (const std::exception&) {
-        plainMessage(QStringLiteral("Error opening picture."));
-        return false;
-    }
-    Canvas2()->update();
-    RenderDrawing();
-    Modified(true);
-    return true;
+    auto report = [obtained](bool result) {
+        if (obtained)
+            obtained(result);
+    };
+    PictureChooser::Request request;
+    request.title = QStringLiteral("Select a Texture");
+    request.sampleKind = QStringLiteral("Textures");
+    const bool chosen = PictureChooser::choose(this, request, [this, report](const PicturePtr& opened, const QString&) {
+        // The file's picture is already a new 32-bit copy that nobody else holds.
+        bool taken = false;
+        if (opened) {
+            try {
+                takeBackground(opened);
+                taken = true;
+            } catch (const std::exception&) {
+            }
+        }
+        if (!taken) {
+            plainMessage(QStringLiteral("Error opening picture."));
+            report(false);
+            return;
+        }
+        Canvas2()->update();
+        RenderDrawing();
+        Modified(true);
+        report(true);
+    });
+    if (!chosen)
+        report(false);
 }
 
 bool frmFloatingObjects::mCreateTexture()
@@ -955,8 +969,12 @@ void frmFloatingObjects::InternalBackgroundFromOriginal()
     SizeWindow2Picture();
 }
 
-bool frmFloatingObjects::ShowBackgroundPopup()
+void frmFloatingObjects::ShowBackgroundPopup(const std::function<void(bool)>& obtained)
 {
+    auto report = [obtained](bool result) {
+        if (obtained)
+            obtained(result);
+    };
     QMenu menu(this);
     QAction* open = menu.addAction(QStringLiteral("Open Background Texture"));
     QAction* create = menu.addAction(QStringLiteral("Create Background Texture"));
@@ -967,26 +985,27 @@ bool frmFloatingObjects::ShowBackgroundPopup()
         rotate = menu.addAction(QStringLiteral("Rotate Background"));
     }
     QAction* chosen = UserDialogs::instance().popUp(menu, QCursor::pos());
-    if (!chosen)
-        return false;
-    if (chosen == open) {
-        const bool obtained = mOpenTexture();
-        textureModeAfterNewTexture(obtained);
-        return obtained;
+    if (chosen && chosen == open) {
+        mOpenTexture([this, report](bool got) {
+            textureModeAfterNewTexture(got);
+            report(got);
+        });
+        return;
     }
-    if (chosen == create) {
-        const bool obtained = mCreateTexture();
-        textureModeAfterNewTexture(obtained);
-        return obtained;
+    if (chosen && chosen == create) {
+        const bool got = mCreateTexture();
+        textureModeAfterNewTexture(got);
+        report(got);
+        return;
     }
-    if (chosen == rotate) {
+    if (chosen && chosen == rotate) {
         takeBackground(Module1::Rotate90CW(pOrigBackground));
         RenderDrawing();
         update();
         Canvas2()->update();
         Modified(true);
     }
-    return false;
+    report(false);
 }
 
 void frmFloatingObjects::RadioButton4Clicked()
@@ -1053,20 +1072,25 @@ void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
 
 void frmFloatingObjects::mOpenOverlayPicture()
 {
-    const QString path = choosePicture(QStringLiteral("Select an Overlay Picture"), QStringLiteral("Overlays"));
-    if (path.isEmpty())
-        return;
-    PicturePtr overlay;
-    try {
-        overlay = Module1::Transparent(PictureFile::open(path));
-    } catch (const std::exception&) {
-        Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
-        return;
-    }
-    pOverlay = overlay;
-    Canvas4()->update();
-    RenderDrawing();
-    Modified(true);
+    PictureChooser::Request request;
+    request.title = QStringLiteral("Select an Overlay Picture");
+    request.sampleKind = QStringLiteral("Overlays");
+    PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString&) {
+        PicturePtr overlay;
+        try {
+            if (opened)
+                overlay = Module1::Transparent(opened);
+        } catch (const std::exception&) {
+        }
+        if (!overlay) {
+            Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
+            return;
+        }
+        pOverlay = overlay;
+        Canvas4()->update();
+        RenderDrawing();
+        Modified(true);
+    });
 }
 
 // ---------------------------------------------------------------- helpers
@@ -1077,20 +1101,27 @@ void frmFloatingObjects::textureModeChosen()
     // on runs that mode's action. A texture mode never stays on without a
     // texture, not even when getting one failed.
     auto backToColour = [this] { (LastIndex == 4 ? RadioButton4() : RadioButton5())->setChecked(true); };
-    if (!pBackgroundTexture) {
-        bool obtained = false;
-        try {
-            obtained = ShowBackgroundPopup();
-        } catch (...) {
-            if (!pBackgroundTexture)
-                backToColour();
-            throw;
-        }
-        if (!obtained || !pBackgroundTexture) {
-            backToColour();
-            return;
-        }
+    if (pBackgroundTexture) {
+        applyTextureMode();
+        return;
     }
+    try {
+        ShowBackgroundPopup([this, backToColour](bool obtained) {
+            if (!obtained || !pBackgroundTexture) {
+                backToColour();
+                return;
+            }
+            applyTextureMode();
+        });
+    } catch (...) {
+        if (!pBackgroundTexture)
+            backToColour();
+        throw;
+    }
+}
+
+void frmFloatingObjects::applyTextureMode()
+{
     InternalBackgroundFromOriginal();
     RenderDrawing();
     Modified(true);
@@ -1113,15 +1144,6 @@ void frmFloatingObjects::takeBackground(const PicturePtr& original)
         pBackgroundTexture = previousTexture;
         throw;
     }
-}
-
-QString frmFloatingObjects::choosePicture(const QString& title, const QString& sampleKind)
-{
-    UserDialogs::FileRequest request;
-    request.title = title;
-    request.initialFolder = Module1::SampleFolderFor(sampleKind);
-    request.types = {FileTypes1::AllImages()};
-    return UserDialogs::instance().openFile(this, request).path;
 }
 
 void frmFloatingObjects::plainMessage(const QString& text)

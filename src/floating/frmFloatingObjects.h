@@ -6,6 +6,7 @@
 #include "platform/Picture.h"
 
 #include <QColor>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -153,7 +154,11 @@ public:
 
     // --- methods ---
     void RenderDrawing();
-    bool mOpenTexture();
+    // Asks for a texture file. `obtained` follows with true once the file's
+    // picture is the background texture, with false when the dialog was
+    // cancelled or the file was no picture (after the notice); the file is
+    // opened only after the dialog has gone.
+    void mOpenTexture(const std::function<void(bool)>& obtained = {});
     bool mCreateTexture();
     // Sets the unsaved-changes flag and the window's modified mark.
     void Modified(bool value);
@@ -185,13 +190,15 @@ protected:
 
 private:
     void InternalBackgroundFromOriginal();
-    bool ShowBackgroundPopup();
+    // `obtained` follows with whether a texture was opened or created.
+    void ShowBackgroundPopup(const std::function<void(bool)>& obtained = {});
     void RadioButton4Clicked();
     void RadioButton5Clicked();
     void CenterMe(bool onlyIfOffScreen);
 
     // The texture modes share one behaviour.
     void textureModeChosen();
+    void applyTextureMode();
     // A swatch's colour picking.
     void pickSwatchColor(RectangleControl* swatch);
     // After opening or creating a texture from a colour mode, tile it.
@@ -199,9 +206,6 @@ private:
     // Takes a new texture as the background source and shows it; on a
     // failure the texture in use stays.
     void takeBackground(const PicturePtr& original);
-    // The open dialog for a picture, starting in the samples of its kind;
-    // "" when cancelled.
-    QString choosePicture(const QString& title, const QString& sampleKind);
     // The plain one-button box that shows a message alone.
     void plainMessage(const QString& text);
     // Moves the layer at `from` to `to` in the list and the popup together.

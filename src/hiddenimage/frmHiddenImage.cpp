@@ -17,6 +17,7 @@
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
 #include "shell/Module1Transforms.h"
+#include "shell/PictureChooser.h"
 #include "shell/frmMain.h"
 #include "shell/frmPrefs.h"
 #include "texture/frmCreateTexture.h"
@@ -379,21 +380,26 @@ void frmHiddenImage::rebuildThumbnail()
 
 void frmHiddenImage::mOpenDepthmap()
 {
-    UserDialogs::FileRequest request;
+    // Also after a cancelled or failed open: the tile follows the depth map.
+    auto finish = [this] {
+        Canvas3->update();
+        guarded(QString(), [this] { InternalTextureFromOriginal(); });
+        Canvas1->update();
+    };
+    PictureChooser::Request request;
     request.title = QStringLiteral("Select a Depthmap");
-    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Depthmaps"));
-    request.types = {FileTypes1::AllImages()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
-    if (!chosen.cancelled()) {
-        guarded(text(DepthmapOpenFailure), [&] {
+    request.sampleKind = QStringLiteral("Depthmaps");
+    const bool chosen = PictureChooser::choose(this, request, [this, finish](const PicturePtr& picture, const QString&) {
+        if (!picture)
+            Module1::ShowMessageBox(text(DepthmapOpenFailure), 2);
+        else
             // The file's picture is a new 32-bit picture already; nobody
             // else holds it, so it is taken without another copy.
-            takeDepthMap(PictureFile::open(chosen.path));
-        });
-    }
-    Canvas3->update();
-    guarded(QString(), [this] { InternalTextureFromOriginal(); });
-    Canvas1->update();
+            guarded(text(DepthmapOpenFailure), [&] { takeDepthMap(picture); });
+        finish();
+    });
+    if (!chosen)
+        finish();
 }
 
 void frmHiddenImage::mCreateDepthmap()
@@ -410,23 +416,24 @@ void frmHiddenImage::mCreateDepthmap()
 
 void frmHiddenImage::mOpenTexture()
 {
-    UserDialogs::FileRequest request;
+    PictureChooser::Request request;
     request.title = QStringLiteral("Select a Texture");
-    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Textures"));
-    request.types = {FileTypes1::AllImages()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
-    if (chosen.cancelled())
-        return;
-    guarded(text(TextureOpenFailure), [&] {
-        PicturePtr original = PictureFile::open(chosen.path);
-        // The tile is made before anything changes, so a texture that
-        // cannot be sized leaves the window as it was.
-        PicturePtr tile = TextureTile::fromOriginal(*original, PopupMenu1->currentIndex(), pDepthMap.get());
-        pOrig = original;
-        pTexture = tile;
-        Canvas1->update();
-        didTextureOpen = true;
-        PopupMenu1->setEnabled(GroupBox1->isEnabled());
+    request.sampleKind = QStringLiteral("Textures");
+    PictureChooser::choose(this, request, [this](const PicturePtr& original, const QString&) {
+        if (!original) {
+            Module1::ShowMessageBox(text(TextureOpenFailure), 2);
+            return;
+        }
+        guarded(text(TextureOpenFailure), [&] {
+            // The tile is made before anything changes, so a texture that
+            // cannot be sized leaves the window as it was.
+            PicturePtr tile = TextureTile::fromOriginal(*original, PopupMenu1->currentIndex(), pDepthMap.get());
+            pOrig = original;
+            pTexture = tile;
+            Canvas1->update();
+            didTextureOpen = true;
+            PopupMenu1->setEnabled(GroupBox1->isEnabled());
+        });
     });
 }
 

@@ -16,6 +16,7 @@
 #include "shell/Module1Globals.h"
 #include "shell/Module1Services.h"
 #include "shell/Module1Transforms.h"
+#include "shell/PictureChooser.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -449,21 +450,24 @@ void frmLayer::Canvas1_Paint(Graphics& g)
 
 void frmLayer::PushButton1_Action()
 {
-    cLayer& L = layer();
-    UserDialogs::FileRequest request;
-    request.initialFolder = Module1::SampleFolderFor(QStringLiteral("Objects"));
+    PictureChooser::Request request;
+    request.sampleKind = QStringLiteral("Objects");
     request.title = QStringLiteral("Select an Object Picture");
     request.prompt = QStringLiteral("Select the picture that you wish to open");
-    request.types = {FileTypes1::AllImages()};
-    const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(this, request);
-    if (chosen.cancelled())
-        return;
+    PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString&) {
+        guardedHandler([&] { takePicture(opened); });
+    });
+}
 
+void frmLayer::takePicture(const PicturePtr& opened)
+{
+    cLayer& L = layer();
     // The new picture and its mask are made whole before the layer sees
     // them; any failure leaves the layer exactly as it was.
     const PicturePtr previous = L.Image;
     try {
-        PicturePtr opened = PictureFile::open(chosen.path);
+        if (!opened)
+            throw FrameworkException::unsupportedFormat(QString());
         PicturePtr picture = (opened->hasAlpha() || opened->hasMask()) ? opened->copy32() : opened;
         L.Image = picture;
         Module1::CreateMask(CheckBox2()->isChecked(), L.Image);

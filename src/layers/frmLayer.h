@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DesignWindow.h"
+#include "platform/Picture.h"
 
 class BevelButton;
 class Canvas;
@@ -100,6 +101,9 @@ protected:
 private:
     // The layer under edit; a nil-object error when the slot is empty.
     cLayer& layer() const;
+    // The rest of "Load Picture" once the chosen file has been opened
+    // (null when it could not be).
+    void takePicture(const PicturePtr& opened);
 
     // Set by the two buttons that close the window.
     bool m_leftThroughButton = false;

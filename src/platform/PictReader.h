@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // Reads QuickDraw PICT pictures, which Qt cannot, through GraphicsMagick.
@@ -9,8 +10,21 @@
 class PictReader
 {
 public:
-    // Returns the picture, or a null image with `error` set.
+    // Returns the picture, or a null image with `error` set. The frame is
+    // checked against the file's clip rectangle before the library starts,
+    // and the library's memory, disk and pixel limits are set from the
+    // frame, so a small file that claims a huge frame is refused at once.
     static QImage read(const QByteArray& data, QString* error);
+
+    // What the picture's header says of its size.
+    struct Frame
+    {
+        bool valid = false;  // a header with a known version
+        QSize size;          // the picture frame
+        bool hasClip = false;
+        QSize clip;          // the first clip rectangle, when it opens the picture
+    };
+    static Frame frame(const QByteArray& data);
     // Writes a PICT file (used to make fixtures and samples).
     static bool write(const QImage& image, const QString& path, QString* error);
 };

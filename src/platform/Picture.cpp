@@ -47,6 +47,11 @@ PicturePtr Picture::create(int width, int height)
     return PicturePtr(new Picture(std::move(image)));
 }
 
+PicturePtr Picture::createToOverwrite(int width, int height)
+{
+    return PicturePtr(new Picture(allocate(width, height, QImage::Format_RGB32)));
+}
+
 PicturePtr Picture::createWithAlpha(int width, int height)
 {
     QImage image = allocate(width, height, QImage::Format_ARGB32_Premultiplied);

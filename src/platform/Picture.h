@@ -18,7 +18,8 @@ using PicturePtr = std::shared_ptr<Picture>;
 // transparent the pixel is: black opaque, white transparent, grey in between.
 //
 // Every new picture starts opaque pure white (or fully transparent when it
-// has an alpha channel); no pixel is ever left uninitialised.
+// has an alpha channel); no pixel is ever left uninitialised, except by
+// createToOverwrite(), whose caller writes every pixel before anyone reads.
 class Picture
 {
 public:
@@ -28,6 +29,10 @@ public:
     // 1..MaxSide, OutOfMemory when the pixels cannot be allocated.
     static PicturePtr create(int width, int height);
     static PicturePtr createWithAlpha(int width, int height);
+    // An opaque picture whose pixels are left as the memory holds them, for
+    // a caller that writes every pixel itself (a file decoder); filling a
+    // large picture first would touch all of its memory twice.
+    static PicturePtr createToOverwrite(int width, int height);
 
     // A new opaque picture holding `image` drawn over white at (0, 0).
     static PicturePtr fromImage(const QImage& image);

@@ -1,7 +1,9 @@
 #include "platform/PictureFile.h"
 
+#include "platform/BmpReader.h"
+#include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
-#include "platform/Graphics.h"
+#include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 
 #include <QBuffer>
@@ -21,63 +23,6 @@ namespace {
 QString displayName(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-quint32 be32(const uchar* p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-// The Qt readers return what they decoded of a cut-off file without an
-// error, so each format's own end marker is looked for before decoding.
-
-bool pngIsComplete(const QByteArray& data)
-{
-    const auto* p = reinterpret_cast<const uchar*>(data.constData());
-    qint64 pos = 8;
-    while (pos + 12 <= data.size()) {
-        const quint32 length = be32(p + pos);
-        if (length > 0x7fffffffu)
-            return false;
-        if (std::memcmp(p + pos + 4, "IEND", 4) == 0)
-            return true;
-        pos += 12 + qint64(length);
-    }
-    return false;
-}
-
-bool jpegIsComplete(const QByteArray& data)
-{
-    const auto* p = reinterpret_cast<const uchar*>(data.constData());
-    const qint64 n = data.size();
-    qint64 pos = 2;
-    // Walk the marker segments up to the first scan.
-    while (pos + 4 <= n) {
-        if (p[pos] != 0xff)
-            return false;
-        const uchar marker = p[pos + 1];
-        if (marker == 0xff) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) {
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xd9)
-            return false;
-        const qint64 length = (qint64(p[pos + 2]) << 8) | p[pos + 3];
-        if (marker == 0xda)
-            break;
-        pos += 2 + length;
-    }
-    // After the first scan the picture must end with its end-of-image marker
-    // (zeros or other padding after it are allowed).
-    for (qint64 i = n - 2; i > pos; --i) {
-        if (p[i] == 0xff && p[i + 1] == 0xd9)
-            return true;
-    }
-    return false;
 }
 
 bool skipGifSubBlocks(const uchar* p, qint64 n, qint64* pos)
@@ -123,40 +68,6 @@ bool gifIsComplete(const QByteArray& data)
         }
     }
     return false;
-}
-
-bool bmpIsComplete(const QByteArray& data)
-{
-    if (data.size() < 26)
-        return false;
-    const auto* p = reinterpret_cast<const uchar*>(data.constData());
-    auto le32 = [p](int at) { return quint32(p[at]) | (quint32(p[at + 1]) << 8) | (quint32(p[at + 2]) << 16) | (quint32(p[at + 3]) << 24); };
-    auto le16 = [p](int at) { return quint32(p[at]) | (quint32(p[at + 1]) << 8); };
-    const quint32 offset = le32(10);
-    const quint32 headerSize = le32(14);
-    if (headerSize < 40 || data.size() < 54)
-        return offset <= quint32(data.size()); // old OS/2 headers: let the reader judge
-    const qint64 width = qint32(le32(18));
-    const qint64 height = qint32(le32(22));
-    const quint32 bits = le16(28);
-    const quint32 compression = le32(30);
-    if (compression != 0 && compression != 3)
-        return offset < quint32(data.size()); // run-length data: the reader checks it
-    const qint64 stride = ((std::abs(width) * bits + 31) / 32) * 4;
-    return qint64(offset) + stride * std::abs(height) <= data.size();
-}
-
-bool looksComplete(const QByteArray& format, const QByteArray& data)
-{
-    if (format == "png")
-        return pngIsComplete(data);
-    if (format == "jpeg" || format == "jpg")
-        return jpegIsComplete(data);
-    if (format == "gif")
-        return gifIsComplete(data);
-    if (format == "bmp")
-        return bmpIsComplete(data);
-    return true;
 }
 
 QByteArray qtFormatOf(PictureFile::Format format)
@@ -221,6 +132,230 @@ PicturePtr PictureFile::open(const QString& path)
     return open(path, qRgb(255, 255, 255));
 }
 
+namespace {
+
+// The kinds this file reads itself, told by their first bytes.
+enum class Sniffed { Unknown, BMP, JPEG, PNG, GIF, TIFF };
+
+Sniffed sniff(const QByteArray& head)
+{
+    if (head.startsWith("BM"))
+        return Sniffed::BMP;
+    if (head.startsWith("\xff\xd8"))
+        return Sniffed::JPEG;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return Sniffed::PNG;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return Sniffed::GIF;
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+        return Sniffed::TIFF;
+    return Sniffed::Unknown;
+}
+
+PictureFile::Format formatOf(Sniffed kind)
+{
+    switch (kind) {
+    case Sniffed::BMP: return PictureFile::Format::BMP;
+    case Sniffed::JPEG: return PictureFile::Format::JPEG;
+    case Sniffed::PNG: return PictureFile::Format::PNG;
+    case Sniffed::GIF: return PictureFile::Format::GIF;
+    default: return PictureFile::Format::TIFF;
+    }
+}
+
+// Everything one opening needs to say what went wrong.
+struct Opening
+{
+    QString name;
+    QString corrupt;
+
+    FrameworkException damaged() const { return FrameworkException::unsupportedFormat(corrupt); }
+    FrameworkException noMemory() const
+    {
+        return FrameworkException::outOfMemory(QStringLiteral("Not enough memory to open “%1”.").arg(name));
+    }
+    FrameworkException tooLarge(QSize size) const { return FrameworkException::outOfBounds(sizeError(name, size)); }
+    // For a picture within the program's limits that a reader of the
+    // toolkit will not make: it is not damaged, only too large for us.
+    FrameworkException tooLargeFor(QSize size, const QString& kind) const
+    {
+        return FrameworkException::outOfBounds(
+            QStringLiteral("“%1” is %2 x %3 pixels, too large a %4 picture for this program to open.")
+                .arg(name).arg(size.width()).arg(size.height()).arg(kind));
+    }
+};
+
+// The last step of every reader that gives a QImage: the picture as this
+// program keeps it, with transparent parts laid over the matte.
+PicturePtr toPicture(const QImage& image, QRgb matte, const Opening& opening)
+{
+    if (image.width() > Picture::MaxSide || image.height() > Picture::MaxSide)
+        throw opening.tooLarge(image.size());
+    if (!image.hasAlphaChannel() || (matte & 0xffffffu) == 0xffffffu)
+        return Picture::fromImage(image);
+    PicturePtr result = Picture::create(image.width(), image.height());
+    result->fill(matte | 0xff000000u);
+    QPainter painter(&result->image());
+    painter.drawImage(0, 0, image);
+    return result;
+}
+
+PicturePtr openBmp(QFile& file, QRgb matte, const Opening& opening)
+{
+    ChunkedFile chunks(file, file.size());
+    BmpReader reader(chunks);
+    if (reader.readHeader() != BmpReader::Result::Ok)
+        throw opening.damaged();
+    const QSize size(reader.width(), reader.height());
+    if (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide)
+        throw opening.tooLarge(size);
+    if (!reader.hasAlpha()) {
+        PicturePtr picture = Picture::createToOverwrite(size.width(), size.height());
+        if (reader.readPixels(picture->image()) != BmpReader::Result::Ok)
+            throw opening.damaged();
+        return picture;
+    }
+    QImage image;
+    try {
+        image = QImage(size, QImage::Format_ARGB32);
+    } catch (const std::bad_alloc&) {
+        throw opening.noMemory();
+    }
+    if (image.isNull())
+        throw opening.noMemory();
+    if (reader.readPixels(image) != BmpReader::Result::Ok)
+        throw opening.damaged();
+    return toPicture(image, matte, opening);
+}
+
+PicturePtr openJpeg(QFile& file, const Opening& opening)
+{
+    PicturePtr picture;
+    QSize frame;
+    switch (JpegReader::read(file, file.size() - file.pos(), &picture, &frame)) {
+    case JpegReader::Result::Ok:
+        return picture;
+    case JpegReader::Result::TooLarge:
+        throw opening.tooLarge(frame);
+    case JpegReader::Result::OutOfMemory:
+        throw opening.noMemory();
+    case JpegReader::Result::Damaged:
+        break;
+    }
+    throw opening.damaged();
+}
+
+// PNG through the toolkit's reader, straight from the file and, for the
+// common opaque pictures, straight into the picture's own memory.
+PicturePtr openPng(QFile& file, QRgb matte, const Opening& opening)
+{
+    QImageReader reader(&file, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < 1 || size.height() < 1)
+        throw opening.damaged();
+    if (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide)
+        throw opening.tooLarge(size);
+    if (reader.imageFormat() == QImage::Format_RGB32) {
+        PicturePtr picture = Picture::createToOverwrite(size.width(), size.height());
+        QImage& target = picture->image();
+        bool read = false;
+        try {
+            read = reader.read(&target);
+        } catch (const std::bad_alloc&) {
+            throw opening.noMemory();
+        }
+        if (!read)
+            throw opening.damaged();
+        // The reader writes into the given image when it fits; should it
+        // have made another, that one is taken as any other.
+        if (target.format() == QImage::Format_RGB32 && target.size() == size)
+            return picture;
+        return toPicture(QImage(target), matte, opening);
+    }
+    QImage image;
+    try {
+        if (!reader.read(&image))
+            image = QImage();
+    } catch (const std::bad_alloc&) {
+        throw opening.noMemory();
+    }
+    if (image.isNull())
+        throw opening.damaged();
+    return toPicture(image, matte, opening);
+}
+
+// The other kinds through the toolkit's readers, from the whole file in
+// memory; they are small in practice, and the GIF check needs all of it.
+PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile::Format expected, QRgb matte,
+                      const Opening& opening)
+{
+    QByteArray data;
+    try {
+        data = file.readAll();
+    } catch (const std::bad_alloc&) {
+        throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to read “%1”.").arg(name));
+    }
+    if (file.error() != QFile::NoError)
+        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, file.errorString()));
+
+    QImage image;
+    if (named && expected == PictureFile::Format::PICT) {
+        QString error;
+        image = PictReader::read(data, &error);
+        if (image.isNull()) {
+            if (error.contains(QLatin1String("pixels a side")) || error.startsWith(QLatin1String("Not enough")))
+                throw FrameworkException::unsupportedFormat(QStringLiteral("“%1”: %2").arg(name, error));
+            throw opening.damaged();
+        }
+        return toPicture(image, matte, opening);
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray found = reader.format();
+    if (found.isEmpty())
+        throw opening.damaged();
+    if (named) {
+        const QByteArray want = qtFormatOf(expected);
+        const bool same = found == want || (want == "jpeg" && found == "jpg") || (want == "tiff" && found == "tif");
+        if (!same) {
+            throw FrameworkException::unsupportedFormat(QStringLiteral("“%1” is named as a %2 picture but holds something else.")
+                                                            .arg(name, PictureFile::formatName(expected)));
+        }
+    }
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide))
+        throw opening.tooLarge(size);
+    if (size.isValid() && (size.width() < 1 || size.height() < 1))
+        throw opening.damaged();
+    if (found == "gif" && !gifIsComplete(data))
+        throw opening.damaged();
+    try {
+        if (!reader.read(&image))
+            image = QImage();
+    } catch (const std::bad_alloc&) {
+        throw opening.noMemory();
+    }
+    if (image.isNull()) {
+        // The toolkit's GIF reader makes no canvas of 16384 x 16384 pixels
+        // or more, though such a picture is within this program's limits.
+        if (found == "gif" && data.size() >= 10) {
+            const auto* p = reinterpret_cast<const uchar*>(data.constData());
+            const QSize screen(p[6] | (p[7] << 8), p[8] | (p[9] << 8));
+            if (qint64(screen.width()) * screen.height() >= qint64(16384) * 16384)
+                throw opening.tooLargeFor(screen, QStringLiteral("GIF"));
+        }
+        if (reader.error() == QImageReader::InvalidDataError && size.isValid()
+            && qint64(size.width()) * size.height() > 64ll * 1024 * 1024)
+            throw opening.noMemory();
+        throw opening.damaged();
+    }
+    return toPicture(image, matte, opening);
+}
+
+} // namespace
+
 PicturePtr PictureFile::open(const QString& path, QRgb matte)
 {
     // Qt refuses pictures over 128 MiB by default; every picture up to the
@@ -234,79 +369,43 @@ PicturePtr PictureFile::open(const QString& path, QRgb matte)
     if (info.isDir())
         throw FrameworkException::io(QStringLiteral("“%1” is a folder, not a picture.").arg(name));
 
+    // Only a regular file has a length to check the picture against; a
+    // pipe would wait for a writer and a device could give bytes for ever.
+    if (!info.isFile())
+        throw FrameworkException::io(QStringLiteral("“%1” is not a file that can be opened as a picture.").arg(name));
+
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, file.errorString()));
-    QByteArray data;
-    try {
-        data = file.readAll();
-    } catch (const std::bad_alloc&) {
-        throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to read “%1”.").arg(name));
-    }
-    if (file.error() != QFile::NoError)
-        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, file.errorString()));
-    if (data.isEmpty())
+    if (file.size() == 0)
         throw FrameworkException::unsupportedFormat(QStringLiteral("“%1” is empty.").arg(name));
 
-    Format expected;
+    Format expected = Format::BMP;
     const bool named = formatFromFileName(path, &expected);
-    const QString corrupt = QStringLiteral("“%1” is not a readable %2 picture; it may be damaged or cut short.")
-                                .arg(name, named ? formatName(expected) : QStringLiteral("BMP, JPEG, GIF, PNG, TIFF or PICT"));
+    Opening opening;
+    opening.name = name;
+    opening.corrupt = QStringLiteral("“%1” is not a readable %2 picture; it may be damaged or cut short.")
+                          .arg(name, named ? formatName(expected) : QStringLiteral("BMP, JPEG, GIF, PNG, TIFF or PICT"));
 
-    QImage image;
-    if (named && expected == Format::PICT) {
-        QString error;
-        image = PictReader::read(data, &error);
-        if (image.isNull()) {
-            if (error.contains(QLatin1String("pixels a side")) || error.startsWith(QLatin1String("Not enough")))
-                throw FrameworkException::unsupportedFormat(QStringLiteral("“%1”: %2").arg(name, error));
-            throw FrameworkException::unsupportedFormat(corrupt);
-        }
-    } else {
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setDecideFormatFromContent(true);
-        const QByteArray found = reader.format();
-        if (found.isEmpty())
-            throw FrameworkException::unsupportedFormat(corrupt);
-        if (named) {
-            const QByteArray want = qtFormatOf(expected);
-            const bool same = found == want || (want == "jpeg" && found == "jpg") || (want == "tiff" && found == "tif");
-            if (!same) {
-                throw FrameworkException::unsupportedFormat(
-                    QStringLiteral("“%1” is named as a %2 picture but holds something else.").arg(name, formatName(expected)));
-            }
-        }
-        const QSize size = reader.size();
-        if (size.isValid() && (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide))
-            throw FrameworkException::outOfBounds(sizeError(name, size));
-        if (size.isValid() && (size.width() < 1 || size.height() < 1))
-            throw FrameworkException::unsupportedFormat(corrupt);
-        if (!looksComplete(found, data))
-            throw FrameworkException::unsupportedFormat(corrupt);
-        try {
-            if (!reader.read(&image))
-                image = QImage();
-        } catch (const std::bad_alloc&) {
-            throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to open “%1”.").arg(name));
-        }
-        if (image.isNull()) {
-            if (reader.error() == QImageReader::InvalidDataError && size.isValid()
-                && qint64(size.width()) * size.height() > 64ll * 1024 * 1024)
-                throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to open “%1”.").arg(name));
-            throw FrameworkException::unsupportedFormat(corrupt);
-        }
+    const Sniffed kind = (named && expected == Format::PICT) ? Sniffed::Unknown : sniff(file.peek(16));
+    if (kind != Sniffed::Unknown && named && formatOf(kind) != expected) {
+        throw FrameworkException::unsupportedFormat(
+            QStringLiteral("“%1” is named as a %2 picture but holds something else.").arg(name, formatName(expected)));
     }
-    if (image.width() > Picture::MaxSide || image.height() > Picture::MaxSide)
-        throw FrameworkException::outOfBounds(sizeError(name, image.size()));
-    if (!image.hasAlphaChannel() || (matte & 0xffffffu) == 0xffffffu)
-        return Picture::fromImage(image);
-    PicturePtr result = Picture::create(image.width(), image.height());
-    result->fill(matte | 0xff000000u);
-    QPainter painter(&result->image());
-    painter.drawImage(0, 0, image);
-    return result;
+    try {
+        switch (kind) {
+        case Sniffed::BMP:
+            return openBmp(file, matte, opening);
+        case Sniffed::JPEG:
+            return openJpeg(file, opening);
+        case Sniffed::PNG:
+            return openPng(file, matte, opening);
+        default:
+            return openWithQt(file, name, named, expected, matte, opening);
+        }
+    } catch (const std::bad_alloc&) {
+        throw opening.noMemory();
+    }
 }
 
 void PictureFile::save(const Picture& picture, const QString& path, Format format, int quality)

@@ -467,6 +467,7 @@ private Q_SLOTS:
         w->Slider3->setValue(30);
         dialogs->openAnswers.push_back({path, QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap")));
+        ScriptedUserDialogs::waitForChosenPictures();
         const auto asked = dialogs->askedOf("open");
         QCOMPARE(asked.size(), size_t(1));
         QCOMPARE(asked[0].file.title, QStringLiteral("Select a Depthmap"));
@@ -495,6 +496,7 @@ private Q_SLOTS:
         App::instance()->Default2SampleFolders = true;
         frmDepthmapCreator* w = fresh();
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(dialogs->askedOf("open").at(0).file.initialFolder,
                  Module1::SampleFolderFor(QStringLiteral("Depthmaps")));
     }
@@ -517,8 +519,10 @@ private Q_SLOTS:
         dialogs->openAnswers.push_back({white, QString()});
         dialogs->openAnswers.push_back({holed, QString()});
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(w->pBackground->pixel(320, 400), grey(255));
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(w->pBackground->pixel(320, 100), grey(180));
         QCOMPARE(w->pBackground->pixel(320, 400), grey(0));
     }
@@ -545,6 +549,7 @@ private Q_SLOTS:
         frmDepthmapCreator* w = fresh();
         dialogs->openAnswers.push_back({path, QString()});
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(dialogs->messages(), QStringList({"Error opening picture."}));
         QCOMPARE(dialogs->askedOf("message").at(0).message.icon, 2);
         QCOMPARE(w->PopupMenu1->currentIndex(), 0);
@@ -556,6 +561,7 @@ private Q_SLOTS:
     {
         frmDepthmapCreator* w = fresh();
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(dialogs->askedOf("open").size(), size_t(1));
         QVERIFY(dialogs->messages().isEmpty());
         QCOMPARE(w->PopupMenu1->currentIndex(), 0);
@@ -698,6 +704,7 @@ private Q_SLOTS:
         frmDepthmapCreator* w = fresh();
         dialogs->openAnswers.push_back({path, QString()});
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
+        ScriptedUserDialogs::waitForChosenPictures();
         w->PushButton1->click();
         const PicturePtr map = Module1::gPicture;
         QCOMPARE(map->pixel(0, 0), grey(0));

@@ -38,6 +38,7 @@ class FloatingObjectsBackgroundTest : public QObject
         ScriptedUserDialogs& dialogs = current();
         dialogs.openAnswers.push_back({path, QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenBackgroundTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
     }
 
     QString texturePath(int width, int height)
@@ -66,6 +67,7 @@ private Q_SLOTS:
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         dialogs.openAnswers.push_back({path, QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenBackgroundTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
 
         const auto asked = dialogs.askedOf(QStringLiteral("open"));
         QCOMPARE(int(asked.size()), 1);
@@ -110,6 +112,7 @@ private Q_SLOTS:
 
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenBackgroundTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(dialogs.messages().isEmpty());
 
         QFile junk(m_folder.filePath(QStringLiteral("junk.bmp")));
@@ -118,6 +121,7 @@ private Q_SLOTS:
         junk.close();
         dialogs.openAnswers.push_back({junk.fileName(), QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenBackgroundTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
         const auto shown = dialogs.askedOf(QStringLiteral("message"));
         QCOMPARE(int(shown.size()), 1);
         QCOMPARE(shown[0].message.text, QStringLiteral("Error opening picture."));
@@ -184,6 +188,7 @@ private Q_SLOTS:
         dialogs.popUpAnswers.push_back(QStringLiteral("Open Background Texture"));
         dialogs.openAnswers.push_back({texturePath(144, 144), QStringLiteral("All Images")});
         QTest::mouseClick(w->Canvas2(), Qt::LeftButton);
+        ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(w->RadioButton1()->isChecked());
         QCOMPARE(w->originalBackground()->size(), QSize(144, 144));
 
@@ -204,6 +209,7 @@ private Q_SLOTS:
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         dialogs.popUpAnswers.push_back(QStringLiteral("Open Background Texture"));
         QTest::mouseClick(w->RadioButton2(), Qt::LeftButton);  // the open dialog is cancelled
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(dialogs.askedOf(QStringLiteral("popUp"))[0].menuItems, TwoEntries);
         QCOMPARE(int(dialogs.askedOf(QStringLiteral("open")).size()), 1);
         QVERIFY(w->RadioButton5()->isChecked());
@@ -213,6 +219,7 @@ private Q_SLOTS:
         dialogs.popUpAnswers.push_back(QStringLiteral("Open Background Texture"));
         dialogs.openAnswers.push_back({texturePath(100, 600), QStringLiteral("All Images")});
         QTest::mouseClick(w->RadioButton2(), Qt::LeftButton);
+        ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(w->RadioButton2()->isChecked());
         QCOMPARE(w->pBackgroundTexture->size(), QSize(80, 480));
         QCOMPARE(w->pImage->size(), QSize(1024, 768));
@@ -401,6 +408,7 @@ private Q_SLOTS:
                                                         solidPicture(40, 30, qRgb(200, 0, 0))),
                                            QStringLiteral("All Images")});
             QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingOpenOverlay")));
+            ScriptedUserDialogs::waitForChosenPictures();
         }
         // Something to save, then saved.
         w->CheckBox1()->setChecked(true);
@@ -504,6 +512,7 @@ private Q_SLOTS:
         dialogs.popUpAnswers.push_back(QStringLiteral("Open Overlay Picture"));
         dialogs.openAnswers.push_back({path, QStringLiteral("All Images")});
         QTest::mouseClick(w->Canvas4(), Qt::LeftButton);
+        ScriptedUserDialogs::waitForChosenPictures();
         const auto asked = dialogs.askedOf(QStringLiteral("open"));
         QCOMPARE(asked[0].file.title, QStringLiteral("Select an Overlay Picture"));
         QCOMPARE(asked[0].file.initialFolder, Module1::SampleFolderFor(QStringLiteral("Overlays")));
@@ -523,6 +532,7 @@ private Q_SLOTS:
         const PicturePtr kept = w->pOverlay;
         dialogs.openAnswers.push_back({m_folder.filePath(QStringLiteral("missing.gif")), QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingOpenOverlay")));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(dialogs.messages(), QStringList({"Error opening picture."}));
         QCOMPARE(dialogs.askedOf(QStringLiteral("message"))[0].message.icon, 2);
         QCOMPARE(w->pOverlay, kept);
@@ -547,6 +557,7 @@ private Q_SLOTS:
         dialogs.openAnswers.push_back({sampleFile(QStringLiteral("Overlays"), QStringLiteral("Frame.gif")),
                                        QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingOpenOverlay")));
+        ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(dialogs.messages().isEmpty());
         QCOMPARE(w->pOverlay->size(), QSize(640, 480));
         QVERIFY(w->pOverlay->hasAlpha());

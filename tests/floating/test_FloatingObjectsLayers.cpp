@@ -163,6 +163,7 @@ private Q_SLOTS:
             auto& editor = static_cast<frmLayer&>(window);
             dialogs.openAnswers.push_back({fish, QStringLiteral("All Images")});
             editor.PushButton1()->click();
+            ScriptedUserDialogs::waitForChosenPictures();
             editor.EditField1()->setText(QStringLiteral("Fish"));
             editor.PushButton3()->click();
         });

@@ -104,6 +104,7 @@ private Q_SLOTS:
         w->move(at);
         m_dialogs->openAnswers.push_back({writeBmp(m_dir.path(), QStringLiteral("m.bmp"), rampPicture(500, 300)), {}});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+        ScriptedUserDialogs::waitForChosenPictures();
         verifyReachable(w);
         const QRect outer = w->frameGeometry();
         if (at.x() == 0)

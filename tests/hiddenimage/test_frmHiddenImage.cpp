@@ -55,12 +55,14 @@ class frmHiddenImageTest : public QObject
     {
         m_dialogs->openAnswers.push_back(chosenFile(writeBmp(m_dir.path(), name, map)));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+        ScriptedUserDialogs::waitForChosenPictures();
     }
 
     void openTextureFile(frmHiddenImage* w, const PicturePtr& texture)
     {
         m_dialogs->openAnswers.push_back(chosenFile(writeBmp(m_dir.path(), QStringLiteral("texture.bmp"), texture)));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenHiddenTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
     }
 
     // The window lies wholly inside the screen's available area.
@@ -422,8 +424,10 @@ private Q_SLOTS:
         QVERIFY(app.mkpath(QStringLiteral("Samples/Depthmaps")));
         App::instance()->Default2SampleFolders = true;
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+        ScriptedUserDialogs::waitForChosenPictures();
         App::instance()->Default2SampleFolders = false;
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+        ScriptedUserDialogs::waitForChosenPictures();
         if (made)
             app.rmpath(QStringLiteral("Samples/Depthmaps"));
         const auto asked = m_dialogs->askedOf(QStringLiteral("open"));
@@ -468,6 +472,7 @@ private Q_SLOTS:
             m_dialogs->openAnswers.push_back(chosenFile(path));
         }
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+        ScriptedUserDialogs::waitForChosenPictures();
 
         if (cancel) {
             QVERIFY(m_dialogs->messages().isEmpty());
@@ -598,8 +603,10 @@ private Q_SLOTS:
 
         m_dialogs->openAnswers.push_back(chosenFile(path));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+        ScriptedUserDialogs::waitForChosenPictures();
         m_dialogs->openAnswers.push_back(chosenFile(path));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenHiddenTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(m_dialogs->messages(),
                  (QStringList{QStringLiteral("Error opening picture."), QStringLiteral("Unable to open picture file.")}));
         QVERIFY(!w->pDepthMap && !w->pOrig);
@@ -637,6 +644,7 @@ private Q_SLOTS:
         PicturePtr placeholder = w->pTexture;
         m_dialogs->openAnswers.push_back({});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenHiddenTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(m_dialogs->messages().isEmpty());
         QCOMPARE(w->pTexture, placeholder);
 
@@ -646,6 +654,7 @@ private Q_SLOTS:
         broken.close();
         m_dialogs->openAnswers.push_back(chosenFile(broken.fileName()));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenHiddenTexture")));
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Unable to open picture file.")});
         QCOMPARE(m_dialogs->askedOf(QStringLiteral("message"))[0].message.icon, 2);
         QCOMPARE(w->pTexture, placeholder);
@@ -762,6 +771,7 @@ private Q_SLOTS:
         m_dialogs->popUpAnswers.push_back(QStringLiteral("Open Depthmap"));
         m_dialogs->openAnswers.push_back(chosenFile(writeBmp(m_dir.path(), QStringLiteral("m.bmp"), rampPicture(90, 60))));
         QTest::mouseClick(w->Canvas2, Qt::LeftButton);
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(w->pDepthMap->size(), QSize(90, 60));
 
         m_dialogs->popUpAnswers.push_back(QStringLiteral("Create Depthmap"));
@@ -777,6 +787,7 @@ private Q_SLOTS:
         m_dialogs->popUpAnswers.push_back(QStringLiteral("Open Texture"));
         m_dialogs->openAnswers.push_back(chosenFile(writeBmp(m_dir.path(), QStringLiteral("t.bmp"), patternPicture(30, 40))));
         QTest::mouseClick(w->Canvas1, Qt::LeftButton);
+        ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(w->pOrig->size(), QSize(30, 40));
 
         const auto menus = m_dialogs->askedOf(QStringLiteral("popUp"));

@@ -429,12 +429,14 @@ private Q_SLOTS:
 
         // A cancelled open dialog changes nothing and says nothing.
         w->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
         w->PushButton3()->click();
         QVERIFY(!w->isClosed());
         QCOMPARE(dialogs->messages().size(), 2);
 
         answerOpen(writePicture("fish.bmp", objectPicture(12, 9)));
         w->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(w->DidPictureLoad);
         auto layer = Module1::useThisLayer;
         w->PushButton3()->click();
@@ -448,6 +450,7 @@ private Q_SLOTS:
         frmLayer* w = openToAdd();
         answerOpen(writePicture("fish.bmp", objectPicture(12, 9)));
         w->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
         w->PushButton2()->click();
         QVERIFY(w->isClosed());
         QVERIFY(!Module1::useThisLayer);
@@ -466,6 +469,7 @@ private Q_SLOTS:
         w = openToAdd();
         answerOpen(writePicture("fish.bmp", objectPicture(12, 9)));
         w->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
         auto layer = Module1::useThisLayer;
         w->close();
         QCOMPARE(Module1::useThisLayer, layer);
@@ -671,6 +675,7 @@ private Q_SLOTS:
         const PicturePtr source = objectPicture(9, 6);
         answerOpen(writePicture("object.bmp", source));
         w->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
 
         const auto opens = dialogs->askedOf("open");
         QCOMPARE(opens.size(), size_t(1));
@@ -724,7 +729,9 @@ private Q_SLOTS:
         answerOpen(bad);
         answerOpen(folder->filePath(QStringLiteral("missing.bmp")));
         w->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
         w->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
 
         QCOMPARE(dialogs->messages(), (QStringList{"Error opening picture.", "Error opening picture."}));
         QCOMPARE(dialogs->askedOf("message").front().message.icon, 2);
@@ -739,6 +746,7 @@ private Q_SLOTS:
         frmLayer* add = openToAdd();
         answerOpen(bad);
         add->PushButton1()->click();
+        ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(!Module1::useThisLayer->Image);
         QVERIFY(!add->DidPictureLoad);
         QVERIFY(!add->BevelButton1()->isEnabled());

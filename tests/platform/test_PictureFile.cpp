@@ -1,13 +1,26 @@
+#include "PictureFixtures.h"
+#include "TestPictures.h"
 #include "platform/FrameworkException.h"
+#include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 #include "platform/Picture.h"
 #include "platform/PictureFile.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
+#include <sys/stat.h>
+
+using PictureFixtures::BmpCoding;
+using PictureFixtures::BmpRecipe;
+using PictureFixtures::JpegColours;
+using PictureFixtures::JpegRecipe;
 
 namespace {
 
@@ -53,7 +66,69 @@ QString data(const char* name)
     return QStringLiteral(MIROVANE_TEST_DATA "/") + QLatin1String(name);
 }
 
+// What Qt's own reader makes of a file, as the program keeps pictures:
+// the plain reference the program's decoders are held to.
+PicturePtr qtReads(const QString& file)
+{
+    QImageReader reader(file);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return nullptr;
+    return Picture::fromImage(image);
+}
+
+// The message of the exception that opening the file throws; empty when
+// it opened.
+QString refusalOf(const QString& file)
+{
+    try {
+        PictureFile::open(file);
+    } catch (const FrameworkException& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// The shortest of a few runs, in nanoseconds: one slow run on a busy
+// machine says nothing about the work itself.
+template <typename F>
+qint64 fastestOf(int runs, F&& work)
+{
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed());
+    }
+    return best;
+}
+
+const QString damagedText = QStringLiteral("it may be damaged or cut short");
+
+BmpRecipe bmpRecipe(int bits, BmpCoding coding = BmpCoding::Plain, bool topDown = false, int infoSize = 40)
+{
+    BmpRecipe recipe;
+    recipe.bits = bits;
+    recipe.coding = coding;
+    recipe.topDown = topDown;
+    recipe.infoSize = infoSize;
+    return recipe;
+}
+
+BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
+{
+    recipe.masks[0] = red;
+    recipe.masks[1] = green;
+    recipe.masks[2] = blue;
+    recipe.masks[3] = alpha;
+    return recipe;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PictureFixtures::BmpRecipe)
+Q_DECLARE_METATYPE(PictureFixtures::JpegRecipe)
 
 class PictureFileTest : public QObject
 {
@@ -222,6 +297,398 @@ private Q_SLOTS:
         PicturePtr picture = PictureFile::open(file);
         QCOMPARE(picture->size(), QSize(32767, 2));
         QCOMPARE(picture->pixel(32766, 1), qRgb(1, 2, 3));
+    }
+
+    // The program's BMP decoder gives Qt's pixels for every kind of BMP
+    // that both read.
+    void bmpFilesMatchQtsReader_data()
+    {
+        QTest::addColumn<BmpRecipe>("recipe");
+        for (int bits : {1, 4, 8}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1-bit").arg(bits))) << bmpRecipe(bits);
+            QTest::newRow(qPrintable(QStringLiteral("%1-bit top-down").arg(bits))) << bmpRecipe(bits, BmpCoding::Plain, true);
+        }
+        BmpRecipe shortPalette = bmpRecipe(8);
+        shortPalette.paletteSize = 20;
+        QTest::newRow("8-bit, indices past a short palette") << shortPalette;
+        BmpRecipe shortPalette4 = bmpRecipe(4);
+        shortPalette4.paletteSize = 6;
+        QTest::newRow("4-bit, short palette") << shortPalette4;
+        QTest::newRow("OS/2 core header, 8-bit") << bmpRecipe(8, BmpCoding::Plain, false, 12);
+        QTest::newRow("OS/2 core header, 24-bit") << bmpRecipe(24, BmpCoding::Plain, false, 12);
+        QTest::newRow("16-bit 5-5-5") << bmpRecipe(16);
+        QTest::newRow("16-bit fields 5-6-5") << withMasks(bmpRecipe(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f);
+        QTest::newRow("16-bit fields 4-4-4-4 in a v5 header")
+            << withMasks(bmpRecipe(16, BmpCoding::BitFields, false, 124), 0x0f00, 0x00f0, 0x000f, 0xf000);
+        QTest::newRow("24-bit") << bmpRecipe(24);
+        QTest::newRow("24-bit top-down") << bmpRecipe(24, BmpCoding::Plain, true);
+        BmpRecipe narrow = bmpRecipe(24);
+        narrow.width = 1;
+        QTest::newRow("24-bit, one pixel wide") << narrow;
+        QTest::newRow("24-bit in a v4 header") << bmpRecipe(24, BmpCoding::Plain, false, 108);
+        QTest::newRow("32-bit") << bmpRecipe(32);
+        QTest::newRow("32-bit fields") << withMasks(bmpRecipe(32, BmpCoding::BitFields), 0xff0000, 0xff00, 0xff);
+        QTest::newRow("32-bit fields, bytes reversed") << withMasks(bmpRecipe(32, BmpCoding::BitFields), 0xff, 0xff00, 0xff0000);
+        QTest::newRow("32-bit fields with alpha, v5 header")
+            << withMasks(bmpRecipe(32, BmpCoding::BitFields, true, 124), 0xff0000, 0xff00, 0xff, 0xff000000u);
+        QTest::newRow("run-length 8-bit") << bmpRecipe(8, BmpCoding::RunLength);
+        QTest::newRow("run-length 4-bit") << bmpRecipe(4, BmpCoding::RunLength);
+        QTest::newRow("run-length 8-bit top-down") << bmpRecipe(8, BmpCoding::RunLength, true);
+    }
+    void bmpFilesMatchQtsReader()
+    {
+        QFETCH(BmpRecipe, recipe);
+        const QString file = path(QStringLiteral("kind.bmp"));
+        writeFile(file, PictureFixtures::bmp(recipe));
+        const PicturePtr expected = qtReads(file);
+        QVERIFY2(expected, "Qt's reader refused the fixture");
+        const PicturePtr picture = PictureFile::open(file);
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *expected, &where), qPrintable(where));
+    }
+
+    // libjpeg read directly gives Qt's pixels, in every coding.
+    void jpegFilesMatchQtsReader_data()
+    {
+        QTest::addColumn<JpegRecipe>("recipe");
+        JpegRecipe recipe;
+        QTest::newRow("baseline 4:2:0") << recipe;
+        recipe.colours = JpegColours::YCbCr444;
+        QTest::newRow("baseline 4:4:4") << recipe;
+        recipe.colours = JpegColours::Grey;
+        QTest::newRow("grey") << recipe;
+        recipe.colours = JpegColours::Cmyk;
+        QTest::newRow("CMYK") << recipe;
+        recipe = JpegRecipe();
+        recipe.progressive = true;
+        QTest::newRow("progressive") << recipe;
+        recipe.arithmetic = true;
+        QTest::newRow("progressive, arithmetic coding") << recipe;
+        recipe.progressive = false;
+        QTest::newRow("arithmetic coding") << recipe;
+        recipe = JpegRecipe();
+        recipe.restartRows = 1;
+        QTest::newRow("restart markers") << recipe;
+        recipe = JpegRecipe();
+        recipe.width = 1;
+        recipe.height = 1;
+        QTest::newRow("one pixel") << recipe;
+        recipe.width = 300;
+        recipe.height = 17;
+        QTest::newRow("wide strip") << recipe;
+    }
+    void jpegFilesMatchQtsReader()
+    {
+        QFETCH(JpegRecipe, recipe);
+        const QString file = path(QStringLiteral("kind.jpg"));
+        writeFile(file, PictureFixtures::jpeg(recipe));
+        const PicturePtr expected = qtReads(file);
+        QVERIFY2(expected, "Qt's reader refused the fixture");
+        const PicturePtr picture = PictureFile::open(file);
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *expected, &where), qPrintable(where));
+    }
+
+    // Where Qt's reader differs from the program's on purpose: fields wider
+    // than 8 bits keep their top bits (Qt's reader makes them black), and
+    // pixels that run-length data jumps over show the palette's first
+    // colour (Qt's reader leaves whatever its memory held).
+    void bmpCasesQtsReaderGetsWrong()
+    {
+        const QString wide = path(QStringLiteral("ten bits.bmp"));
+        writeFile(wide, PictureFixtures::bmp(withMasks(bmpRecipe(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(wide), *Picture::fromImage(PictureFixtures::pattern(37, 23)), &where),
+                 qPrintable(where));
+
+        BmpRecipe recipe = bmpRecipe(8, BmpCoding::RunLength);
+        const QString whole = path(QStringLiteral("whole.bmp"));
+        writeFile(whole, PictureFixtures::bmp(recipe));
+        recipe.jump = true;
+        const QString jumped = path(QStringLiteral("jumped.bmp"));
+        writeFile(jumped, PictureFixtures::bmp(recipe));
+        PicturePtr expected = PictureFile::open(whole);
+        const QRgb first = qRgb(11, 40, 90);  // the fixtures' palette colour 0
+        for (int x = 2; x < 5; ++x)
+            expected->setPixel(x, 20, first);
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(jumped), *expected, &where), qPrintable(where));
+    }
+
+    // Run-length data that ends before the picture does is refused, where
+    // a lenient reader shows the missing rows in the first colour.
+    void cutOrDamagedBmpsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        for (int bits : {8, 4}) {
+            BmpRecipe recipe = bmpRecipe(bits, BmpCoding::RunLength);
+            recipe.width = 320;
+            recipe.height = 200;
+            const QByteArray whole = PictureFixtures::bmp(recipe);
+            for (double kept : {0.4, 0.7, 0.997}) {
+                QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit cut at %2").arg(bits).arg(kept)))
+                    << whole.left(qsizetype(whole.size() * kept));
+            }
+            // Only the end-of-bitmap code is gone, and with it the end of
+            // the last row.
+            QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit without its end code").arg(bits)))
+                << whole.left(whole.size() - 2);
+            // Every row ended, but the file stops short of its end code.
+            recipe.endCode = false;
+            QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit, last row ended, no end code").arg(bits)))
+                << PictureFixtures::bmp(recipe);
+            // The end code comes before the rows do.
+            QByteArray early = whole;
+            const qsizetype pixels = 14 + 40 + (qsizetype(4) << bits);
+            early[pixels] = 0;
+            early[pixels + 1] = 1;
+            QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit ending in its first row").arg(bits))) << early;
+        }
+        const QByteArray plain = PictureFixtures::bmp(bmpRecipe(24));
+        QTest::newRow("24-bit one byte short") << plain.left(plain.size() - 1);
+        const QByteArray palette = PictureFixtures::bmp(bmpRecipe(8));
+        QTest::newRow("cut inside the palette") << palette.left(14 + 40 + 500);
+        QByteArray planes = plain;
+        planes[26] = 2;
+        QTest::newRow("two planes") << planes;
+        QByteArray bits = plain;
+        bits[28] = 7;
+        QTest::newRow("7 bits a pixel") << bits;
+        QByteArray coding = plain;
+        coding[30] = 1;
+        QTest::newRow("24-bit claiming run-length coding") << coding;
+        QByteArray colours = palette;
+        colours[46] = char(0x01);
+        colours[47] = char(0x01);
+        QTest::newRow("palette of 257 colours") << colours;
+    }
+    void cutOrDamagedBmpsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("damaged.bmp"));
+        writeFile(file, bytes);
+        QVERIFY(refusalOf(file).contains(damagedText));
+        // No slower than a whole file of the same kind and size opens.
+        BmpRecipe similar = bmpRecipe(8, BmpCoding::RunLength);
+        similar.width = 320;
+        similar.height = 200;
+        const QString good = path(QStringLiteral("good.bmp"));
+        writeFile(good, PictureFixtures::bmp(similar));
+        const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
+        const qint64 refused = fastestOf(3, [&] { refusalOf(file); });
+        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("damaged %1 us, whole %2 us").arg(refused / 1000).arg(valid / 1000)));
+    }
+
+    // A JPEG whose decoder warns of missing or corrupt data is damaged;
+    // one whose frame its data could never fill is refused before the
+    // frame's pixels are taken, as fast as a good file of its size opens.
+    void damagedJpegsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fast");
+        JpegRecipe big;
+        big.width = 400;
+        big.height = 300;
+        QTest::newRow("half the scan data gone") << PictureFixtures::withHalfScanMissing(PictureFixtures::jpeg(big)) << false;
+        big.progressive = true;
+        QTest::newRow("progressive, cut off") << PictureFixtures::jpeg(big).left(PictureFixtures::jpeg(big).size() * 3 / 4)
+                                              << false;
+        JpegRecipe small;
+        small.width = 64;
+        small.height = 64;
+        QTest::newRow("1 KB claiming 32767 x 32767")
+            << PictureFixtures::withJpegFrame(PictureFixtures::jpeg(small), 32767, 32767) << true;
+        QTest::newRow("claiming 32767 x 64") << PictureFixtures::withJpegFrame(PictureFixtures::jpeg(small), 32767, 64) << true;
+        small.progressive = true;
+        QTest::newRow("progressive, claiming 32767 x 32767")
+            << PictureFixtures::withJpegFrame(PictureFixtures::jpeg(small), 32767, 32767) << true;
+        small.progressive = false;
+        small.colours = JpegColours::Grey;
+        QTest::newRow("grey, claiming 20000 x 20000")
+            << PictureFixtures::withJpegFrame(PictureFixtures::jpeg(small), 20000, 20000) << true;
+    }
+    void damagedJpegsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fast);
+        const QString file = path(QStringLiteral("damaged.jpg"));
+        writeFile(file, bytes);
+        QVERIFY(refusalOf(file).contains(damagedText));
+        if (!fast)
+            return;
+        // Against a good file of about the same size (each timed at its
+        // best of a few runs); a generous factor, as no clock is exact.
+        JpegRecipe similar;
+        similar.width = 64;
+        similar.height = 64;
+        const QString good = path(QStringLiteral("good.jpg"));
+        writeFile(good, PictureFixtures::jpeg(similar));
+        const qint64 valid = fastestOf(5, [&] { PictureFile::open(good); });
+        const qint64 hostile = fastestOf(5, [&] { refusalOf(file); });
+        QVERIFY2(hostile <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(hostile / 1000).arg(valid / 1000)));
+    }
+
+    void theLeastDataAFrameNeedsFollowsItsCoding()
+    {
+        // 4096 x 4096 blocks: a 32767-pixel square of one component.
+        const qint64 blocks = qint64(4096) * 4096;
+        QCOMPARE(JpegReader::leastScanBytes(blocks, false, false, false), blocks / 4);
+        QCOMPARE(JpegReader::leastScanBytes(blocks, true, false, true), blocks / 8);
+        QCOMPARE(JpegReader::leastScanBytes(blocks, false, false, true), blocks / 8);
+        QCOMPARE(JpegReader::leastScanBytes(blocks, false, true, false), qint64(0));
+    }
+
+    // Legal pictures past the toolkit's own pixel cap open, or are called
+    // too large for this program, never damaged.
+    void bmpsPastTheToolkitsPixelCapOpen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("16385 x 16385 run-length") << "rle" << QSize(16385, 16385);
+        QTest::newRow("32767 x 8200 one bit a pixel") << "mono" << QSize(32767, 8200);
+    }
+    void bmpsPastTheToolkitsPixelCapOpen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        const int w = size.width(), h = size.height();
+        QByteArray pixels;
+        QByteArray palette("\x00\x00\x00\x00\xff\xff\xff\x00", 8);
+        if (kind == QLatin1String("rle")) {
+            // Rows of long runs, alternately black and white from the bottom.
+            for (int r = 0; r < h; ++r) {
+                for (int left = w; left > 0; left -= 255) {
+                    pixels.append(char(std::min(255, left)));
+                    pixels.append(char(r & 1));
+                }
+                pixels.append(QByteArray("\x00\x00", 2));
+            }
+            pixels.append(QByteArray("\x00\x01", 2));
+            palette.append(QByteArray(254 * 4, '\0'));
+        } else {
+            // Every row black but its last pixel, which is white.
+            const int stride = ((w + 31) / 32) * 4;
+            QByteArray row(stride, '\0');
+            row[(w - 1) / 8] = char(0x80 >> ((w - 1) % 8));
+            for (int r = 0; r < h; ++r)
+                pixels.append(row);
+        }
+        const int bits = kind == QLatin1String("rle") ? 8 : 1;
+        QByteArray file("BM");
+        auto put32 = [&](quint32 v) { for (int k = 0; k < 4; ++k) file.append(char(v >> (8 * k))); };
+        auto put16 = [&](quint32 v) { file.append(char(v)); file.append(char(v >> 8)); };
+        const quint32 offset = quint32(14 + 40 + palette.size());
+        put32(offset + quint32(pixels.size()));
+        put32(0);
+        put32(offset);
+        put32(40);
+        put32(quint32(w));
+        put32(quint32(h));
+        put16(1);
+        put16(quint32(bits));
+        put32(bits == 8 ? 1 : 0);
+        put32(quint32(pixels.size()));
+        put32(2835);
+        put32(2835);
+        put32(0);
+        put32(0);
+        const QString name = path(QStringLiteral("large.bmp"));
+        writeFile(name, file + palette + pixels);
+        PicturePtr picture = PictureFile::open(name);
+        QCOMPARE(picture->size(), size);
+        if (bits == 8) {
+            QCOMPARE(picture->pixel(0, h - 1), qRgb(0, 0, 0));        // the first row in the file
+            QCOMPARE(picture->pixel(w - 1, h - 2), qRgb(255, 255, 255));
+            QCOMPARE(picture->pixel(w / 2, 0), qRgb(0, 0, 0));        // the last, an even one
+        } else {
+            QCOMPARE(picture->pixel(w - 1, 0), qRgb(255, 255, 255));
+            QCOMPARE(picture->pixel(w - 2, h - 1), qRgb(0, 0, 0));
+        }
+    }
+
+    void gifCanvasesPastTheToolkitsCapAreTooLargeNotDamaged()
+    {
+        const QString small = path(QStringLiteral("screen.gif"));
+        writeFile(small, PictureFixtures::gifOnScreen(QSize(300, 200)));
+        QCOMPARE(PictureFile::open(small)->size(), QSize(300, 200));
+
+        const QString big = path(QStringLiteral("big screen.gif"));
+        writeFile(big, PictureFixtures::gifOnScreen(QSize(16384, 16384)));
+        const QString message = refusalOf(big);
+        QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("damaged")), qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("16384 x 16384")));
+        const qint64 valid = fastestOf(3, [&] { PictureFile::open(small); });
+        const qint64 refused = fastestOf(3, [&] { refusalOf(big); });
+        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("too large %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
+    }
+
+    // A small PICT whose frame claims far more than the picture it holds
+    // is refused before the library makes a canvas of the frame's size.
+    void pictFramesThatDisagreeWithTheirPictureAreRefusedFast()
+    {
+        const QString good = path(QStringLiteral("good.pict"));
+        writeFile(good, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(64, 48)));
+        QCOMPARE(PictureFile::open(good)->size(), QSize(64, 48));
+
+        const QString hostile = path(QStringLiteral("hostile.pict"));
+        writeFile(hostile, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(32767, 32767)));
+        QVERIFY(refusalOf(hostile).contains(damagedText));
+        const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
+        const qint64 refused = fastestOf(3, [&] { refusalOf(hostile); });
+        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
+
+        const QString tooLarge = path(QStringLiteral("wide.pict"));
+        writeFile(tooLarge, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(40000, 48)));
+        QVERIFY(refusalOf(tooLarge).contains(QStringLiteral("32767")));
+    }
+
+    // Bytes changed at random never crash the program or give a picture
+    // outside its limits: each file opens whole or is refused.
+    void fuzzedFilesOpenOrAreRefused_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("bmp 24-bit") << "bmp" << PictureFixtures::bmp(bmpRecipe(24));
+        QTest::newRow("bmp run-length 8-bit") << "bmp" << PictureFixtures::bmp(bmpRecipe(8, BmpCoding::RunLength));
+        QTest::newRow("bmp run-length 4-bit") << "bmp" << PictureFixtures::bmp(bmpRecipe(4, BmpCoding::RunLength));
+        QTest::newRow("bmp 16-bit fields")
+            << "bmp" << PictureFixtures::bmp(withMasks(bmpRecipe(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f));
+        QTest::newRow("jpeg") << "jpg" << PictureFixtures::jpeg(JpegRecipe());
+        JpegRecipe progressive;
+        progressive.progressive = true;
+        QTest::newRow("jpeg progressive") << "jpg" << PictureFixtures::jpeg(progressive);
+        QTest::newRow("gif") << "gif" << PictureFixtures::gifOnScreen(QSize(40, 30));
+        QTest::newRow("pict") << "pict" << PictureFixtures::pictWithFrame(QSize(20, 10), QSize(20, 10));
+    }
+    void fuzzedFilesOpenOrAreRefused()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QRandomGenerator rng(7);
+        const QString file = path(QStringLiteral("fuzzed.") + extension);
+        for (int round = 0; round < 150; ++round) {
+            QByteArray changed = bytes;
+            const int edits = 1 + int(rng.bounded(4));
+            for (int i = 0; i < edits; ++i)
+                changed[int(rng.bounded(quint32(changed.size())))] = char(rng.bounded(256));
+            if (round % 5 == 4)
+                changed.truncate(int(rng.bounded(quint32(changed.size()))) + 1);
+            writeFile(file, changed);
+            try {
+                const PicturePtr picture = PictureFile::open(file);
+                QVERIFY(picture->width() >= 1 && picture->width() <= Picture::MaxSide);
+                QVERIFY(picture->height() >= 1 && picture->height() <= Picture::MaxSide);
+            } catch (const FrameworkException& e) {
+                QVERIFY(!e.message().isEmpty());
+            }
+        }
+    }
+
+    void pipesAreNotOpened()
+    {
+        const QString fifo = path(QStringLiteral("pipe.bmp"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!refusalOf(fifo).isEmpty());
     }
 
     void savingWritesWholeFilesOrNone()

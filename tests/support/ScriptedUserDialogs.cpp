@@ -2,9 +2,11 @@
 
 #include "platform/DesignWindow.h"
 #include "platform/PrinterSetup.h"
+#include "shell/PictureChooser.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QPrinter>
@@ -35,6 +37,19 @@ QStringList ScriptedUserDialogs::messages() const
             result << a.message.text;
     }
     return result;
+}
+
+void ScriptedUserDialogs::waitForChosenPictures()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (PictureChooser::busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (waited.elapsed() > 60000) {
+            qWarning("a chosen picture was still not taken after a minute");
+            return;
+        }
+    }
 }
 
 UserDialogs::Button ScriptedUserDialogs::message(QWidget*, const Message& message)

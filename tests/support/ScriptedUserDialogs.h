@@ -46,6 +46,11 @@ public:
     std::deque<std::function<void(DesignWindow&)>> modalScripts;
     std::vector<QUrl> openedUrls;
 
+    // Windows open a file chosen in an open dialog only once the dialog has
+    // gone, from the event loop. This runs the event loop until every such
+    // file has been opened and taken by its window.
+    static void waitForChosenPictures();
+
     // What was asked, by kind.
     std::vector<Asked> askedOf(const QString& kind) const;
     // The texts of the message boxes shown so far.

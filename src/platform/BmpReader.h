@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+#include <array>
+
+class ChunkedFile;
+
+// Reads BMP pictures: uncompressed 1, 4, 8, 16, 24 and 32 bits a pixel,
+// bit fields, 8- and 4-bit run-length data, rows bottom-up or top-down.
+//
+// Unlike a reader that stops quietly where the data ends, this one takes a
+// file only when every row is there: uncompressed data must hold all rows,
+// run-length data must reach its last row and then its end-of-bitmap code.
+// Pixels are written straight into the caller's 32-bit scan lines.
+class BmpReader
+{
+public:
+    enum class Result { Ok, NotBmp, Damaged };
+
+    explicit BmpReader(ChunkedFile& file) : m_file(file) {}
+
+    // Reads the file header, the info header, the bit fields and the
+    // palette, and leaves the file at the first byte of the pixel data.
+    Result readHeader();
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // True when the pixels carry an alpha channel (bit fields with an
+    // alpha mask); they are then written as QImage::Format_ARGB32.
+    bool hasAlpha() const { return m_alphaMask != 0; }
+
+    // Writes every pixel of `out`, which must be width() x height() pixels
+    // of 32 bits (RGB32, or ARGB32 when hasAlpha()).
+    Result readPixels(QImage& out);
+
+private:
+    struct Channel
+    {
+        quint32 mask = 0;
+        int shift = 0;
+        quint32 max = 0;
+        void set(quint32 m);
+        int expand(quint32 value) const;
+    };
+
+    Result readUncompressed(QImage& out);
+    Result readRunLength(QImage& out);
+    void convertRow(const uchar* in, QRgb* out) const;
+
+    ChunkedFile& m_file;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_topDown = false;
+    int m_bits = 0;
+    int m_compression = 0;
+    quint32 m_alphaMask = 0;
+    Channel m_red, m_green, m_blue, m_alpha;
+    std::array<QRgb, 256> m_palette{};
+};

@@ -1,0 +1,273 @@
+#include "platform/JpegReader.h"
+
+#include "platform/FrameworkException.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+// After jpeglib.h, whose configuration decides which messages exist.
+#include <jerror.h>
+}
+
+namespace {
+
+constexpr size_t chunkSize = size_t(256) << 10;
+
+struct Source
+{
+    jpeg_source_mgr manager;
+    QIODevice* device;
+    std::vector<JOCTET> buffer;
+    // Bytes of the file not yet read into the buffer.
+    qint64 unread;
+    bool ended;
+};
+
+struct Errors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    JpegReader::Result failure;
+};
+
+// Warnings that mean the picture's data is not all there or not as coded:
+// a picture decoded past them shows grey or smeared blocks.
+bool damages(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+#if defined(D_ARITH_CODING_SUPPORTED) || JPEG_LIB_VERSION >= 70
+    case JWRN_ARITH_BAD_CODE:
+#endif
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void failWith(j_common_ptr cinfo, JpegReader::Result result)
+{
+    auto* errors = reinterpret_cast<Errors*>(cinfo->err);
+    errors->failure = result;
+    std::longjmp(errors->jump, 1);
+}
+
+void errorExit(j_common_ptr cinfo)
+{
+    failWith(cinfo, cinfo->err->msg_code == JERR_OUT_OF_MEMORY ? JpegReader::Result::OutOfMemory
+                                                                : JpegReader::Result::Damaged);
+}
+
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0 && damages(cinfo->err->msg_code))
+        failWith(cinfo, JpegReader::Result::Damaged);
+}
+
+void outputMessage(j_common_ptr) {}
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto* source = reinterpret_cast<Source*>(cinfo->src);
+    qint64 got = 0;
+    if (!source->ended) {
+        got = source->device->read(reinterpret_cast<char*>(source->buffer.data()), qint64(source->buffer.size()));
+        if (got <= 0) {
+            source->ended = true;
+            got = 0;
+        }
+    }
+    if (got == 0) {
+        // The file ended inside the picture: the warning refuses it.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xff;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    } else {
+        source->unread -= got;
+    }
+    source->manager.next_input_byte = source->buffer.data();
+    source->manager.bytes_in_buffer = size_t(got);
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count)
+{
+    auto* source = reinterpret_cast<Source*>(cinfo->src);
+    if (count <= 0)
+        return;
+    while (count > long(source->manager.bytes_in_buffer)) {
+        count -= long(source->manager.bytes_in_buffer);
+        fillInputBuffer(cinfo);
+    }
+    source->manager.next_input_byte += count;
+    source->manager.bytes_in_buffer -= size_t(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+// Everything the decoding touches lives here, outside the function that
+// calls setjmp, so nothing it changes is lost when an error jumps back.
+struct Decoding
+{
+    jpeg_decompress_struct cinfo;
+    Errors errors;
+    Source source;
+    bool created = false;
+    PicturePtr picture;
+    QSize frame;
+    bool tooLarge = false;
+    bool cannotHold = false;
+    std::vector<JSAMPLE> cmykRow;
+
+    ~Decoding()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+// The bytes left for the first scan's entropy-coded data, and the fewest
+// that its blocks need.
+bool dataCanHoldFrame(Decoding& d)
+{
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    qint64 blocks = 0;
+    for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+        const jpeg_component_info* component = cinfo.cur_comp_info[i];
+        blocks += qint64(component->width_in_blocks) * component->height_in_blocks;
+    }
+    const qint64 needed = JpegReader::leastScanBytes(blocks, cinfo.progressive_mode, cinfo.arith_code, cinfo.Se == 0);
+    const qint64 left = qint64(d.source.manager.bytes_in_buffer) + d.source.unread;
+    return left >= needed;
+}
+
+bool decode(Decoding* d)
+{
+    jpeg_decompress_struct& cinfo = d->cinfo;
+    cinfo.err = jpeg_std_error(&d->errors.manager);
+    d->errors.manager.error_exit = errorExit;
+    d->errors.manager.emit_message = emitMessage;
+    d->errors.manager.output_message = outputMessage;
+    d->errors.failure = JpegReader::Result::Damaged;
+    if (setjmp(d->errors.jump))
+        return false;
+    jpeg_create_decompress(&cinfo);
+    d->created = true;
+    d->source.manager.init_source = initSource;
+    d->source.manager.fill_input_buffer = fillInputBuffer;
+    d->source.manager.skip_input_data = skipInputData;
+    d->source.manager.resync_to_restart = jpeg_resync_to_restart;
+    d->source.manager.term_source = termSource;
+    d->source.manager.next_input_byte = nullptr;
+    d->source.manager.bytes_in_buffer = 0;
+    cinfo.src = &d->source.manager;
+
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    d->frame = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    if (cinfo.image_width > unsigned(Picture::MaxSide) || cinfo.image_height > unsigned(Picture::MaxSide)) {
+        d->tooLarge = true;
+        return false;
+    }
+    // A progressive picture starts with its DC coefficients; anything else
+    // first is not a picture any decoder can show whole.
+    if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0))
+        return false;
+    if (!dataCanHoldFrame(*d)) {
+        d->cannotHold = true;
+        return false;
+    }
+    const bool cmyk = cinfo.num_components == 4;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    if (int(cinfo.output_width) != d->frame.width() || int(cinfo.output_height) != d->frame.height())
+        return false;
+
+    d->picture = Picture::createToOverwrite(d->frame.width(), d->frame.height());
+    Picture& picture = *d->picture;
+    const int width = d->frame.width();
+    if (cmyk)
+        d->cmykRow.resize(size_t(width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        if (!cmyk) {
+            JSAMPROW rows[16];
+            const int count = std::min<int>(16, int(cinfo.output_height) - y);
+            for (int i = 0; i < count; ++i)
+                rows[i] = reinterpret_cast<JSAMPROW>(picture.scanLine(y + i));
+            jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
+            continue;
+        }
+        JSAMPROW row = d->cmykRow.data();
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+            continue;
+        // Adobe writes its CMYK inverted: each ink's value is the light
+        // let through, so the colour is that times the black plate's.
+        const JSAMPLE* in = row;
+        QRgb* out = picture.scanLine(y);
+        for (int x = 0; x < width; ++x, in += 4) {
+            const int k = in[3];
+            out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+        }
+    }
+    // Reads on to the end of the picture, so a cut-off file or a later
+    // damaged scan still shows as a warning.
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+} // namespace
+
+qint64 JpegReader::leastScanBytes(qint64 blocks, bool progressive, bool arithmetic, bool dcOnly)
+{
+    if (arithmetic)
+        return 0;
+    const qint64 bitsPerBlock = (progressive || dcOnly) ? 1 : 2;
+    return blocks * bitsPerBlock / 8;
+}
+
+JpegReader::Result JpegReader::read(QIODevice& device, qint64 size, PicturePtr* picture, QSize* frame)
+{
+    auto d = std::make_unique<Decoding>();
+    d->source.device = &device;
+    d->source.unread = size;
+    d->source.ended = false;
+    d->source.buffer.resize(size_t(std::min<qint64>(qint64(chunkSize), std::max<qint64>(size, 2))));
+    bool ok = false;
+    try {
+        ok = decode(d.get());
+    } catch (const FrameworkException& e) {
+        if (frame)
+            *frame = d->frame;
+        if (e.kind() == FrameworkException::Kind::OutOfMemory)
+            return Result::OutOfMemory;
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Result::OutOfMemory;
+    }
+    if (frame)
+        *frame = d->frame;
+    if (d->tooLarge)
+        return Result::TooLarge;
+    if (!ok) {
+        d->picture.reset();
+        return d->errors.failure == Result::OutOfMemory && !d->cannotHold ? Result::OutOfMemory : Result::Damaged;
+    }
+    *picture = std::move(d->picture);
+    return Result::Ok;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QIODevice>
+#include <QSize>
+
+// Reads JPEG pictures with libjpeg straight into a picture's scan lines.
+//
+// A file is taken only when the decoder raises no warning about its data
+// (a corrupt or cut-off scan, a missing end): such a picture would show
+// grey where its data is missing. A frame that the file's compressed data
+// cannot possibly fill is refused before any pixel memory is taken, so a
+// tiny file that claims an enormous frame costs nothing.
+class JpegReader
+{
+public:
+    enum class Result { Ok, Damaged, TooLarge, OutOfMemory };
+
+    // Reads from the device's current position to its end; `size` is the
+    // number of bytes there. `frame` receives the frame's size when the
+    // header could be read (also when the result is TooLarge).
+    static Result read(QIODevice& device, qint64 size, PicturePtr* picture, QSize* frame);
+
+    // The fewest bytes of entropy-coded data that a first scan of `blocks`
+    // 8 x 8 blocks can take: every block of a sequential scan codes a DC
+    // difference and an end of block, of at least one Huffman bit each; a
+    // progressive DC scan at least one bit a block. Arithmetic coding has
+    // no such floor (it may even drop its trailing zero bytes), so it gives 0.
+    static qint64 leastScanBytes(qint64 blocks, bool progressive, bool arithmetic, bool dcOnly);
+};

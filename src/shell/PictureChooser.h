@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QRgb>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The one way every window lets the user pick a picture file and opens it.
+//
+// The file is not opened while the open dialog's handler runs: the handler
+// returns, the dialog goes and the window is painted again, and only then
+// is the file read, under the busy cursor. The cursor stays while the
+// window takes the picture, so the window's own preparation of a large
+// picture (fitting itself, making its views) shows it too. Nothing here
+// runs the event loop from inside a handler.
+class PictureChooser
+{
+public:
+    struct Request
+    {
+        QString title;
+        QString prompt;
+        // The sample folder the dialog starts in when the preference asks
+        // for it: "Textures", "Depthmaps", "Overlays" or "Objects".
+        QString sampleKind;
+        // What transparent parts of the picture are laid over.
+        QRgb matte = qRgb(255, 255, 255);
+    };
+    // Given the opened picture, or null and the reason it could not be
+    // opened (a text that can be shown as it stands).
+    using Taken = std::function<void(const PicturePtr& picture, const QString& failure)>;
+
+    // Shows the open dialog with the "All Images" file type. Returns false,
+    // having done nothing else, when it is cancelled. Otherwise returns
+    // true, and `taken` follows from the event loop once the file has been
+    // opened; it does not follow when `window` has been closed meanwhile.
+    // An exception that leaves `taken` is shown as a failure.
+    static bool choose(QWidget* window, const Request& request, Taken taken);
+
+    // True from the close of a dialog in which a file was chosen until that
+    // file's picture has been taken.
+    static bool busy();
+};

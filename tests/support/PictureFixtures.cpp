@@ -1,0 +1,411 @@
+#include "PictureFixtures.h"
+
+#include "platform/PictReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace PictureFixtures {
+
+namespace {
+
+void put16(QByteArray& out, quint32 v)
+{
+    out.append(char(v & 0xff));
+    out.append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+QRgb paletteColour(int i)
+{
+    return qRgb((i * 67 + 11) & 255, (i * 151 + 40) & 255, (i * 29 + 90) & 255);
+}
+
+int maskShift(quint32 mask)
+{
+    int shift = 0;
+    while (mask && !((mask >> shift) & 1u))
+        ++shift;
+    return shift;
+}
+
+quint32 packChannel(int value, quint32 mask)
+{
+    if (!mask)
+        return 0;
+    const int shift = maskShift(mask);
+    const quint32 max = mask >> shift;
+    return (quint32((quint64(value) * max + 127) / 255) << shift) & mask;
+}
+
+// The palette index of a pixel: a pattern of short runs, long runs and
+// single pixels, so run-length coding meets all its cases.
+int indexAt(int x, int y, int indices)
+{
+    if (y % 3 == 0)
+        return (x / 7) % indices;                 // long runs
+    if (y % 3 == 1)
+        return (x * 3 + y * 5 + (x * y) % 7) % indices;  // little repeats
+    return (x < 5 ? 1 : (x + y) / 2) % indices;  // a mix
+}
+
+// One row of indices as 8- or 4-bit run-length codes.
+void encodeRow(QByteArray& out, const std::vector<int>& row, bool eightBits, bool jumpInRow)
+{
+    const int w = int(row.size());
+    int x = 0;
+    if (jumpInRow && w > 8) {
+        // A few pixels, then a jump of three columns to the right.
+        out.append(char(2));
+        out.append(char(eightBits ? row[0] : ((row[0] << 4) | row[1])));
+        out.append(char(0));
+        out.append(char(2));
+        out.append(char(3));
+        out.append(char(0));
+        x = 5;
+    }
+    while (x < w) {
+        int run = 1;
+        while (x + run < w && run < 255 && row[x + run] == row[x])
+            ++run;
+        if (run >= 3 || w - x < 3) {
+            const int n = std::min(run, w - x);
+            out.append(char(n));
+            out.append(char(eightBits ? row[x] : ((row[x] << 4) | row[x])));
+            x += n;
+            continue;
+        }
+        // Literal pixels up to the next run of three.
+        int n = 0;
+        while (x + n < w && n < 255) {
+            if (x + n + 2 < w && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2])
+                break;
+            ++n;
+        }
+        if (n < 3)
+            n = std::min(3, w - x);
+        out.append(char(0));
+        out.append(char(n));
+        QByteArray bytes;
+        if (eightBits) {
+            for (int i = 0; i < n; ++i)
+                bytes.append(char(row[x + i]));
+        } else {
+            for (int i = 0; i < n; i += 2)
+                bytes.append(char((row[x + i] << 4) | (i + 1 < n ? row[x + i + 1] : 0)));
+        }
+        if (bytes.size() & 1)
+            bytes.append(char(0));
+        out.append(bytes);
+        x += n;
+    }
+}
+
+} // namespace
+
+QImage pattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int r = (x * 255) / std::max(1, width - 1);
+            const int g = (y * 255) / std::max(1, height - 1);
+            const int b = ((x * 7 + y * 13) % 64) * 4;
+            line[x] = qRgb(r, g, (x / 4 + y / 4) % 2 ? b : 255 - b);
+        }
+    }
+    return image;
+}
+
+QByteArray bmp(const BmpRecipe& recipe)
+{
+    const int w = recipe.width;
+    const int h = recipe.height;
+    const int bits = recipe.bits;
+    const bool palette = bits <= 8;
+    const int entries = palette ? (recipe.paletteSize ? recipe.paletteSize : (1 << bits)) : 0;
+    const int indices = palette ? std::min(1 << bits, entries + (recipe.paletteSize ? 2 : 0)) : 0;
+    const QImage colours = pattern(w, h);
+    const bool runLength = recipe.coding == BmpCoding::RunLength;
+
+    QByteArray pixels;
+    if (runLength) {
+        for (int r = 0; r < h; ++r) {
+            const int y = recipe.topDown ? r : h - 1 - r;
+            std::vector<int> row(static_cast<size_t>(w));
+            for (int x = 0; x < w; ++x)
+                row[size_t(x)] = indexAt(x, y, indices);
+            encodeRow(pixels, row, bits == 8, recipe.jump && r == 2);
+            if (r + 1 < h || !recipe.endCode) {
+                pixels.append(char(0));
+                pixels.append(char(0));
+            }
+        }
+        if (recipe.endCode) {
+            pixels.append(char(0));
+            pixels.append(char(1));
+        }
+    } else {
+        const int stride = ((w * bits + 31) / 32) * 4;
+        for (int r = 0; r < h; ++r) {
+            const int y = recipe.topDown ? r : h - 1 - r;
+            QByteArray row(stride, '\0');
+            auto* p = reinterpret_cast<uchar*>(row.data());
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = colours.pixel(x, y);
+                const int alpha = (x * 255) / std::max(1, w - 1);
+                switch (bits) {
+                case 1: p[x >> 3] |= uchar((indexAt(x, y, indices) & 1) << (7 - (x & 7))); break;
+                case 4: p[x >> 1] |= uchar(indexAt(x, y, indices) << ((x & 1) ? 0 : 4)); break;
+                case 8: p[x] = uchar(indexAt(x, y, indices)); break;
+                case 16: {
+                    quint32 v;
+                    if (recipe.coding == BmpCoding::BitFields)
+                        v = packChannel(qRed(c), recipe.masks[0]) | packChannel(qGreen(c), recipe.masks[1])
+                            | packChannel(qBlue(c), recipe.masks[2]) | packChannel(alpha, recipe.masks[3]);
+                    else
+                        v = (quint32(qRed(c) >> 3) << 10) | (quint32(qGreen(c) >> 3) << 5) | quint32(qBlue(c) >> 3);
+                    p[2 * x] = uchar(v);
+                    p[2 * x + 1] = uchar(v >> 8);
+                    break;
+                }
+                case 24:
+                    p[3 * x] = uchar(qBlue(c));
+                    p[3 * x + 1] = uchar(qGreen(c));
+                    p[3 * x + 2] = uchar(qRed(c));
+                    break;
+                default: {
+                    quint32 v;
+                    if (recipe.coding == BmpCoding::BitFields)
+                        v = packChannel(qRed(c), recipe.masks[0]) | packChannel(qGreen(c), recipe.masks[1])
+                            | packChannel(qBlue(c), recipe.masks[2]) | packChannel(alpha, recipe.masks[3]);
+                    else
+                        v = quint32(qBlue(c)) | (quint32(qGreen(c)) << 8) | (quint32(qRed(c)) << 16) | (0x5au << 24);
+                    for (int k = 0; k < 4; ++k)
+                        p[4 * x + k] = uchar(v >> (8 * k));
+                    break;
+                }
+                }
+            }
+            pixels.append(row);
+        }
+    }
+
+    QByteArray info;
+    const int compression = runLength ? (bits == 8 ? 1 : 2) : (recipe.coding == BmpCoding::BitFields ? 3 : 0);
+    if (recipe.infoSize == 12) {
+        put32(info, 12);
+        put16(info, quint32(w));
+        put16(info, quint32(recipe.topDown ? -h : h));
+        put16(info, 1);
+        put16(info, quint32(bits));
+    } else {
+        put32(info, quint32(recipe.infoSize));
+        put32(info, quint32(w));
+        put32(info, quint32(recipe.topDown ? -h : h));
+        put16(info, 1);
+        put16(info, quint32(bits));
+        put32(info, quint32(compression));
+        put32(info, quint32(pixels.size()));
+        put32(info, 2835);
+        put32(info, 2835);
+        put32(info, quint32(recipe.paletteSize));
+        put32(info, 0);
+        if (recipe.infoSize >= 108) {
+            for (quint32 m : recipe.masks)
+                put32(info, m);
+            put32(info, 0x73524742u);  // the sRGB colour space
+            while (info.size() < recipe.infoSize)
+                info.append('\0');
+        } else if (compression == 3) {
+            for (int i = 0; i < 3; ++i)
+                put32(info, recipe.masks[i]);
+        }
+    }
+    QByteArray table;
+    for (int i = 0; i < entries; ++i) {
+        const QRgb c = paletteColour(i);
+        table.append(char(qBlue(c)));
+        table.append(char(qGreen(c)));
+        table.append(char(qRed(c)));
+        if (recipe.infoSize != 12)
+            table.append('\0');
+    }
+    QByteArray out("BM");
+    const quint32 offset = quint32(14 + info.size() + table.size());
+    put32(out, offset + quint32(pixels.size()));
+    put32(out, 0);
+    put32(out, offset);
+    return out + info + table + pixels;
+}
+
+QByteArray jpeg(const JpegRecipe& recipe)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(recipe.width);
+    c.image_height = JDIMENSION(recipe.height);
+    switch (recipe.colours) {
+    case JpegColours::Grey:
+        c.input_components = 1;
+        c.in_color_space = JCS_GRAYSCALE;
+        break;
+    case JpegColours::Cmyk:
+        c.input_components = 4;
+        c.in_color_space = JCS_CMYK;
+        break;
+    default:
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
+        break;
+    }
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, recipe.quality, TRUE);
+    if (recipe.colours == JpegColours::YCbCr444) {
+        c.comp_info[0].h_samp_factor = 1;
+        c.comp_info[0].v_samp_factor = 1;
+    }
+    if (recipe.progressive)
+        jpeg_simple_progression(&c);
+    c.arith_code = recipe.arithmetic ? TRUE : FALSE;
+    c.restart_in_rows = recipe.restartRows;
+    jpeg_start_compress(&c, TRUE);
+    const QImage image = pattern(recipe.width, recipe.height);
+    std::vector<JSAMPLE> row(size_t(recipe.width) * 4);
+    while (c.next_scanline < c.image_height) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(int(c.next_scanline)));
+        for (int x = 0; x < recipe.width; ++x) {
+            const QRgb p = in[x];
+            JSAMPLE* out = row.data() + size_t(x) * size_t(c.input_components);
+            if (recipe.colours == JpegColours::Grey) {
+                out[0] = JSAMPLE(qGray(p));
+            } else if (recipe.colours == JpegColours::Cmyk) {
+                out[0] = JSAMPLE(qRed(p));
+                out[1] = JSAMPLE(qGreen(p));
+                out[2] = JSAMPLE(qBlue(p));
+                out[3] = JSAMPLE(255 - (x * 3) % 128);
+            } else {
+                out[0] = JSAMPLE(qRed(p));
+                out[1] = JSAMPLE(qGreen(p));
+                out[2] = JSAMPLE(qBlue(p));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return out;
+}
+
+QByteArray withJpegFrame(QByteArray data, int width, int height)
+{
+    for (qsizetype i = 2; i + 9 < data.size(); ++i) {
+        const uchar a = uchar(data[i]), m = uchar(data[i + 1]);
+        if (a != 0xff)
+            continue;
+        const bool frame = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+        if (frame) {
+            data[i + 5] = char(height >> 8);
+            data[i + 6] = char(height & 0xff);
+            data[i + 7] = char(width >> 8);
+            data[i + 8] = char(width & 0xff);
+            return data;
+        }
+        if (m >= 0xc0 && m != 0xff && !(m >= 0xd0 && m <= 0xd8)) {
+            const int length = (uchar(data[i + 2]) << 8) | uchar(data[i + 3]);
+            i += 1 + length;
+        }
+    }
+    return data;
+}
+
+QByteArray withHalfScanMissing(const QByteArray& data)
+{
+    const qsizetype sos = data.indexOf("\xff\xda");
+    const int length = (uchar(data[sos + 2]) << 8) | uchar(data[sos + 3]);
+    const qsizetype start = sos + 2 + length;
+    const qsizetype end = data.lastIndexOf("\xff\xd9");
+    return data.left(start + (end - start) / 2) + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray gifOnScreen(QSize screen)
+{
+    QByteArray out("GIF89a");
+    put16(out, quint32(screen.width()));
+    put16(out, quint32(screen.height()));
+    out.append(char(0xf0));  // a global table of two colours
+    out.append('\0');
+    out.append('\0');
+    out.append(QByteArray("\x00\x00\x00\xff\xff\xff", 6));
+    out.append(char(0x2c));
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 2);
+    put16(out, 2);
+    out.append('\0');
+    // Minimum code size 2: codes of 3 bits. A clear code before each pixel
+    // keeps the table from growing, so every code stays 3 bits wide.
+    out.append(char(2));
+    const int codes[] = {4, 1, 4, 1, 4, 1, 4, 1, 5};
+    quint32 acc = 0;
+    int bitsHeld = 0;
+    QByteArray data;
+    for (int code : codes) {
+        acc |= quint32(code) << bitsHeld;
+        bitsHeld += 3;
+        while (bitsHeld >= 8) {
+            data.append(char(acc & 0xff));
+            acc >>= 8;
+            bitsHeld -= 8;
+        }
+    }
+    if (bitsHeld > 0)
+        data.append(char(acc & 0xff));
+    out.append(char(data.size()));
+    out.append(data);
+    out.append('\0');
+    out.append(';');
+    return out;
+}
+
+QByteArray pictWithFrame(QSize size, QSize frame)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("made.pict"));
+    QString error;
+    if (!PictReader::write(pattern(size.width(), size.height()), path, &error)) {
+        std::fprintf(stderr, "could not write a PICT: %s\n", qPrintable(error));
+        return QByteArray();
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QByteArray data = file.readAll();
+    // The frame follows the 512-byte preamble and the picture's length.
+    data[518] = char(frame.height() >> 8);
+    data[519] = char(frame.height() & 0xff);
+    data[520] = char(frame.width() >> 8);
+    data[521] = char(frame.width() & 0xff);
+    return data;
+}
+
+} // namespace PictureFixtures
