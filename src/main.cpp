@@ -3,6 +3,7 @@
 #include "shell/App.h"
 #include "shell/FileTypes1.h"
 #include "shell/MirovaneApplication.h"
+#include "shell/PictureChooser.h"
 #include "shell/frmMain.h"
 
 int main(int argc, char* argv[])
@@ -18,7 +19,9 @@ int main(int argc, char* argv[])
     frmMain::instance()->show();
 
     const int result = application.exec();
-    // A render still running holds pictures the program is about to free.
+    // A render or a picture read still running holds pictures the program
+    // is about to free.
     HiddenImageThread::WaitForAll();
+    PictureChooser::waitForReads();
     return result;
 }

@@ -6,57 +6,158 @@
 #include "shell/FileTypes1.h"
 #include "shell/Module1Services.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 int pendingCount = 0;
 
+// Files are read on threads of their own, so that no window stops painting
+// while a large picture, or a small file that claims a huge one, is decoded.
+// Quitting waits for the reads still running: they post their result to the
+// application object.
+std::mutex readsMutex;
+std::condition_variable readsFinished;
+int readsRunning = 0;
+// The decoders share process-wide settings (the PICT library's limits);
+// one file is read at a time.
+std::mutex decodeMutex;
+
+void waitForReads()
+{
+    std::unique_lock<std::mutex> lock(readsMutex);
+    readsFinished.wait(lock, [] { return readsRunning == 0; });
+}
+
+struct ReadResult
+{
+    PicturePtr picture;
+    QString failure;
+};
+
+ReadResult readPicture(const QString& path, QRgb matte)
+{
+    ReadResult result;
+    try {
+        const std::lock_guard<std::mutex> lock(decodeMutex);
+        result.picture = PictureFile::open(path, matte);
+    } catch (const FrameworkException& e) {
+        result.failure = e.message();
+    } catch (const std::bad_alloc&) {
+        result.failure = QStringLiteral("Not enough memory to open “%1”.").arg(QFileInfo(path).fileName());
+    } catch (const std::exception& e) {
+        result.failure = QStringLiteral("“%1” could not be opened: %2")
+                             .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(e.what()));
+    }
+    return result;
+}
+
+// While a picture is on its way the program looks busy and takes no clicks
+// or keys: a command started meanwhile would work on the window as it was.
+// Painting, timers and closing windows go on.
+class InputBlocker : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+InputBlocker* inputBlocker = nullptr;
+
 // One chosen file on its way into its window: a child of the window, so
-// closing the window drops it. The busy cursor is up for its whole life.
+// closing the window drops it, and a read still running then hands its
+// picture to nobody. The busy cursor is up for its whole life.
 class PendingPicture : public QObject
 {
 public:
     PendingPicture(QWidget* window, QString path, QRgb matte, PictureChooser::Taken taken)
         : QObject(window), m_window(window), m_path(std::move(path)), m_matte(matte), m_taken(std::move(taken))
     {
-        ++pendingCount;
+        if (pendingCount++ == 0 && QCoreApplication::instance()) {
+            inputBlocker = new InputBlocker;
+            QCoreApplication::instance()->installEventFilter(inputBlocker);
+        }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
 
     ~PendingPicture() override
     {
         QGuiApplication::restoreOverrideCursor();
-        --pendingCount;
+        if (--pendingCount == 0) {
+            delete inputBlocker;
+            inputBlocker = nullptr;
+        }
     }
 
-    // Taking the picture may close the window and with it this object, so
-    // nothing of it is used once `taken` has started.
-    void run()
+    // Paints the area the dialog covered, then reads the file off the main
+    // thread; the picture comes back through the event loop.
+    void start()
     {
-        const QString path = m_path;
-        const QRgb matte = m_matte;
-        const PictureChooser::Taken taken = m_taken;
-        // The area the dialog covered is painted now, not when the window
-        // system next asks: the reading below holds the event loop.
         QWidget* top = m_window->window();
         if (top->isVisible())
             top->repaint();
-        PicturePtr picture;
-        QString failure;
-        try {
-            picture = PictureFile::open(path, matte);
-        } catch (const FrameworkException& e) {
-            failure = e.message();
-        } catch (const std::bad_alloc&) {
-            failure = QStringLiteral("Not enough memory to open “%1”.").arg(QFileInfo(path).fileName());
+        static std::once_flag waitAtExit;
+        std::call_once(waitAtExit, [] { qAddPostRoutine(waitForReads); });
+        {
+            const std::lock_guard<std::mutex> lock(readsMutex);
+            ++readsRunning;
         }
+        const QPointer<PendingPicture> self(this);
+        const QString path = m_path;
+        const QRgb matte = m_matte;
         try {
-            taken(picture, failure);
+            std::thread([self, path, matte] {
+                const ReadResult result = readPicture(path, matte);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [self, result] { deliver(self, result); }, Qt::QueuedConnection);
+                const std::lock_guard<std::mutex> lock(readsMutex);
+                --readsRunning;
+                readsFinished.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: read here, as the window would have.
+            {
+                const std::lock_guard<std::mutex> lock(readsMutex);
+                --readsRunning;
+            }
+            deliver(self, readPicture(path, matte));
+        }
+    }
+
+private:
+    // Taking the picture may close the window and with it this object, so
+    // nothing of it is used once `taken` has started.
+    static void deliver(const QPointer<PendingPicture>& self, const ReadResult& result)
+    {
+        if (!self)
+            return;
+        const PictureChooser::Taken taken = self->m_taken;
+        try {
+            taken(result.picture, result.failure);
         } catch (const FrameworkException& e) {
             Module1::ShowMessageBox(e.message(), 2);
         } catch (const std::bad_alloc&) {
@@ -64,9 +165,9 @@ public:
         } catch (const std::exception& e) {
             Module1::ShowMessageBox(QString::fromLocal8Bit(e.what()), 2);
         }
+        delete self.data();
     }
 
-private:
     QWidget* m_window;
     QString m_path;
     QRgb m_matte;
@@ -86,15 +187,16 @@ bool PictureChooser::choose(QWidget* window, const Request& request, Taken taken
     if (chosen.cancelled())
         return false;
     auto* pending = new PendingPicture(window, chosen.path, request.matte, std::move(taken));
-    QTimer::singleShot(0, pending, [pending] {
-        QPointer<PendingPicture> alive(pending);
-        pending->run();
-        delete alive.data();
-    });
+    QTimer::singleShot(0, pending, [pending] { pending->start(); });
     return true;
 }
 
 bool PictureChooser::busy()
 {
     return pendingCount > 0;
+}
+
+void PictureChooser::waitForReads()
+{
+    ::waitForReads();
 }

@@ -12,10 +12,12 @@ class QWidget;
 //
 // The file is not opened while the open dialog's handler runs: the handler
 // returns, the dialog goes and the window is painted again, and only then
-// is the file read, under the busy cursor. The cursor stays while the
-// window takes the picture, so the window's own preparation of a large
-// picture (fitting itself, making its views) shows it too. Nothing here
-// runs the event loop from inside a handler.
+// is the file read, on a thread of its own, so that the windows keep
+// painting however long a file takes. Until the window has taken the
+// picture the busy cursor shows and clicks and keys are ignored; the
+// window's own preparation of a large picture (fitting itself, making its
+// views) shows the cursor too. Nothing here runs the event loop from inside
+// a handler.
 class PictureChooser
 {
 public:
@@ -43,4 +45,6 @@ public:
     // True from the close of a dialog in which a file was chosen until that
     // file's picture has been taken.
     static bool busy();
+    // Returns once no file is being read any more; quitting waits here.
+    static void waitForReads();
 };

@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -102,6 +105,37 @@ private Q_SLOTS:
         QCOMPARE(asked[0].file.title, QStringLiteral("Select a Texture"));
         QCOMPARE(asked[0].file.types.size(), size_t(1));
         QCOMPARE(asked[0].file.types[0].name(), QStringLiteral("All Images"));
+    }
+
+    // While the picture is on its way, clicks and keys do nothing: a command
+    // started then would work on the window as it was. Afterwards they work.
+    void clicksAndKeysWaitForThePicture()
+    {
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Go"), &window);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), &window);
+        int shortcuts = 0;
+        QObject::connect(shortcut, &QShortcut::activated, [&shortcuts] { ++shortcuts; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+
+        m_dialogs->openAnswers.push_back({goodBmp(), QString()});
+        bool taken = false;
+        QVERIFY(PictureChooser::choose(&window, {}, [&](const PicturePtr& picture, const QString&) { taken = bool(picture); }));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(clicks, 0);
+        QCOMPARE(shortcuts, 0);
+
+        ScriptedUserDialogs::waitForChosenPictures();
+        QVERIFY(taken);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(shortcuts, 1);
     }
 
     void aCancelledDialogDoesNothingMore()
