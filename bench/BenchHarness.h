@@ -5,9 +5,12 @@
 #include <functional>
 #include <vector>
 
-// A small benchmark harness: each case runs at several sizes and prints
-// megapixels per second, so growth with size shows. Cases register
-// themselves from their own files.
+// A small benchmark harness: each case runs at several sizes and prints the
+// median time of a run (wall clock, and the process's processor time, which
+// a busy machine disturbs less), megapixels per second and page faults per
+// run; a case that includes 1000 x 1000 also prints how its time grows from
+// there to each larger size, beside the growth in pixels. Cases register themselves from their
+// own files.
 class BenchHarness
 {
 public:

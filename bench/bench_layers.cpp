@@ -12,9 +12,9 @@
 
 namespace {
 
-// Object pictures as people use them: up to about 1000 x 1000, and one size
+// Object pictures as people use them: up to about 1000 x 1000, and two sizes
 // past that to show the growth.
-const std::vector<QSize> sizes = {{100, 100}, {500, 500}, {1000, 1000}, {2000, 2000}};
+const std::vector<QSize> sizes = {{100, 100}, {500, 500}, {1000, 1000}, {2000, 2000}, {4000, 4000}};
 
 // An object on white with a light fringe, white transparent, held by the
 // layer under edit (the shared mask routine acts only then).
