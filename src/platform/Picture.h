@@ -84,6 +84,8 @@ private:
     explicit Picture(QImage image);
     static void checkSize(int width, int height);
     static QImage allocate(int width, int height, QImage::Format format);
+    // A copy of the image's pixels in memory of our own.
+    static QImage duplicate(const QImage& image);
 
     QImage m_image;
     std::unique_ptr<Picture> m_mask;
