@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -15,41 +15,80 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-double processCpuMs()
+volatile std::uint64_t evictionSink = 0;
+
+// Reads a buffer larger than the processor's caches, so that what a run
+// works on comes from memory, as it does for a single action of a user.
+// Reading, not writing: nothing of it is left to write back during the run.
+void evictCaches()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    static const std::vector<std::uint64_t> sweep(size_t(128) << 17, 1); // 128 MiB
+    std::uint64_t sum = 0;
+    for (size_t i = 0; i < sweep.size(); i += 8) // one read a cache line
+        sum += sweep[i];
+    evictionSink = sum;
 }
 
-struct Median
+double timedMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// One size of a case: its work, and every timed run of it.
+struct SizeRuns
 {
     QSize size;
-    double wallMs;
-    double cpuMs;
+    std::function<void()> work;
+    int repeats = 1;
+    std::vector<double> coldMs;
+    std::vector<double> warmMs;
+    long faults = 0;
+
+    // A run on data that is not in the caches, then the same again at once.
+    void runTwice()
+    {
+        evictCaches();
+        const long faultsBefore = minorFaults();
+        coldMs.push_back(timedMs(work));
+        warmMs.push_back(timedMs(work));
+        faults += minorFaults() - faultsBefore;
+    }
 };
 
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Growth is read against this size: a cost that grows faster than the
-// pixels from here on is a cliff (memory, cache), not pixel work.
+// pixels from here on is a cliff, not pixel work.
 const QSize growthBase(1000, 1000);
 
-void printGrowth(const std::vector<Median>& medians)
+void printGrowth(const char* what, const std::vector<std::pair<QSize, double>>& medians)
 {
     const auto base = std::find_if(medians.begin(), medians.end(),
-                                   [](const Median& m) { return m.size == growthBase; });
-    if (base == medians.end() || base->wallMs <= 0 || base->cpuMs <= 0)
+                                   [](const auto& m) { return m.first == growthBase; });
+    if (base == medians.end() || base->second <= 0)
         return;
     const double basePixels = double(growthBase.width()) * growthBase.height();
-    std::printf("  growth from %dx%d:", growthBase.width(), growthBase.height());
-    for (const Median& m : medians) {
-        const double pixels = double(m.size.width()) * m.size.height();
-        if (pixels <= basePixels)
-            continue;
-        std::printf("  %dx%d x%.1f (cpu x%.1f, pixels x%.0f)", m.size.width(), m.size.height(),
-                    m.wallMs / base->wallMs, m.cpuMs / base->cpuMs, pixels / basePixels);
+    std::printf("  growth from %dx%d, %s:", growthBase.width(), growthBase.height(), what);
+    for (const auto& [size, median] : medians) {
+        const double pixels = double(size.width()) * size.height();
+        if (pixels > basePixels)
+            std::printf("  %dx%d x%.1f (pixels x%.0f)", size.width(), size.height(), median / base->second,
+                        pixels / basePixels);
     }
     std::printf("\n");
 }
+
+// Time each round gives each size: enough runs of a small size that all
+// sizes see the machine in the same state, whatever else it is doing.
+constexpr double sliceMs = 20.0;
+constexpr size_t maxRuns = 500;
 
 } // namespace
 
@@ -66,48 +105,11 @@ bool BenchHarness::add(const QString& name, std::vector<QSize> sizes,
     return true;
 }
 
-namespace {
-
-// One size of a case: its work, and every timed run of it.
-struct SizeRuns
-{
-    QSize size;
-    std::function<void()> work;
-    int repeats = 1;
-    std::vector<double> wallMs;
-    std::vector<double> cpuMs;
-    long faults = 0;
-
-    void runOnce()
-    {
-        const long faultsBefore = minorFaults();
-        const double cpuBefore = processCpuMs();
-        QElapsedTimer one;
-        one.start();
-        work();
-        wallMs.push_back(double(one.nsecsElapsed()) / 1e6);
-        cpuMs.push_back(processCpuMs() - cpuBefore);
-        faults += minorFaults() - faultsBefore;
-    }
-};
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Time each round gives each size: enough runs of a small size that all
-// sizes see the machine in the same state, whatever else it is doing.
-constexpr double sliceMs = 20.0;
-constexpr size_t maxRuns = 1000;
-
-} // namespace
-
 int BenchHarness::run(const QString& filter, double minSeconds)
 {
-    std::printf("%-40s %12s %8s %10s %10s %10s %11s\n", "case", "size", "runs", "ms/run", "cpu ms/run", "Mpixel/s",
-                "faults/run");
+    std::printf("%-40s %12s %6s %10s %10s %10s %11s\n", "case", "size", "runs", "cold ms", "warm ms",
+                "Mpixel/s", "faults/run");
+    const double evictMs = timedMs(evictCaches);
     for (const Case& c : cases()) {
         if (!filter.isEmpty() && !c.name.contains(filter, Qt::CaseInsensitive))
             continue;
@@ -119,11 +121,8 @@ int BenchHarness::run(const QString& filter, double minSeconds)
             SizeRuns s;
             s.size = size;
             s.work = c.prepare(size);
-            QElapsedTimer warm;
-            warm.start();
-            s.work(); // warm up
-            const double estimate = std::max(double(warm.nsecsElapsed()) / 1e6, 1e-3);
-            s.repeats = std::max(1, int(sliceMs / estimate));
+            const double estimate = std::max(timedMs(s.work), 1e-3); // also warms up
+            s.repeats = std::max(1, int(sliceMs / (2 * estimate + evictMs)));
             sizes.push_back(std::move(s));
         }
         QElapsedTimer timer;
@@ -132,25 +131,27 @@ int BenchHarness::run(const QString& filter, double minSeconds)
         for (int round = 0; round < 3 || timer.elapsed() < budgetMs; ++round) {
             bool full = true;
             for (SizeRuns& s : sizes) {
-                for (int i = 0; i < s.repeats && s.wallMs.size() < maxRuns; ++i)
-                    s.runOnce();
-                full = full && s.wallMs.size() >= maxRuns;
+                for (int i = 0; i < s.repeats && s.coldMs.size() < maxRuns; ++i)
+                    s.runTwice();
+                full = full && s.coldMs.size() >= maxRuns;
             }
             if (full)
                 break;
         }
 
-        std::vector<Median> medians;
+        std::vector<std::pair<QSize, double>> cold, warm;
         for (const SizeRuns& s : sizes) {
-            const double median = medianOf(s.wallMs);
-            const double cpuMedian = medianOf(s.cpuMs);
+            const double coldMedian = medianOf(s.coldMs);
+            const double warmMedian = medianOf(s.warmMs);
             const double mpix = double(s.size.width()) * s.size.height() / 1e6;
-            std::printf("%-40s %5dx%-6d %8zu %10.3f %10.3f %10.1f %11.0f\n", qPrintable(c.name), s.size.width(),
-                        s.size.height(), s.wallMs.size(), median, cpuMedian, mpix / (median / 1000.0),
-                        double(s.faults) / double(s.wallMs.size()));
-            medians.push_back({s.size, median, cpuMedian});
+            std::printf("%-40s %5dx%-6d %6zu %10.3f %10.3f %10.1f %11.0f\n", qPrintable(c.name), s.size.width(),
+                        s.size.height(), s.coldMs.size(), coldMedian, warmMedian, mpix / (warmMedian / 1000.0),
+                        double(s.faults) / double(2 * s.coldMs.size()));
+            cold.emplace_back(s.size, coldMedian);
+            warm.emplace_back(s.size, warmMedian);
         }
-        printGrowth(medians);
+        printGrowth("cold", cold);
+        printGrowth("warm", warm);
         std::fflush(stdout);
     }
     return 0;

@@ -9,6 +9,7 @@
 #include "shell/Module1Transforms.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 
@@ -45,11 +46,17 @@ MIROVANE_BENCH("layers/Defringe", sizes, [](QSize s) {
     PicturePtr p = objectPicture(s)->clone();
     return [p] { FringeFilter::Defringe(*p, 200); };
 });
-// One slider step of the fringe tool: squeeze, defringe, mask.
+// The fringe preview of the whole picture: clean, mask, squeeze.
 MIROVANE_BENCH("layers/FringePreview", sizes, [](QSize s) {
     PicturePtr p = objectPicture(s);
     return [p] { FringeFilter::Preview(*p, 75, 200); };
 });
+// What a slider step of the window makes: the rows its 100-pixel canvas shows.
+MIROVANE_BENCH("layers/FringePreview, rows shown", sizes, ([](QSize s) {
+    PicturePtr p = objectPicture(s);
+    const int top = std::max(0, (s.height() - 100) / 2);
+    return [p, top] { FringeFilter::Preview(*p, 75, 200, top, 100); };
+}));
 MIROVANE_BENCH("layers/FringeApply", sizes, [](QSize s) {
     PicturePtr p = objectPicture(s);
     return [p] { FringeFilter::Apply(*p, 250); };
