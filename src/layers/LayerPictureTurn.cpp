@@ -28,6 +28,6 @@ PicturePtr LayerPictureTurn::Turned(const PicturePtr& source, Kind kind)
     PicturePtr result = PictureMoves::unfilled(size.width(), size.height());
     PictureMoves::moveColours(*source, *result, move);
     if (const Picture* sourceMask = source->maskIfAny())
-        PictureMoves::moveStored(*sourceMask, result->mask(), move);
+        PictureMoves::moveStored(*sourceMask, result->maskToOverwrite(), move);
     return result;
 }

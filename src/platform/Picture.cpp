@@ -111,6 +111,13 @@ Picture& Picture::mask()
     return *m_mask;
 }
 
+Picture& Picture::maskToOverwrite()
+{
+    if (!m_mask)
+        m_mask.reset(new Picture(allocate(width(), height(), QImage::Format_RGB32)));
+    return *m_mask;
+}
+
 void Picture::removeMask()
 {
     m_mask.reset();

@@ -56,6 +56,9 @@ public:
     // asking for it never changes how the picture looks.
     bool hasMask() const { return m_mask != nullptr; }
     Picture& mask();
+    // The mask as above, but one made now is not filled: for callers that
+    // write every one of its pixels before anything reads it.
+    Picture& maskToOverwrite();
     const Picture* maskIfAny() const { return m_mask.get(); }
     void removeMask();
 

@@ -216,7 +216,8 @@ void CreateMask(bool whiteIsTransparent, const PicturePtr& picture)
 {
     if (!useThisLayer || !useThisLayer->Image || !picture)
         return;
-    Picture& mask = picture->mask();
+    // Every pixel of the mask is written below.
+    Picture& mask = picture->maskToOverwrite();
     if (!whiteIsTransparent) {
         mask.fill(0xff000000u);
         return;
