@@ -1,6 +1,7 @@
 #include "platform/PixelMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <sys/mman.h>
@@ -42,22 +43,36 @@ void unmapBlock(Block* block)
     delete block;
 }
 
+// Where the pixels of the n-th block start within its first page. Blocks
+// that all started on a page boundary would put the same column of two
+// pictures of one width at addresses 4 KiB apart, so that reading one while
+// writing the other (a render reads its depth map and writes its result)
+// keeps mistaking the load for a dependence on the store; staggered starts
+// keep them apart, as an allocator's own placement does.
+size_t blockOffset()
+{
+    static std::atomic<unsigned> mapped{0};
+    const unsigned n = mapped.fetch_add(1, std::memory_order_relaxed);
+    return size_t((n * 23u) % 64u) * 64u;
+}
+
 Block* mapBlock(size_t bytes)
 {
     const bool huge = bytes >= hugeThreshold;
     const size_t unit = huge ? hugePage : smallPage;
-    const size_t capacity = (bytes + unit - 1) / unit * unit;
+    const size_t offset = blockOffset();
+    const size_t capacity = (bytes + offset + unit - 1) / unit * unit;
     // Huge pages need 2 MiB alignment, which mmap does not promise.
     const size_t length = huge ? capacity + hugePage : capacity;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
         return nullptr;
-    auto* pixels = static_cast<uchar*>(base);
+    auto* start = static_cast<uchar*>(base);
     if (huge) {
-        pixels = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + hugePage - 1) & ~(uintptr_t(hugePage) - 1));
-        madvise(pixels, capacity, MADV_HUGEPAGE);
+        start = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + hugePage - 1) & ~(uintptr_t(hugePage) - 1));
+        madvise(start, capacity, MADV_HUGEPAGE);
     }
-    Block* block = new (std::nothrow) Block{base, length, pixels, capacity};
+    Block* block = new (std::nothrow) Block{base, length, start + offset, capacity - offset};
     if (!block)
         munmap(base, length);
     return block;
