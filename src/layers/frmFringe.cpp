@@ -172,7 +172,8 @@ void frmFringe::Defringe(Picture& picture)
 void frmFringe::updateDisplay(Graphics& g)
 {
     preparePreview(QSize(g.width(), g.height()));
-    g.drawPicture(*m_shown, 0, 0);
+    if (m_shown)
+        g.drawPicture(*m_shown, 0, 0);
 }
 
 void frmFringe::preparePreview(QSize surface)
@@ -181,6 +182,10 @@ void frmFringe::preparePreview(QSize surface)
     const PicturePtr picture = Module1::useThisLayer->Image;
     const int w = PreviewWidthForRow(PopupMenu1()->currentIndex());
     const int threshold = Slider1()->value();
+    if (surface.isEmpty()) {
+        m_shown.reset();
+        return;
+    }
     if (m_shown && m_shownFrom.picture.lock() == picture && m_shownFrom.pictureSize == picture->size()
         && m_shownFrom.width == w && m_shownFrom.threshold == threshold && m_shownFrom.surface == surface)
         return;
