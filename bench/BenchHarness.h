@@ -5,9 +5,17 @@
 #include <functional>
 #include <vector>
 
-// A small benchmark harness: each case runs at several sizes and prints
-// megapixels per second, so growth with size shows. Cases register
-// themselves from their own files.
+// A small benchmark harness: each case runs at several sizes and prints the
+// median time of a run twice: cold, on data that a sweep of a large buffer
+// has just pushed out of the caches, as for a single action of a user; and
+// warm, the same run again at once. Beside them megapixels per second (warm)
+// and page faults per run. A case that includes 1000 x 1000 also prints how
+// both times grow from there to each larger size, beside the growth in
+// pixels: a warm 1000 x 1000 picture sits in the caches, a larger one
+// cannot, so the cold growth shows the work's own and the warm growth adds
+// the caches'. All sizes of a case run in turn, round after round, so that
+// the machine's other load touches them alike. Cases register themselves
+// from their own files.
 class BenchHarness
 {
 public:

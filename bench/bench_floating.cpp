@@ -89,11 +89,32 @@ MIROVANE_BENCH("floating/render, overlay stretched anew", sizes, ([](QSize s) {
     auto sc = std::make_shared<FloatingRenderer::Scene>(scene(s, FloatingRenderer::TileSquare, 5, true, false));
     return [target, sc] { FloatingRenderer().render(*target, *sc); };
 }));
-const std::vector<QSize> textureSizes = {{1600, 900}, {1920, 1080}, {4000, 3000}};
+// Per-picture work on what the user opens, whatever its size.
+const std::vector<QSize> textureSizes = {{1000, 1000}, {1600, 900}, {1920, 1080}, {2000, 2000}, {4000, 3000}, {4000, 4000}};
 MIROVANE_BENCH("floating/full-picture background", textureSizes,
                [](QSize s) {
                    PicturePtr texture = noise(s.width(), s.height(), 3);
                    return [texture] { BackgroundTile::build(texture, BackgroundTile::FullPicture); };
+               });
+const std::vector<QSize> pictureSizes = {{1000, 1000}, {2000, 2000}, {4000, 4000}};
+MIROVANE_BENCH("floating/background tile square", pictureSizes,
+               [](QSize s) {
+                   PicturePtr texture = noise(s.width(), s.height(), 3);
+                   return [texture] { BackgroundTile::build(texture, BackgroundTile::Square); };
+               });
+MIROVANE_BENCH("floating/background tile height", pictureSizes,
+               [](QSize s) {
+                   PicturePtr texture = noise(s.width(), s.height(), 3);
+                   return [texture] { BackgroundTile::build(texture, BackgroundTile::Height); };
+               });
+// An overlay as opened (white made transparent) stretched over the largest
+// picture the window makes.
+MIROVANE_BENCH("floating/overlay stretch", pictureSizes,
+               [](QSize s) {
+                   PicturePtr o = Picture::create(s.width(), s.height());
+                   o->graphics().fillRect(s.width() / 4, s.height() / 4, s.width() / 2, s.height() / 2);
+                   PicturePtr overlay = Module1::Transparent(o);
+                   return [overlay] { AreaScaler::scale(*overlay, 1600, 1200); };
                });
 
 } // namespace

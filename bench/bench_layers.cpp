@@ -9,12 +9,13 @@
 #include "shell/Module1Transforms.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 
-// Object pictures as people use them: up to about 1000 x 1000, and one size
+// Object pictures as people use them: up to about 1000 x 1000, and two sizes
 // past that to show the growth.
-const std::vector<QSize> sizes = {{100, 100}, {500, 500}, {1000, 1000}, {2000, 2000}};
+const std::vector<QSize> sizes = {{100, 100}, {500, 500}, {1000, 1000}, {2000, 2000}, {4000, 4000}};
 
 // An object on white with a light fringe, white transparent, held by the
 // layer under edit (the shared mask routine acts only then).
@@ -45,11 +46,17 @@ MIROVANE_BENCH("layers/Defringe", sizes, [](QSize s) {
     PicturePtr p = objectPicture(s)->clone();
     return [p] { FringeFilter::Defringe(*p, 200); };
 });
-// One slider step of the fringe tool: squeeze, defringe, mask.
+// The fringe preview of the whole picture: clean, mask, squeeze.
 MIROVANE_BENCH("layers/FringePreview", sizes, [](QSize s) {
     PicturePtr p = objectPicture(s);
     return [p] { FringeFilter::Preview(*p, 75, 200); };
 });
+// What a slider step of the window makes: the rows its 100-pixel canvas shows.
+MIROVANE_BENCH("layers/FringePreview, rows shown", sizes, ([](QSize s) {
+    PicturePtr p = objectPicture(s);
+    const int top = std::max(0, (s.height() - 100) / 2);
+    return [p, top] { FringeFilter::Preview(*p, 75, 200, top, 100); };
+}));
 MIROVANE_BENCH("layers/FringeApply", sizes, [](QSize s) {
     PicturePtr p = objectPicture(s);
     return [p] { FringeFilter::Apply(*p, 250); };

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::vector<QSize> sizes = {{640, 480}, {1920, 1080}, {4000, 3000}};
+const std::vector<QSize> sizes = {{640, 480}, {1000, 1000}, {1920, 1080}, {2000, 2000}, {4000, 3000}, {4000, 4000}};
 
 PicturePtr noise(QSize size)
 {

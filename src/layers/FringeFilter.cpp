@@ -1,8 +1,10 @@
 #include "layers/FringeFilter.h"
 
+#include "floating/AreaScaler.h"
 #include "platform/Graphics.h"
 #include "shell/Module1Transforms.h"
 
+#include <algorithm>
 #include <cstring>
 
 void FringeFilter::Defringe(Picture& picture, int threshold)
@@ -35,35 +37,64 @@ void FringeFilter::Defringe(Picture& picture, int threshold)
     }
 }
 
-void FringeFilter::buildMask(const PicturePtr& picture)
+int FringeFilter::bandRows(int width)
 {
-    Module1::CreateMask(true, picture);
+    return std::clamp((256 * 1024) / std::max(width, 1), 1, 64);
 }
 
-PicturePtr FringeFilter::Preview(const Picture& source, int width, int threshold)
+void FringeFilter::applyRows(const Picture& source, int top, const PicturePtr& band, int threshold)
+{
+    band->fill(0xffffffffu);
+    Graphics(*band).drawPicture(source, 0, -top);
+    Defringe(*band, threshold);
+    Module1::CreateMask(true, band);
+}
+
+PicturePtr FringeFilter::Preview(const Picture& source, int width, int threshold, int top, int rows)
 {
     const int h = source.height();
-    PicturePtr copy = Picture::create(width, h);
-    copy->graphics().drawPicture(source, 0, 0, width, h, 0, 0, source.width(), h);
-    Defringe(*copy, threshold);
-    buildMask(copy);
-    return copy;
+    top = std::clamp(top, 0, h - 1);
+    const int count = rows < 0 ? h - top : std::clamp(rows, 1, h - top);
+    // Band by band, as Apply works: the height is not scaled, so squeezing
+    // a band gives exactly the rows that squeezing the whole would.
+    const int bandHeight = std::min(bandRows(source.width()), count);
+    PicturePtr band = Picture::create(source.width(), bandHeight);
+    band->mask();
+    PicturePtr result;
+    for (int done = 0; done < count; done += bandHeight) {
+        applyRows(source, top + done, band, threshold);
+        const PicturePtr squeezed = AreaScaler::scale(*band, width, bandHeight);
+        if (!result)
+            result = squeezed->hasAlpha() ? Picture::createWithAlpha(width, count) : Picture::create(width, count);
+        for (int i = 0; i < bandHeight && done + i < count; ++i)
+            std::memcpy(result->scanLine(done + i), squeezed->constScanLine(i), sizeof(QRgb) * size_t(width));
+    }
+    return result;
 }
 
 void FringeFilter::Apply(Picture& picture, int threshold)
 {
     const int w = picture.width();
     const int h = picture.height();
-    PicturePtr copy = Picture::create(w, h);
-    copy->graphics().drawPicture(picture, 0, 0);
-    Defringe(*copy, threshold);
-    buildMask(copy);
-    const Picture& copyMask = copy->mask();
-    // Made (when missing) before anything of the picture is touched.
+    // One band at a time: each band is read, cleaned and written back
+    // before the next, whose rows are still untouched.
+    const int rows = std::min(bandRows(w), h);
+    PicturePtr band = Picture::create(w, rows);
+    band->mask();
     Picture& mask = picture.mask();
 
-    picture.fill(0xffffffffu);
-    picture.graphics().drawPicture(*copy, 0, 0);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(mask.scanLine(y), copyMask.constScanLine(y), sizeof(QRgb) * static_cast<size_t>(w));
+    const size_t rowBytes = sizeof(QRgb) * static_cast<size_t>(w);
+    for (int top = 0; top < h; top += rows) {
+        const int count = std::min(rows, h - top);
+        applyRows(picture, top, band, threshold);
+        const Picture* bandMask = band->maskIfAny();
+        for (int i = 0; i < count; ++i) {
+            // Opaque, as drawing the cleaned copy over white leaves them.
+            const QRgb* in = band->constScanLine(i);
+            QRgb* out = picture.scanLine(top + i);
+            for (int x = 0; x < w; ++x)
+                out[x] = in[x] | 0xff000000u;
+            std::memcpy(mask.scanLine(top + i), bandMask->constScanLine(i), rowBytes);
+        }
+    }
 }

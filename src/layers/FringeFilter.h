@@ -19,10 +19,13 @@ public:
     // `threshold`; other pixels and the mask are left alone.
     static void Defringe(Picture& picture, int threshold);
 
-    // The preview: a new `width` x (source height) picture holding the
-    // source squeezed to that width through its mask over white, defringed,
-    // with a mask that makes its pure white transparent.
-    static PicturePtr Preview(const Picture& source, int width, int threshold);
+    // The preview: the picture as Apply at `threshold` would leave it,
+    // squeezed to `width` by the floating-objects renderer's own squeeze, so
+    // that it draws exactly as the layer will. Only rows [top, top + rows)
+    // are made (all from `top` on when `rows` is negative): the height is not
+    // scaled, so each row stands for itself, and a preview that shows a few
+    // rows of a tall picture works on those rows alone.
+    static PicturePtr Preview(const Picture& source, int width, int threshold, int top = 0, int rows = -1);
 
     // Rewrites `picture` in place (same object, same size): its mask applied
     // over white, defringed, and its mask rebuilt from its pure white. All
@@ -31,6 +34,9 @@ public:
     static void Apply(Picture& picture, int threshold);
 
 private:
-    // Pure white transparent, everything else opaque.
-    static void buildMask(const PicturePtr& picture);
+    // Rows [top, top + band height) of `source` as Apply leaves them, into
+    // `band` and its mask.
+    static void applyRows(const Picture& source, int top, const PicturePtr& band, int threshold);
+    // Rows per band of Apply: a band stays in the second-level cache.
+    static int bandRows(int width);
 };

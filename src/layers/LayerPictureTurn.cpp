@@ -2,36 +2,32 @@
 
 #include "shell/Module1Transforms.h"
 
-#include <cstring>
+namespace {
 
-PicturePtr LayerPictureTurn::once(const PicturePtr& picture, Kind kind)
+PictureMoves::Move moveOf(LayerPictureTurn::Kind kind)
 {
     switch (kind) {
-    case Kind::FlipHorz: return Module1::FlipHorz(picture);
-    case Kind::FlipVert: return Module1::FlipVert(picture);
-    case Kind::RotateCW:
-    case Kind::RotateCCW: break;
+    case LayerPictureTurn::Kind::RotateCCW: return PictureMoves::Move::TurnCCW;
+    case LayerPictureTurn::Kind::FlipHorz: return PictureMoves::Move::FlipHorz;
+    case LayerPictureTurn::Kind::FlipVert: return PictureMoves::Move::FlipVert;
+    case LayerPictureTurn::Kind::RotateCW: break;
     }
-    return Module1::Rotate90CW(picture);
+    return PictureMoves::Move::TurnCW;
 }
+
+} // namespace
 
 PicturePtr LayerPictureTurn::Turned(const PicturePtr& source, Kind kind)
 {
     if (!source)
         return nullptr;
-    const int steps = kind == Kind::RotateCCW ? 3 : 1;
-    PicturePtr result = source;
-    for (int i = 0; i < steps; ++i)
-        result = once(result, kind);
-
-    if (const Picture* sourceMask = source->maskIfAny()) {
-        PicturePtr mask = sourceMask->clone();
-        for (int i = 0; i < steps; ++i)
-            mask = once(mask, kind);
-        Picture& target = result->mask();
-        const size_t rowBytes = sizeof(QRgb) * static_cast<size_t>(result->width());
-        for (int y = 0; y < result->height(); ++y)
-            std::memcpy(target.scanLine(y), mask->constScanLine(y), rowBytes);
-    }
+    // The picture and its mask are written straight into the result: one
+    // pass each, whatever the kind.
+    const PictureMoves::Move move = moveOf(kind);
+    const QSize size = PictureMoves::movedSize(source->size(), move);
+    PicturePtr result = PictureMoves::unfilled(size.width(), size.height());
+    PictureMoves::moveColours(*source, *result, move);
+    if (const Picture* sourceMask = source->maskIfAny())
+        PictureMoves::moveStored(*sourceMask, result->maskToOverwrite(), move);
     return result;
 }

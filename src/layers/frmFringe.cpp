@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace {
 
 // The layer's picture; a nil-object error without a layer or a picture.
@@ -126,6 +128,8 @@ int frmFringe::PreviewWidthForRow(int row)
 
 void frmFringe::PopupMenu1_Change()
 {
+    if (Module1::useThisLayer && Module1::useThisLayer->Image)
+        preparePreview(Canvas1()->size());
     Canvas1()->update();
 }
 
@@ -142,6 +146,8 @@ void frmFringe::Canvas1_Paint(Graphics& g)
 
 void frmFringe::Slider1_ValueChanged()
 {
+    if (Module1::useThisLayer && Module1::useThisLayer->Image)
+        preparePreview(Canvas1()->size());
     Canvas1()->update();
 }
 
@@ -165,12 +171,39 @@ void frmFringe::Defringe(Picture& picture)
 
 void frmFringe::updateDisplay(Graphics& g)
 {
+    preparePreview(QSize(g.width(), g.height()));
+    if (m_shown)
+        g.drawPicture(*m_shown, 0, 0);
+}
+
+void frmFringe::preparePreview(QSize surface)
+{
+    layerPicture(); // a nil-object error without a layer or a picture
+    const PicturePtr picture = Module1::useThisLayer->Image;
     const int w = PreviewWidthForRow(PopupMenu1()->currentIndex());
-    PicturePtr preview = FringeFilter::Preview(layerPicture(), w, Slider1()->value());
-    g.setForeColor(Qt::black);
-    g.fillRect(0, 0, g.width(), g.height());
+    const int threshold = Slider1()->value();
+    if (surface.isEmpty()) {
+        m_shown.reset();
+        return;
+    }
+    if (m_shown && m_shownFrom.picture.lock() == picture && m_shownFrom.pictureSize == picture->size()
+        && m_shownFrom.width == w && m_shownFrom.threshold == threshold && m_shownFrom.surface == surface)
+        return;
+
+    // The layer as the floating-objects renderer will draw it after Apply,
+    // on black; only the rows that the surface shows are made.
+    const int h = picture->height();
+    PicturePtr shown = Picture::create(surface.width(), surface.height());
+    shown->fill(qRgb(0, 0, 0));
     // Half-pixel offsets are cut toward zero.
-    const int x = static_cast<int>((g.width() - w) / 2.0);
-    const int y = static_cast<int>((g.height() - preview->height()) / 2.0);
-    g.drawPicture(*preview, x, y);
+    const int x = static_cast<int>((surface.width() - w) / 2.0);
+    const int y = static_cast<int>((surface.height() - h) / 2.0);
+    const int first = std::max(0, -y);
+    const int end = std::min(h, surface.height() - y);
+    if (first < end) {
+        const PicturePtr rows = FringeFilter::Preview(*picture, w, threshold, first, end - first);
+        shown->graphics().drawPicture(*rows, x, y + first);
+    }
+    m_shown = shown;
+    m_shownFrom = PreviewSource{picture, picture->size(), w, threshold, surface};
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/DesignWindow.h"
+#include "platform/Picture.h"
+
+#include <QSize>
+#include <memory>
 
 class Canvas;
 class Graphics;
-class Picture;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -55,4 +58,25 @@ public:
 
     // The preview width of a depth row: 75, 65 or 55 pixels.
     static int PreviewWidthForRow(int row);
+
+    // The preview as the canvas shows it, made when the threshold, the depth
+    // or the picture last changed; null before the first.
+    PicturePtr shownPreview() const { return m_shown; }
+
+private:
+    // What a preview was made from; a paint makes none while these hold.
+    struct PreviewSource
+    {
+        std::weak_ptr<Picture> picture;
+        QSize pictureSize;
+        int width = 0;
+        int threshold = 0;
+        QSize surface;
+    };
+
+    // Makes the preview for a surface of `surface` unless it is made already.
+    void preparePreview(QSize surface);
+
+    PicturePtr m_shown;
+    PreviewSource m_shownFrom;
 };

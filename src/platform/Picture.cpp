@@ -5,6 +5,7 @@
 #include "platform/PixelMemory.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,19 @@ namespace {
 inline int maskAlpha(QRgb maskPixel)
 {
     return 255 - qGray(maskPixel);
+}
+
+// Every pixel to one stored value. Not QImage::fill: its wide-register fill
+// leaves the upper halves of the vector registers in use, and the plain
+// vector code of the pixel loops that follow on the same thread then runs
+// several times slower.
+void fillImage(QImage& image, QRgb value)
+{
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line, line + w, value);
+    }
 }
 
 } // namespace
@@ -43,7 +57,7 @@ QImage Picture::allocate(int width, int height, QImage::Format format)
 PicturePtr Picture::create(int width, int height)
 {
     QImage image = allocate(width, height, QImage::Format_RGB32);
-    image.fill(0xffffffffu);
+    fillImage(image, 0xffffffffu);
     return PicturePtr(new Picture(std::move(image)));
 }
 
@@ -55,7 +69,7 @@ PicturePtr Picture::createToOverwrite(int width, int height)
 PicturePtr Picture::createWithAlpha(int width, int height)
 {
     QImage image = allocate(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(0u);
+    fillImage(image, 0u);
     return PicturePtr(new Picture(std::move(image)));
 }
 
@@ -96,9 +110,16 @@ Picture& Picture::mask()
 {
     if (!m_mask) {
         QImage image = allocate(width(), height(), QImage::Format_RGB32);
-        image.fill(0xff000000u);
+        fillImage(image, 0xff000000u);
         m_mask.reset(new Picture(std::move(image)));
     }
+    return *m_mask;
+}
+
+Picture& Picture::maskToOverwrite()
+{
+    if (!m_mask)
+        m_mask.reset(new Picture(allocate(width(), height(), QImage::Format_RGB32)));
     return *m_mask;
 }
 
@@ -141,14 +162,25 @@ PicturePtr Picture::copy32() const
     return result;
 }
 
+QImage Picture::duplicate(const QImage& image)
+{
+    QImage result = allocate(image.width(), image.height(), image.format());
+    const size_t rowBytes = size_t(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(result.scanLine(y), image.constScanLine(y), rowBytes);
+    result.setDotsPerMeterX(image.dotsPerMeterX());
+    result.setDotsPerMeterY(image.dotsPerMeterY());
+    return result;
+}
+
 PicturePtr Picture::clone() const
 {
-    PicturePtr result(new Picture(QImage()));
-    result->m_image = m_image.copy();
-    if (result->m_image.isNull())
-        throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to copy the picture."));
+    // Both are taken before the result exists, so a failure leaves nothing half made.
+    QImage pixels = duplicate(m_image);
+    QImage maskPixels = m_mask ? duplicate(m_mask->m_image) : QImage();
+    PicturePtr result(new Picture(std::move(pixels)));
     if (m_mask)
-        result->m_mask = std::unique_ptr<Picture>(new Picture(m_mask->m_image.copy()));
+        result->m_mask = std::unique_ptr<Picture>(new Picture(std::move(maskPixels)));
     return result;
 }
 
@@ -156,16 +188,21 @@ QImage Picture::displayImage() const
 {
     if (!m_mask)
         return m_image;
-    QImage result = m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage result = allocate(width(), height(), QImage::Format_ARGB32_Premultiplied);
     const int w = width();
+    const bool alpha = hasAlpha();
     for (int y = 0; y < height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const QRgb* in = constScanLine(y);
         const QRgb* maskLine = m_mask->constScanLine(y);
         for (int x = 0; x < w; ++x) {
+            // Opaque storage is already premultiplied at alpha 255.
+            const QRgb p = alpha ? in[x] : (in[x] | 0xff000000u);
             const int k = maskAlpha(maskLine[x]);
-            if (k == 255)
+            if (k == 255) {
+                line[x] = p;
                 continue;
-            const QRgb p = line[x];
+            }
             line[x] = qRgba((qRed(p) * k + 127) / 255, (qGreen(p) * k + 127) / 255,
                             (qBlue(p) * k + 127) / 255, (qAlpha(p) * k + 127) / 255);
         }
@@ -175,5 +212,5 @@ QImage Picture::displayImage() const
 
 void Picture::fill(QRgb colour)
 {
-    m_image.fill(hasAlpha() ? qPremultiply(colour) : (colour | 0xff000000u));
+    fillImage(m_image, hasAlpha() ? qPremultiply(colour) : (colour | 0xff000000u));
 }

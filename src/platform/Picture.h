@@ -61,6 +61,9 @@ public:
     // asking for it never changes how the picture looks.
     bool hasMask() const { return m_mask != nullptr; }
     Picture& mask();
+    // The mask as above, but one made now is not filled: for callers that
+    // write every one of its pixels before anything reads it.
+    Picture& maskToOverwrite();
     const Picture* maskIfAny() const { return m_mask.get(); }
     void removeMask();
 
@@ -89,6 +92,8 @@ private:
     explicit Picture(QImage image);
     static void checkSize(int width, int height);
     static QImage allocate(int width, int height, QImage::Format format);
+    // A copy of the image's pixels in memory of our own.
+    static QImage duplicate(const QImage& image);
 
     QImage m_image;
     std::unique_ptr<Picture> m_mask;

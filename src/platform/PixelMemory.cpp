@@ -1,24 +1,126 @@
 #include "platform/PixelMemory.h"
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <sys/mman.h>
 
 namespace {
 
+constexpr size_t smallPage = size_t(64) << 10;
 constexpr size_t hugePage = size_t(2) << 20;
-// Below this glibc keeps freed blocks for reuse, which is faster still.
+// Huge pages only pay for the largest pictures: below this their faults
+// cost more than the page walks they save.
 constexpr size_t hugeThreshold = size_t(32) << 20;
 
-struct Mapping
+struct Block
 {
-    void* base;
-    size_t length;
+    void* base;          // the mapping
+    size_t length;       // its length
+    uchar* pixels;       // where the pixels start
+    size_t capacity;     // bytes usable from `pixels`
 };
 
-void unmap(void* info)
+// Blocks of pictures that are gone, oldest first. Pictures are made and
+// dropped on any thread (the render worker's too), so it is locked.
+struct Pool
 {
-    auto* mapping = static_cast<Mapping*>(info);
-    munmap(mapping->base, mapping->length);
-    delete mapping;
+    std::mutex lock;
+    std::deque<Block*> kept;
+    size_t keptBytes = 0;
+};
+
+Pool& pool()
+{
+    static Pool* const p = new Pool; // outlives every picture, even static ones
+    return *p;
+}
+
+void unmapBlock(Block* block)
+{
+    munmap(block->base, block->length);
+    delete block;
+}
+
+// Where the pixels of the n-th block start within its first page. Blocks
+// that all started on a page boundary would put the same column of two
+// pictures of one width at addresses 4 KiB apart, so that reading one while
+// writing the other (a render reads its depth map and writes its result)
+// keeps mistaking the load for a dependence on the store; staggered starts
+// keep them apart, as an allocator's own placement does.
+size_t blockOffset()
+{
+    static std::atomic<unsigned> mapped{0};
+    const unsigned n = mapped.fetch_add(1, std::memory_order_relaxed);
+    return size_t((n * 23u) % 64u) * 64u;
+}
+
+Block* mapBlock(size_t bytes)
+{
+    const bool huge = bytes >= hugeThreshold;
+    const size_t unit = huge ? hugePage : smallPage;
+    const size_t offset = blockOffset();
+    const size_t capacity = (bytes + offset + unit - 1) / unit * unit;
+    // Huge pages need 2 MiB alignment, which mmap does not promise.
+    const size_t length = huge ? capacity + hugePage : capacity;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<uchar*>(base);
+    if (huge) {
+        start = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + hugePage - 1) & ~(uintptr_t(hugePage) - 1));
+        madvise(start, capacity, MADV_HUGEPAGE);
+    }
+    Block* block = new (std::nothrow) Block{base, length, start + offset, capacity - offset};
+    if (!block)
+        munmap(base, length);
+    return block;
+}
+
+// The smallest kept block that holds `bytes` without wasting more than
+// as much again; the caller owns it from then on.
+Block* takeKept(size_t bytes)
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> guard(p.lock);
+    auto best = p.kept.end();
+    for (auto it = p.kept.begin(); it != p.kept.end(); ++it) {
+        const size_t c = (*it)->capacity;
+        if (c >= bytes && c / 2 <= bytes && (best == p.kept.end() || c < (*best)->capacity))
+            best = it;
+    }
+    if (best == p.kept.end())
+        return nullptr;
+    Block* block = *best;
+    p.kept.erase(best);
+    p.keptBytes -= block->capacity;
+    return block;
+}
+
+// Keeps the block for reuse, dropping the oldest kept blocks beyond the limit.
+void keep(void* info)
+{
+    auto* block = static_cast<Block*>(info);
+    if (block->capacity > PixelMemory::KeptLimit) {
+        unmapBlock(block);
+        return;
+    }
+    std::deque<Block*> dropped;
+    {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.kept.push_back(block);
+        p.keptBytes += block->capacity;
+        while (p.keptBytes > PixelMemory::KeptLimit) {
+            Block* oldest = p.kept.front();
+            p.kept.pop_front();
+            p.keptBytes -= oldest->capacity;
+            dropped.push_back(oldest);
+        }
+    }
+    for (Block* b : dropped)
+        unmapBlock(b);
 }
 
 } // namespace
@@ -27,32 +129,46 @@ QImage PixelMemory::allocate(int width, int height, QImage::Format format)
 {
     if (width <= 0 || height <= 0)
         return QImage();
+    const int bitsPerPixel = QImage::toPixelFormat(format).bitsPerPixel();
     const size_t bytesPerLine = size_t(width) * 4;
     const size_t bytes = bytesPerLine * size_t(height);
-    if (bytes < hugeThreshold || QImage::toPixelFormat(format).bitsPerPixel() != 32) {
+    if (bytes < PoolThreshold || bitsPerPixel != 32) {
         try {
             return QImage(width, height, format);
         } catch (const std::bad_alloc&) {
             return QImage();
         }
     }
-    const size_t length = bytes + hugePage;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED)
+    Block* block = takeKept(bytes);
+    if (!block)
+        block = mapBlock(bytes);
+    if (!block)
         return QImage();
-    auto* aligned = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + hugePage - 1) & ~(uintptr_t(hugePage) - 1));
-    madvise(aligned, bytes, MADV_HUGEPAGE);
-    Mapping* mapping = nullptr;
-    try {
-        mapping = new Mapping{base, length};
-    } catch (const std::bad_alloc&) {
-        munmap(base, length);
-        return QImage();
-    }
-    QImage image(aligned, width, height, qsizetype(bytesPerLine), format, unmap, mapping);
+    QImage image(block->pixels, width, height, qsizetype(bytesPerLine), format, keep, block);
     if (image.isNull()) {
-        unmap(mapping);
+        keep(block);
         return QImage();
     }
     return image;
 }
+
+size_t PixelMemory::keptBytes()
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> guard(p.lock);
+    return p.keptBytes;
+}
+
+void PixelMemory::releaseKept()
+{
+    std::deque<Block*> dropped;
+    {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> guard(p.lock);
+        dropped.swap(p.kept);
+        p.keptBytes = 0;
+    }
+    for (Block* b : dropped)
+        unmapBlock(b);
+}
+

@@ -1,15 +1,29 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 
-// Pixel storage for large pictures. Freshly mapped memory costs one page
-// fault per 4 KiB on first touch, which dominates the time of a full-size
-// transform or render; large pictures are therefore placed on transparent
-// huge pages, where one fault covers 2 MiB.
+// Pixel storage for pictures of 64 KiB and more.
+//
+// Fresh memory from the system costs one page fault per 4 KiB on its first
+// touch, and on a virtual machine a fault costs far more than the pixel work
+// on the page: a turn of a 2000 x 2000 picture spent nearly all its time in
+// faults. So the blocks of pictures that are gone are kept, up to a limit,
+// and handed to the next picture that fits, already mapped. The largest
+// blocks are placed on transparent huge pages, where one fault covers 2 MiB.
 class PixelMemory
 {
 public:
     // A new image of the given size and format, contents unspecified; a
     // null image when the memory cannot be had.
     static QImage allocate(int width, int height, QImage::Format format);
+
+    // Bytes held for reuse, at most KeptLimit.
+    static size_t keptBytes();
+    // Gives every kept block back to the system.
+    static void releaseKept();
+
+    static constexpr size_t PoolThreshold = size_t(64) << 10;
+    static constexpr size_t KeptLimit = size_t(384) << 20;
 };
+

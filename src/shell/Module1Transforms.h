@@ -2,6 +2,8 @@
 
 #include "platform/Picture.h"
 
+#include <QSize>
+
 // The shared picture transforms. The first four return new pictures and
 // leave their sources as they were; given no picture they return none.
 namespace Module1 {
@@ -20,3 +22,26 @@ PicturePtr Transparent(const PicturePtr& source);
 void CreateMask(bool whiteIsTransparent, const PicturePtr& picture);
 
 } // namespace Module1
+
+// The pixel work of the turns and flips, writing into a picture that the
+// caller made, so that a picture and its mask can be moved together without
+// intermediate pictures. Each writes every pixel of `target`, whose size
+// must be `movedSize` of the source's.
+namespace PictureMoves {
+
+enum class Move { TurnCW, TurnCCW, FlipHorz, FlipVert };
+
+QSize movedSize(QSize size, Move move);
+
+// Colours as the shell's transforms give them: a turn draws the source
+// through its mask and alpha over white, so a counter-clockwise turn equals
+// three clockwise ones; a flip copies the stored colours, made opaque.
+void moveColours(const Picture& source, Picture& target, Move move);
+// Stored values as they are, for a mask.
+void moveStored(const Picture& source, Picture& target, Move move);
+
+// An opaque picture whose pixels are left for the caller to write, every
+// one of them. Throws as Picture::create does.
+PicturePtr unfilled(int width, int height);
+
+} // namespace PictureMoves

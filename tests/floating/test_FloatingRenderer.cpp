@@ -17,32 +17,8 @@ enum Kind { Opaque, Masked, Alpha, AlphaMasked };
 
 PicturePtr randomPicture(QRandomGenerator& rng, int w, int h, Kind kind)
 {
-    PicturePtr p = (kind == Alpha || kind == AlphaMasked) ? Picture::createWithAlpha(w, h) : Picture::create(w, h);
-    for (int y = 0; y < h; ++y) {
-        QRgb* line = p->scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = rng.generate();
-            if (p->hasAlpha()) {
-                const int a = int(rng.bounded(4)) == 0 ? 0 : int(rng.bounded(256));
-                line[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), a));
-            } else {
-                line[x] = c | 0xff000000u;
-            }
-        }
-    }
-    if (kind == Masked || kind == AlphaMasked) {
-        Picture& mask = p->mask();
-        for (int y = 0; y < h; ++y) {
-            QRgb* line = mask.scanLine(y);
-            for (int x = 0; x < w; ++x) {
-                // Mostly black or white, as masks are, with some grey.
-                const int pick = int(rng.bounded(5));
-                const int grey = pick < 2 ? 0 : pick < 4 ? 255 : int(rng.bounded(256));
-                line[x] = qRgb(grey, grey, grey);
-            }
-        }
-    }
-    return p;
+    return TestPictures::randomPicture(w, h, rng.generate(), kind == Alpha || kind == AlphaMasked,
+                                       kind == Masked || kind == AlphaMasked);
 }
 
 // Pixels, and the kind of picture too: a composition must not lose or gain

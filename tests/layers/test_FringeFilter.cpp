@@ -1,5 +1,7 @@
 #include "floating/cLayer.h"
+#include "floating/AreaScaler.h"
 #include "layers/FringeFilter.h"
+#include "platform/Graphics.h"
 #include "platform/Picture.h"
 #include "shell/Module1Globals.h"
 
@@ -173,27 +175,111 @@ private Q_SLOTS:
             }
         const PicturePtr before = source->clone();
 
+        // What Apply leaves transparent draws as nothing; the rest as it is.
         PicturePtr kept = FringeFilter::Preview(*source, width, 241);
         QCOMPARE(kept->size(), QSize(width, 7));
         for (int y = 0; y < 7; ++y) {
-            for (int x = 0; x < width / 2 - 2; ++x) {
-                QCOMPARE(kept->pixel(x, y), White);
-                QCOMPARE(kept->mask().pixel(x, y), Clear);
-            }
-            for (int x = width / 2 + 2; x < width; ++x) {
+            for (int x = 0; x < width / 2 - 2; ++x)
+                QCOMPARE(qAlpha(kept->pixel(x, y)), 0);
+            for (int x = width / 2 + 2; x < width; ++x)
                 QCOMPARE(kept->pixel(x, y), qRgb(240, 240, 240));
-                QCOMPARE(kept->mask().pixel(x, y), Opaque);
-            }
         }
 
         PicturePtr whitened = FringeFilter::Preview(*source, width, 240);
-        for (int x = width / 2 + 2; x < width; ++x) {
-            QCOMPARE(whitened->pixel(x, 3), White);
-            QCOMPARE(whitened->mask().pixel(x, 3), Clear);
-        }
+        for (int x = 0; x < width; ++x)
+            QCOMPARE(qAlpha(whitened->pixel(x, 3)), 0);
         // The source is only read.
         QCOMPARE(coloursOf(*source), coloursOf(*before));
         QCOMPARE(coloursOf(source->mask()), coloursOf(before->mask()));
+    }
+
+    // The preview is what the floating-objects renderer squeezes from the
+    // picture after Apply, row for row, whatever rows are asked for.
+    void previewIsTheRenderersSqueezeOfTheAppliedPicture_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("detailed 300x40 to 75") << QSize(300, 40) << 75 << 0 << -1;
+        QTest::newRow("detailed 300x40 to 65") << QSize(300, 40) << 65 << 0 << -1;
+        QTest::newRow("detailed 300x40 to 55") << QSize(300, 40) << 55 << 0 << -1;
+        QTest::newRow("narrow, stretched") << QSize(20, 30) << 75 << 0 << -1;
+        QTest::newRow("middle rows of a tall one") << QSize(90, 700) << 65 << 300 << 100;
+        QTest::newRow("rows past the end are cut") << QSize(90, 150) << 55 << 120 << 100;
+        QTest::newRow("wide: bands of a few rows") << QSize(9000, 45) << 75 << 3 << 40;
+    }
+
+    void previewIsTheRenderersSqueezeOfTheAppliedPicture()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, width);
+        QFETCH(int, top);
+        QFETCH(int, rows);
+        QRandomGenerator rng(uint(size.width() * 7 + width + top));
+        PicturePtr source = Picture::create(size.width(), size.height());
+        Picture& mask = source->mask();
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                // Light colours around the threshold, some pure white, and a
+                // mask of mostly black and white with some grey.
+                const int base = 200 + int(rng.bounded(56));
+                auto near = [&] { return std::min(255, base + int(rng.bounded(8))); };
+                source->setPixel(x, y, rng.bounded(9) == 0 ? qRgb(255, 255, 255) : qRgb(near(), near(), near() - 30));
+                const int pick = int(rng.bounded(6));
+                const int grey = pick < 3 ? 0 : pick < 5 ? 255 : int(rng.bounded(256));
+                mask.setPixel(x, y, qRgb(grey, grey, grey));
+            }
+        }
+        const int threshold = 230;
+        PicturePtr applied = source->clone();
+        FringeFilter::Apply(*applied, threshold);
+        const PicturePtr whole = AreaScaler::scale(*applied, width, size.height());
+
+        const PicturePtr preview = FringeFilter::Preview(*source, width, threshold, top, rows);
+        const int count = rows < 0 ? size.height() : std::min(rows, size.height() - top);
+        QCOMPARE(preview->size(), QSize(width, count));
+        QCOMPARE(preview->hasAlpha(), whole->hasAlpha());
+        for (int y = 0; y < count; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(preview->constScanLine(y)[x], whole->constScanLine(top + y)[x]);
+    }
+
+    // Apply works band by band; the plain way is one whole copy: the mask
+    // applied over white, defringed, its pure white made transparent.
+    void applyMatchesTheWholeCopyVersion_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("one band") << QSize(40, 30);
+        QTest::newRow("several bands, last one short") << QSize(3000, 251);
+        QTest::newRow("wide: eight rows a band") << QSize(30000, 19);
+    }
+
+    void applyMatchesTheWholeCopyVersion()
+    {
+        QFETCH(QSize, size);
+        QRandomGenerator rng(uint(size.width() + size.height()));
+        PicturePtr fast = Picture::create(size.width(), size.height());
+        Picture& mask = fast->mask();
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const int v = 235 + int(rng.bounded(21));
+                fast->setPixel(x, y, qRgb(v, 255 - int(rng.bounded(3)), v));
+                const int grey = rng.bounded(4) == 0 ? int(rng.bounded(256)) : 0;
+                mask.setPixel(x, y, qRgb(grey, grey, grey));
+            }
+        }
+        PicturePtr copy = Picture::create(size.width(), size.height());
+        Graphics(*copy).drawPicture(*fast, 0, 0);
+        plainDefringe(*copy, 245);
+        QList<QRgb> plainMask;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                plainMask << ((copy->pixel(x, y) & 0xffffffu) == 0xffffffu ? Clear : Opaque);
+
+        FringeFilter::Apply(*fast, 245);
+        QCOMPARE(coloursOf(*fast), coloursOf(*copy));
+        QCOMPARE(coloursOf(fast->mask()), plainMask);
     }
 };
 

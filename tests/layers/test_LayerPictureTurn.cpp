@@ -83,6 +83,55 @@ private Q_SLOTS:
             }
     }
 
+    // Every kind against the plain way, pixel by pixel: a turn shows the
+    // source as it draws over white (three clockwise turns for
+    // counter-clockwise), a flip its stored colours made opaque; the mask
+    // moves as stored. Sizes cross the bands that the turns work in.
+    void eachKindMatchesThePlainWay_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<bool>("masked");
+        const QList<QPair<const char*, Kind>> kinds = {{"CW", Kind::RotateCW}, {"CCW", Kind::RotateCCW},
+                                                       {"Flip Horz", Kind::FlipHorz}, {"Flip Vert", Kind::FlipVert}};
+        for (const auto& [name, k] : kinds) {
+            QTest::addRow("%s, 1x1 masked", name) << int(k) << QSize(1, 1) << false << true;
+            QTest::addRow("%s, 70x150 masked", name) << int(k) << QSize(70, 150) << false << true;
+            QTest::addRow("%s, 150x70 alpha", name) << int(k) << QSize(150, 70) << true << false;
+            QTest::addRow("%s, 97x129 alpha and mask", name) << int(k) << QSize(97, 129) << true << true;
+            QTest::addRow("%s, 9000x20 masked", name) << int(k) << QSize(9000, 20) << false << true;
+        }
+    }
+
+    void eachKindMatchesThePlainWay()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, size);
+        QFETCH(bool, alpha);
+        QFETCH(bool, masked);
+        const Kind k = static_cast<Kind>(kind);
+        const int w = size.width(), h = size.height();
+        PicturePtr source = TestPictures::randomPicture(w, h, uint(w * 3 + h), alpha, masked);
+        const PicturePtr drawn = source->copy32();
+
+        PicturePtr turned = LayerPictureTurn::Turned(source, k);
+        const bool turn = k == Kind::RotateCW || k == Kind::RotateCCW;
+        QCOMPARE(turned->size(), turn ? size.transposed() : size);
+        QCOMPARE(turned->hasMask(), masked);
+        QVERIFY(!turned->hasAlpha());
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QPoint t = plainTarget(k, x, y, w, h);
+                const QRgb expected = turn ? drawn->pixel(x, y) : (source->pixel(x, y) | 0xff000000u);
+                if (turned->constScanLine(t.y())[t.x()] != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+                if (masked && turned->mask().constScanLine(t.y())[t.x()] != source->mask().constScanLine(y)[x])
+                    QFAIL(qPrintable(QStringLiteral("mask pixel (%1, %2)").arg(x).arg(y)));
+            }
+        }
+    }
+
     void flippingTwiceAndTurningFourTimesGiveTheSamePixels()
     {
         PicturePtr source = TestPictures::randomOpaque(30, 10, 11);

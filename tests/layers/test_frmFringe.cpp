@@ -1,6 +1,7 @@
 #include "../shell/test_frmMainSupport.h"
 
 #include "ScriptedUserDialogs.h"
+#include "floating/FloatingRenderer.h"
 #include "floating/cLayer.h"
 #include "layers/frmFringe.h"
 #include "platform/Canvas.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSlider>
 #include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -189,6 +191,108 @@ private Q_SLOTS:
         }
         // The preview works on a copy.
         QCOMPARE(pixelsOf(*layer->Image), before);
+    }
+
+    // What the tool shows is what the composition will show: the preview's
+    // pixels are those the floating-objects renderer draws of the same layer
+    // after Apply, at the chosen depth's width, on black.
+    void previewIsWhatTheRendererDrawsAfterApply_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("Bottom, 75 wide") << 0 << 0 << 235 << QSize(300, 40);
+        QTest::newRow("Middle, 65 wide") << 1 << 2 << 235 << QSize(300, 40);
+        QTest::newRow("Top, 55 wide") << 2 << 4 << 235 << QSize(300, 40);
+        QTest::newRow("Top, designed threshold") << 2 << 4 << 255 << QSize(300, 40);
+        QTest::newRow("Bottom, stretched, taller than the canvas") << 0 << 0 << 200 << QSize(40, 160);
+    }
+
+    void previewIsWhatTheRendererDrawsAfterApply()
+    {
+        QFETCH(int, row);
+        QFETCH(int, depth);
+        QFETCH(int, threshold);
+        QFETCH(QSize, size);
+        // A detailed picture: dark and light stripes, noise, light fringes
+        // and pure white, so that most of the squeeze mixes neighbours.
+        auto layer = layerOf(size.width(), size.height(), White);
+        QRandomGenerator rng(uint(row * 100 + threshold));
+        for (int y = 0; y < size.height(); ++y) {
+            QRgb* line = layer->Image->scanLine(y);
+            for (int x = 0; x < size.width(); ++x) {
+                const int kind = int(rng.bounded(5));
+                const int v = kind == 0 ? 255 : kind == 1 ? 180 + int(rng.bounded(76)) : int(rng.bounded(256));
+                line[x] = (x / 3) % 2 == 0 ? qRgb(v, 255 - v / 2, v) : qRgb(v, v, int(rng.bounded(256)));
+            }
+        }
+        Module1::CreateMask(true, layer->Image);
+
+        frmFringe* w = frmFringe::instance();
+        w->PopupMenu1()->setCurrentIndex(row);
+        w->Slider1()->setValue(threshold);
+        const PicturePtr shown = preview(w);
+        w->PushButton1()->click();
+        QVERIFY(w->isClosed());
+
+        // The composition of that layer alone on black, placed where the
+        // preview places it.
+        layer->Depth = depth;
+        const int width = int(layer->ImageDepthWidth());
+        QCOMPARE(width, frmFringe::PreviewWidthForRow(row));
+        layer->X = (100 - width) / 2;
+        layer->Y = int((100 - size.height()) / 2.0);
+        FloatingRenderer::Scene scene;
+        scene.mode = FloatingRenderer::SolidColor;
+        scene.solidColor = qRgb(0, 0, 0);
+        scene.layers = {layer};
+        PicturePtr drawn = Picture::create(100, 100);
+        FloatingRenderer().render(*drawn, scene);
+
+        int differing = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                // Only the first copy: the renderer repeats the layer.
+                const bool copy = x >= layer->X && x < layer->X + width;
+                const QRgb expected = copy ? drawn->pixel(x, y) : Black;
+                if (shown->pixel(x, y) != expected)
+                    ++differing;
+            }
+        }
+        QCOMPARE(differing, 0);
+        // And it is a real picture, not black alone.
+        QVERIFY(shown->pixel(layer->X + width / 2, 50) != Black || shown->pixel(layer->X + 1, 50) != Black);
+    }
+
+    void thePreviewIsMadeOnChangeAndOnlyDrawnOnPaint()
+    {
+        layerOf(200, 50, qRgb(240, 240, 240));
+        frmFringe* w = frmFringe::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCoreApplication::processEvents();
+        const PicturePtr first = w->shownPreview();
+        QVERIFY(first);
+        // Paints draw what was made.
+        for (int i = 0; i < 3; ++i) {
+            w->Canvas1()->repaint();
+            QCOMPARE(w->shownPreview(), first);
+        }
+        // A change makes it anew at once, before any paint.
+        w->Slider1()->setValue(240);
+        const PicturePtr whitened = w->shownPreview();
+        QVERIFY(whitened != first);
+        QCOMPARE(whitened->pixel(50, 50), Black);
+        QCOMPARE(first->pixel(50, 50), qRgb(240, 240, 240));
+        w->PopupMenu1()->setCurrentIndex(2);
+        QVERIFY(w->shownPreview() != whitened);
+        // What the canvas shows is that picture.
+        const QImage grabbed = w->Canvas1()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const PicturePtr last = w->shownPreview();
+        for (int y = 0; y < 100; y += 9)
+            for (int x = 0; x < 100; x += 3)
+                QCOMPARE(grabbed.pixel(x, y), last->pixel(x, y));
     }
 
     void aTallPictureShowsItsMiddle()

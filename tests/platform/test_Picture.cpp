@@ -1,8 +1,10 @@
+#include "TestPictures.h"
 #include "platform/FolderPath.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
 #include "platform/MenuBarDesc.h"
 #include "platform/Picture.h"
+#include "platform/PixelMemory.h"
 #include "shell/FileTypes1.h"
 
 #include <QtTest>
@@ -102,6 +104,78 @@ private Q_SLOTS:
         f.fillRect(1, 1, 3, 2);
         QCOMPARE(framed->pixel(3, 2), qRgb(10, 20, 30));
         QCOMPARE(framed->pixel(4, 2), qRgb(0, 0, 0));
+    }
+
+    // Large pictures reuse the memory of dropped ones: a reused block must
+    // start white like any new picture, and what is kept stays bounded.
+    void droppedPicturesLendTheirMemoryAndNothingElse()
+    {
+        PixelMemory::releaseKept();
+        {
+            PicturePtr red = Picture::create(700, 500);
+            red->fill(qRgb(255, 0, 0));
+            red->mask().fill(qRgb(1, 2, 3));
+        }
+        const size_t kept = PixelMemory::keptBytes();
+        QVERIFY(kept >= 2 * size_t(700 * 500 * 4));
+        PicturePtr again = Picture::create(700, 500);
+        QVERIFY(PixelMemory::keptBytes() < kept);
+        for (int y = 0; y < 500; y += 7)
+            for (int x = 0; x < 700; x += 13)
+                QCOMPARE(again->pixel(x, y), 0xffffffffu);
+        QCOMPARE(again->mask().pixel(699, 499), qRgb(0, 0, 0));
+        PicturePtr clear = Picture::createWithAlpha(700, 500);
+        QCOMPARE(clear->constScanLine(250)[350], 0u);
+
+        // Far more than the limit, in many sizes: the oldest go back.
+        for (int i = 0; i < 40; ++i)
+            Picture::create(1000 + 37 * i, 2000);
+        QVERIFY(PixelMemory::keptBytes() <= PixelMemory::KeptLimit);
+        PixelMemory::releaseKept();
+        QCOMPARE(PixelMemory::keptBytes(), size_t(0));
+    }
+
+    void copiesAndDisplayImagesKeepEveryPixel_data()
+    {
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("opaque") << false << false;
+        QTest::newRow("masked") << false << true;
+        QTest::newRow("alpha") << true << false;
+        QTest::newRow("alpha and mask") << true << true;
+    }
+
+    void copiesAndDisplayImagesKeepEveryPixel()
+    {
+        QFETCH(bool, alpha);
+        QFETCH(bool, masked);
+        // Big enough for kept memory, odd sizes for the row ends.
+        PicturePtr p = TestPictures::randomPicture(301, 257, 5, alpha, masked);
+        PicturePtr copy = p->clone();
+        QVERIFY(TestPictures::samePixels(*copy, *p));
+        QCOMPARE(copy->hasAlpha(), alpha);
+        QCOMPARE(copy->hasMask(), masked);
+        if (masked)
+            QVERIFY(TestPictures::samePixels(copy->mask(), p->mask()));
+        copy->fill(qRgb(1, 2, 3));
+        QVERIFY(p->pixel(0, 0) != qRgb(1, 2, 3) || p->pixel(1, 0) != qRgb(1, 2, 3));
+
+        // What shows on screen: premultiplied, the mask's grey taking away
+        // that much of the pixel, rounded.
+        const QImage shown = p->displayImage();
+        QCOMPARE(shown.size(), p->size());
+        for (int y = 0; y < p->height(); ++y) {
+            for (int x = 0; x < p->width(); ++x) {
+                const QRgb stored = alpha ? p->constScanLine(y)[x] : (p->constScanLine(y)[x] | 0xff000000u);
+                const int k = masked ? 255 - qGray(p->mask().constScanLine(y)[x]) : 255;
+                auto part = [k](int c) { return (c * k + 127) / 255; };
+                const QRgb expected = qRgba(part(qRed(stored)), part(qGreen(stored)), part(qBlue(stored)),
+                                            part(qAlpha(stored)));
+                const QRgb got = reinterpret_cast<const QRgb*>(shown.constScanLine(y))[x];
+                if (got != expected)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2): %3 instead of %4").arg(x).arg(y).arg(got, 8, 16).arg(expected, 8, 16)));
+            }
+        }
     }
 
     void channelTablesMapEveryPixel()

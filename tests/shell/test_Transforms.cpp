@@ -15,25 +15,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("h");
-        QTest::newRow("1x1") << 1 << 1;
-        QTest::newRow("3x5") << 3 << 5;
-        QTest::newRow("9x17") << 9 << 17;
-        QTest::newRow("64x64") << 64 << 64;
-        QTest::newRow("130x67") << 130 << 67;
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("1x1") << 1 << 1 << false << false;
+        QTest::newRow("3x5") << 3 << 5 << false << false;
+        QTest::newRow("9x17") << 9 << 17 << false << false;
+        QTest::newRow("64x64") << 64 << 64 << false << false;
+        QTest::newRow("130x67") << 130 << 67 << false << false;
+        QTest::newRow("67x130 masked") << 67 << 130 << false << true;
+        QTest::newRow("130x67 alpha") << 130 << 67 << true << false;
+        QTest::newRow("33x200 alpha and mask") << 33 << 200 << true << true;
     }
     void rotateMapsEveryPixel()
     {
         QFETCH(int, w);
         QFETCH(int, h);
-        PicturePtr source = TestPictures::randomOpaque(w, h, 7u + w * 31u + h);
+        QFETCH(bool, alpha);
+        QFETCH(bool, masked);
+        PicturePtr source = TestPictures::randomPicture(w, h, 7u + w * 31u + h, alpha, masked);
         PicturePtr result = Module1::Rotate90CW(source);
         QCOMPARE(result->width(), h);
         QCOMPARE(result->height(), w);
         QVERIFY(!result->hasMask());
-        // The plain mapping: source (x, y) lands at (H - 1 - y, x).
+        QVERIFY(!result->hasAlpha());
+        // The plain mapping of the source as it draws over white: source
+        // (x, y) lands at (H - 1 - y, x).
+        const PicturePtr drawn = source->copy32();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                QCOMPARE(result->pixel(h - 1 - y, x), source->pixel(x, y));
+                QCOMPARE(result->pixel(h - 1 - y, x), drawn->pixel(x, y));
     }
 
     void fourTurnsAndTwoFlipsGiveTheSource()

@@ -16,6 +16,32 @@ PicturePtr randomOpaque(int width, int height, quint32 seed)
     return p;
 }
 
+PicturePtr randomPicture(int width, int height, quint32 seed, bool alpha, bool masked)
+{
+    QRandomGenerator rng(seed);
+    PicturePtr p = alpha ? Picture::createWithAlpha(width, height) : Picture::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = p->scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = rng.generate();
+            const int a = rng.bounded(4) == 0 ? 0 : int(rng.bounded(256));
+            line[x] = alpha ? qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), a)) : (c | 0xff000000u);
+        }
+    }
+    if (masked) {
+        Picture& mask = p->mask();
+        for (int y = 0; y < height; ++y) {
+            QRgb* line = mask.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const int pick = int(rng.bounded(5));
+                const int grey = pick < 2 ? 0 : pick < 4 ? 255 : int(rng.bounded(256));
+                line[x] = qRgb(grey, grey, grey);
+            }
+        }
+    }
+    return p;
+}
+
 bool samePixels(const Picture& a, const Picture& b, QString* where)
 {
     if (a.size() != b.size()) {

@@ -10,6 +10,10 @@ namespace TestPictures {
 
 // An opaque picture of random colours, the same for the same seed.
 PicturePtr randomOpaque(int width, int height, quint32 seed);
+// Random colours stored with an alpha channel (a quarter of the pixels
+// wholly transparent) or opaque, and when `masked` a mask of mostly black
+// and white with some grey.
+PicturePtr randomPicture(int width, int height, quint32 seed, bool alpha, bool masked);
 
 // Same size and same pixels. On a difference, `where` (when given) names
 // the first differing pixel and both values, so a failure shows its place.
