@@ -1,10 +1,10 @@
 #include "BenchHarness.h"
 
-#include "floating/AreaScaler.h"
 #include "floating/BackgroundTile.h"
 #include "floating/FloatingRenderer.h"
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
+#include "shell/AreaScaler.h"
 #include "shell/Module1Transforms.h"
 
 #include <QRandomGenerator>

@@ -1,12 +1,12 @@
 #include "BenchHarness.h"
 
-#include "floating/cLayer.h"
 #include "layers/FringeFilter.h"
 #include "layers/LayerPictureTurn.h"
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Transforms.h"
+#include "shell/cLayer.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "floating/BackgroundTile.h"
 
-#include "floating/AreaScaler.h"
 #include "platform/FrameworkException.h"
+#include "shell/AreaScaler.h"
 
 #include <algorithm>
 

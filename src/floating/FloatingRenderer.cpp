@@ -1,8 +1,8 @@
 #include "floating/FloatingRenderer.h"
 
-#include "floating/AreaScaler.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "shell/AreaScaler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "floating/cLayer.h"
 #include "platform/Picture.h"
+#include "shell/cLayer.h"
 
 #include <QSize>
 #include <memory>

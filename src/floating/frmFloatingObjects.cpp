@@ -447,7 +447,7 @@ void frmFloatingObjects::PushButton1_Action()
     auto layer = std::make_shared<cLayer>();
     layer->Name = QStringLiteral("Layer ") + QString::number(myLayers.size());
     Module1::useThisLayer = layer;
-    frmLayer::instance()->showModal(this);
+    layerEditor()->showModal(this);
     const std::shared_ptr<cLayer> added = Module1::useThisLayer;
     // Cancelled. A layer handed back without a picture could not be drawn,
     // and every later render would fail on it, so it is dropped too.
@@ -482,14 +482,8 @@ void frmFloatingObjects::PushButton2_Action()
         {
             ~ClearFlag() { Module1::LayerEditModeIsOpening = false; }
         } clearFlag;
-        editor = frmLayer::instance();
-        // No way to cancel: the edits go straight into the listed layer.
-        editor->PushButton2()->setVisible(false);
-        editor->PushButton4()->setVisible(true);
-        editor->PushButton6()->setEnabled(true);
-        editor->StaticText7()->setEnabled(true);
-        // Every listed layer has its picture.
-        editor->DidPictureLoad = true;
+        editor = layerEditor();
+        editor->prepareForEditing();
     }
     editor->showModal(this);
 
@@ -1144,6 +1138,17 @@ void frmFloatingObjects::takeBackground(const PicturePtr& original)
         pBackgroundTexture = previousTexture;
         throw;
     }
+}
+
+frmLayer* frmFloatingObjects::layerEditor()
+{
+    frmLayer* editor = frmLayer::instance();
+    frmLayer::Opener opener;
+    opener.render = [this] { RenderDrawing(); };
+    opener.viewHeight = [this] { return Canvas1()->height(); };
+    opener.viewOnScreen = [this] { return QRect(Canvas1()->mapToGlobal(QPoint(0, 0)), Canvas1()->size()); };
+    editor->setOpener(std::move(opener));
+    return editor;
 }
 
 void frmFloatingObjects::plainMessage(const QString& text)

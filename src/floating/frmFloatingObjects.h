@@ -1,9 +1,9 @@
 #pragma once
 
 #include "floating/FloatingRenderer.h"
-#include "floating/cLayer.h"
 #include "platform/DesignWindow.h"
 #include "platform/Picture.h"
+#include "shell/cLayer.h"
 
 #include <QColor>
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 class Canvas;
+class frmLayer;
 class Graphics;
 class PagePanel;
 class PreferenceWriter;
@@ -170,6 +171,9 @@ public:
     void SetpImage();
     void mOpenOverlayPicture();
     bool Modified() const;
+
+    // The layer editor, told how to reach this window's composition.
+    frmLayer* layerEditor();
 
     // The picture size of a row of the size popup (rows 0..8).
     static QSize pictureSizeForRow(int row);

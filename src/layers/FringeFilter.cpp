@@ -1,7 +1,7 @@
 #include "layers/FringeFilter.h"
 
-#include "floating/AreaScaler.h"
 #include "platform/Graphics.h"
+#include "shell/AreaScaler.h"
 #include "shell/Module1Transforms.h"
 
 #include <algorithm>

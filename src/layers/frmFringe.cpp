@@ -1,12 +1,12 @@
 #include "layers/frmFringe.h"
 
-#include "floating/cLayer.h"
 #include "layers/FringeFilter.h"
 #include "layers/GuardedHandler.h"
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
 #include "shell/Module1Globals.h"
+#include "shell/cLayer.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,7 +1,5 @@
 #include "layers/frmLayer.h"
 
-#include "floating/cLayer.h"
-#include "floating/frmFloatingObjects.h"
 #include "layers/BevelButton.h"
 #include "layers/GuardedHandler.h"
 #include "layers/LayerPictureTurn.h"
@@ -17,6 +15,7 @@
 #include "shell/Module1Services.h"
 #include "shell/Module1Transforms.h"
 #include "shell/PictureChooser.h"
+#include "shell/cLayer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -64,15 +63,16 @@ frmLayer::~frmLayer() = default;
 void frmLayer::placeForOpener(QWidget* opener)
 {
     // Every edit shows at once in the composition: where the screen has
-    // room the editor stands beside the floating-objects window, else beside
-    // its view over the controls that wait meanwhile, else where a dialog
-    // goes, centred on its opener.
-    auto* drawing = qobject_cast<frmFloatingObjects*>(opener);
-    if (!drawing || !drawing->isVisible() || !drawing->screen())
+    // room the editor stands beside its opener's window, else beside the
+    // view over the controls that wait meanwhile, else where a dialog goes,
+    // centred on its opener.
+    if (!opener || !m_opener.viewOnScreen)
+        return;
+    QWidget* drawing = opener->window();
+    if (!drawing->isVisible() || !drawing->screen())
         return;
     constexpr int Gap = 8;
-    const Canvas* view = drawing->Canvas1();
-    const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect viewOnScreen = m_opener.viewOnScreen();
     const QRect area = drawing->screen()->availableGeometry();
     // Before its first show the editor's frame is unknown; its opener's is
     // the frame the window manager will give it.
@@ -83,6 +83,15 @@ void frmLayer::placeForOpener(QWidget* opener)
         at = besidePlacement(frame, viewOnScreen, area, Gap);
     if (at)
         move(*at);
+}
+
+void frmLayer::prepareForEditing()
+{
+    PushButton2()->setVisible(false);
+    PushButton4()->setVisible(true);
+    PushButton6()->setEnabled(true);
+    StaticText7()->setEnabled(true);
+    DidPictureLoad = true;
 }
 
 // ---------------------------------------------------------------- building
@@ -316,12 +325,11 @@ void frmLayer::closing()
 
 void frmLayer::UpdateDrawing()
 {
-    frmFloatingObjects* drawing = openInstance<frmFloatingObjects>();
-    if (!drawing)
+    if (!m_opener.render)
         return;
     // A failed render is the composition's own trouble: it is reported,
     // and the edit that asked for it stays complete.
-    guardedHandler([drawing] { drawing->RenderDrawing(); });
+    guardedHandler([this] { m_opener.render(); });
 }
 
 void frmLayer::ReshuffleDepthVariations()
@@ -331,13 +339,7 @@ void frmLayer::ReshuffleDepthVariations()
     cLayer& L = layer();
     if (!Module1::r)
         throw FrameworkException::nilObject(QStringLiteral("There is no random generator."));
-    RandomSource& random = *Module1::r;
-    for (int i = 0; i < cLayer::DepthVariationCount; ++i) {
-        const int amount = static_cast<int>(L.DepthVariationAmount);
-        const int b = random.inRange(0, amount + 4);
-        const int t = std::max(b - 3, 0);
-        L.DepthVariations[static_cast<size_t>(i)] = random.inRange(0, t);
-    }
+    L.ReshuffleDepthVariations(*Module1::r);
 }
 
 // ---------------------------------------------------------------- name, depth, variations, position, type
@@ -406,10 +408,9 @@ void frmLayer::PopupMenu3_Change()
 void frmLayer::PushButton6_Action()
 {
     cLayer& L = layer();
-    frmFloatingObjects* drawing = openInstance<frmFloatingObjects>();
-    if (!drawing || !L.Image)
+    if (!m_opener.viewHeight || !L.Image)
         return;
-    const double viewHeight = drawing->Canvas1()->height();
+    const double viewHeight = m_opener.viewHeight();
     const double pictureHeight = L.Image->height();
     L.Y = static_cast<std::int64_t>(std::trunc(std::trunc(viewHeight / 2.0) - pictureHeight / 2.0));
     UpdateDrawing();

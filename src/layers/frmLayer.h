@@ -3,6 +3,9 @@
 #include "platform/DesignWindow.h"
 #include "platform/Picture.h"
 
+#include <QRect>
+#include <functional>
+
 class BevelButton;
 class Canvas;
 class Graphics;
@@ -16,15 +19,35 @@ class QSlider;
 class cLayer;
 
 // The layer editor: edits the layer in Module1::useThisLayer in place and
-// has the floating-objects window render again after each change that its
+// has its opener draw the composition again after each change that the
 // composition shows. Its only exits are "Apply" and, while adding, "&Cancel".
 class frmLayer : public DesignWindow
 {
     Q_OBJECT
 
 public:
+    // What the editor needs of the window that opened it. Each part may be
+    // left empty: nothing is drawn again, "Center" does nothing, and the
+    // editor is placed as any tool window is.
+    struct Opener
+    {
+        // Draws the composition again after a change it shows.
+        std::function<void()> render;
+        // The height of the view the composition is shown in ("Center").
+        std::function<int()> viewHeight;
+        // Where that view is on the screen: the editor stands beside it, or
+        // beside its whole window, where the screen has room.
+        std::function<QRect()> viewOnScreen;
+    };
+
     // The open window, or a new one made from its design (open event run).
     static frmLayer* instance();
+
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
+    // Editing a layer of the list rather than adding one: no way to cancel
+    // (the edits go straight into the listed layer), "Shuffle" and "Center"
+    // are offered, and the layer has its picture already.
+    void prepareForEditing();
 
     frmLayer();
     ~frmLayer() override;
@@ -84,7 +107,7 @@ public:
 
     // --- window event and methods ---
     void Event_Open();
-    // Has the floating-objects window compose its picture again.
+    // Has the opener compose its picture again.
     void UpdateDrawing();
     // Draws all of the layer's depth variations afresh (not while an
     // existing layer's editor is being opened).
@@ -107,4 +130,5 @@ private:
 
     // Set by the two buttons that close the window.
     bool m_leftThroughButton = false;
+    Opener m_opener;
 };

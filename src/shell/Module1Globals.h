@@ -1,11 +1,11 @@
 #pragma once
 
-#include "floating/cLayer.h"
 #include "platform/Picture.h"
 
 #include <QString>
 #include <memory>
 
+class cLayer;
 class iniClass;
 class PrinterSetup;
 class RandomSource;

@@ -4,6 +4,7 @@
 #include "platform/Graphics.h"
 #include "platform/PixelMemory.h"
 #include "shell/Module1Globals.h"
+#include "shell/cLayer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "PlainFloatingRender.h"
 #include "TestPictures.h"
 
-#include "floating/AreaScaler.h"
 #include "floating/BackgroundTile.h"
 #include "floating/FloatingRenderer.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "shell/AreaScaler.h"
 #include "shell/Module1Transforms.h"
 
 #include <QRandomGenerator>

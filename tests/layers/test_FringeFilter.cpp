@@ -1,8 +1,8 @@
-#include "floating/cLayer.h"
-#include "floating/AreaScaler.h"
+#include "shell/cLayer.h"
 #include "layers/FringeFilter.h"
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
+#include "shell/AreaScaler.h"
 #include "shell/Module1Globals.h"
 
 #include <QRandomGenerator>

@@ -2,12 +2,12 @@
 
 #include "ScriptedUserDialogs.h"
 #include "floating/FloatingRenderer.h"
-#include "floating/cLayer.h"
 #include "layers/frmFringe.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Transforms.h"
+#include "shell/cLayer.h"
 
 #include <QComboBox>
 #include <QGroupBox>

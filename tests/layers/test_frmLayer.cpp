@@ -1,7 +1,6 @@
 #include "../shell/test_frmMainSupport.h"
 
 #include "ScriptedUserDialogs.h"
-#include "floating/cLayer.h"
 #include "floating/frmFloatingObjects.h"
 #include "layers/BevelButton.h"
 #include "layers/frmFringe.h"
@@ -14,6 +13,7 @@
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Transforms.h"
+#include "shell/cLayer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,6 +137,14 @@ class FrmLayerTest : public QObject
         auto layer = std::make_shared<cLayer>();
         layer->Name = name;
         Module1::useThisLayer = layer;
+        return editor();
+    }
+
+    // The editor as the floating-objects window opens it, when one is open.
+    static frmLayer* editor()
+    {
+        if (frmFloatingObjects* drawing = openInstance<frmFloatingObjects>())
+            return drawing->layerEditor();
         return frmLayer::instance();
     }
 
@@ -145,14 +153,10 @@ class FrmLayerTest : public QObject
     {
         Module1::useThisLayer = layer;
         Module1::LayerEditModeIsOpening = true;
-        frmLayer* editor = frmLayer::instance();
-        editor->PushButton2()->setVisible(false);
-        editor->PushButton4()->setVisible(true);
-        editor->PushButton6()->setEnabled(true);
-        editor->StaticText7()->setEnabled(true);
-        editor->DidPictureLoad = true;
+        frmLayer* w = editor();
+        w->prepareForEditing();
         Module1::LayerEditModeIsOpening = false;
-        return editor;
+        return w;
     }
 
     std::shared_ptr<cLayer> listedLayer()

@@ -1,4 +1,4 @@
-#include "floating/cLayer.h"
+#include "shell/cLayer.h"
 #include "shell/Module1Globals.h"
 
 #include <QtTest>

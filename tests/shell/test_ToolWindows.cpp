@@ -8,11 +8,11 @@
 
 #include "depthmap/frmDepthmapCreator.h"
 #include "depthmap/frmTextTool.h"
-#include "floating/cLayer.h"
 #include "floating/frmFloatingObjects.h"
 #include "layers/frmFringe.h"
 #include "layers/frmLayer.h"
 #include "platform/Canvas.h"
+#include "shell/cLayer.h"
 #include "shell/frmAbout.h"
 #include "shell/frmPrefs.h"
 #include "texture/frmCreateTexture.h"

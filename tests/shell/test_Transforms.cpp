@@ -3,6 +3,7 @@
 #include "platform/Picture.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Transforms.h"
+#include "shell/cLayer.h"
 
 #include <QtTest>
 

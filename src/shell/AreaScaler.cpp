@@ -1,4 +1,4 @@
-#include "floating/AreaScaler.h"
+#include "shell/AreaScaler.h"
 
 #include "platform/FrameworkException.h"
 

@@ -2,6 +2,8 @@
 
 #include "platform/Picture.h"
 
+class RandomSource;
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -21,6 +23,12 @@ public:
     // 55 pixels for depths 0..4, and 0 for any other depth (such a layer
     // cannot be drawn).
     std::int64_t ImageDepthWidth() const;
+
+    // Draws a new shift for every copy, two numbers each from `random`: a
+    // first in 0..DepthVariationAmount + 4, and the shift in 0..(first - 3),
+    // or 0 when the first is under 3. Most copies keep their place and the
+    // rest move right by up to DepthVariationAmount + 1 pixels.
+    void ReshuffleDepthVariations(RandomSource& random);
 
     PicturePtr Image;
     std::int64_t Y = 0;
