@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/HandlerGuard.h"
 #include "platform/PictureFile.h"
 #include "platform/RectangleControl.h"
 #include "platform/UserDialogs.h"
@@ -32,21 +33,6 @@ const QColor Black(0, 0, 0);
 QColor grey(int v)
 {
     return QColor(v, v, v);
-}
-
-// An exception must not leave a Qt handler; the user is told instead.
-template <class F>
-void guard(F&& work)
-{
-    try {
-        work();
-    } catch (const FrameworkException& e) {
-        Module1::ShowMessageBox(e.message(), 2);
-    } catch (const std::bad_alloc&) {
-        Module1::ShowMessageBox(QStringLiteral("There is not enough memory to finish the drawing."), 2);
-    } catch (const std::exception& e) {
-        Module1::ShowMessageBox(QString::fromLocal8Bit(e.what()), 2);
-    }
 }
 
 QSlider* makeSlider(int minimum, int maximum, int value, int pageStep)
@@ -109,7 +95,7 @@ void frmDepthmapCreator::CreateControls()
     PopupMenu1->setFont(designFont(12));
     PopupMenu1->addItems({QStringLiteral("Solid Color"), QStringLiteral("Other Depthmap")});
     PopupMenu1->setCurrentIndex(0);
-    connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { guard([this] { PopupMenu1_Change(); }); });
+    connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { HandlerGuard::run([this] { PopupMenu1_Change(); }); });
 
     StaticText4 = place(new QLabel(QStringLiteral("Ambient Color:")), QStringLiteral("StaticText4"), 31, 67, 100, 20);
     StaticText4->setFont(designFont(12));
@@ -119,27 +105,27 @@ void frmDepthmapCreator::CreateControls()
     Rectangle2->setFillColor(Black);
 
     Slider3 = place(makeSlider(0, 255, 0, 10), QStringLiteral("Slider3"), 31, 113, 158, 25);
-    connect(Slider3, &QSlider::valueChanged, this, [this] { guard([this] { Slider3_ValueChanged(); }); });
+    connect(Slider3, &QSlider::valueChanged, this, [this] { HandlerGuard::run([this] { Slider3_ValueChanged(); }); });
 
     // Tool buttons flip at each click before their handler runs; pressing
     // them from code runs nothing, so only clicks are connected.
     BevelButton5 = makeToolButton(QStringLiteral("BevelButton5"), QStringLiteral("Pointer"), 157, false);
-    connect(BevelButton5, &QPushButton::clicked, this, [this] { guard([this] { BevelButton5_Action(); }); });
+    connect(BevelButton5, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { BevelButton5_Action(); }); });
     BevelButton1 = makeToolButton(QStringLiteral("BevelButton1"), QStringLiteral("Square Tool"), 191, true);
-    connect(BevelButton1, &QPushButton::clicked, this, [this] { guard([this] { BevelButton1_Action(); }); });
+    connect(BevelButton1, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { BevelButton1_Action(); }); });
     BevelButton2 = makeToolButton(QStringLiteral("BevelButton2"), QStringLiteral("Circle Tool"), 225, false);
-    connect(BevelButton2, &QPushButton::clicked, this, [this] { guard([this] { BevelButton2_Action(); }); });
+    connect(BevelButton2, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { BevelButton2_Action(); }); });
     BevelButton3 = makeToolButton(QStringLiteral("BevelButton3"), QStringLiteral("Triangle Tool"), 261, false);
-    connect(BevelButton3, &QPushButton::clicked, this, [this] { guard([this] { BevelButton3_Action(); }); });
+    connect(BevelButton3, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { BevelButton3_Action(); }); });
     BevelButton4 = makeToolButton(QStringLiteral("BevelButton4"), QStringLiteral("Text Tool"), 295, false);
-    connect(BevelButton4, &QPushButton::clicked, this, [this] { guard([this] { BevelButton4_Action(); }); });
+    connect(BevelButton4, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { BevelButton4_Action(); }); });
 
     StaticText1 = place(new QLabel(QStringLiteral("Tool Size:")), QStringLiteral("StaticText1"), 18, 332, 61, 20);
     StaticText1->setFont(designFont(12));
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     SliderSize = place(makeSlider(50, 480, 100, 20), QStringLiteral("SliderSize"), 99, 333, 104, 23);
-    connect(SliderSize, &QSlider::valueChanged, this, [this] { guard([this] { SliderSize_ValueChanged(); }); });
+    connect(SliderSize, &QSlider::valueChanged, this, [this] { HandlerGuard::run([this] { SliderSize_ValueChanged(); }); });
 
     StaticText2 = place(new QLabel(QStringLiteral("Tool Color:")), QStringLiteral("StaticText2"), 18, 364, 69, 20);
     StaticText2->setFont(designFont(12));
@@ -149,11 +135,11 @@ void frmDepthmapCreator::CreateControls()
     Rectangle1->setFillColor(grey(127));
 
     SliderToolColor = place(makeSlider(0, 255, 127, 10), QStringLiteral("SliderToolColor"), 18, 388, 185, 25);
-    connect(SliderToolColor, &QSlider::valueChanged, this, [this] { guard([this] { SliderToolColor_ValueChanged(); }); });
+    connect(SliderToolColor, &QSlider::valueChanged, this, [this] { HandlerGuard::run([this] { SliderToolColor_ValueChanged(); }); });
 
     PushButton1 = place(new QPushButton(QStringLiteral("Use Depthmap")), QStringLiteral("PushButton1"), 56, 425, 118, 20);
     PushButton1->setFont(designFont());
-    connect(PushButton1, &QPushButton::clicked, this, [this] { guard([this] { PushButton1_Action(); }); });
+    connect(PushButton1, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { PushButton1_Action(); }); });
 
     StaticText3 = place(new QLabel(QStringLiteral("White Objects Appear Closer")), QStringLiteral("StaticText3"),
                         3, 474, 214, 20);
@@ -163,11 +149,11 @@ void frmDepthmapCreator::CreateControls()
     Canvas1 = place(new Canvas, QStringLiteral("Canvas1"), 223, 14, 640, 480);
     Canvas1->setEraseBackground(true);
     Canvas1->setFocusPolicy(Qt::NoFocus);
-    Canvas1->onPaint = [this](Graphics& g) { guard([&] { Canvas1_Paint(g); }); };
-    Canvas1->onMouseMove = [this](int x, int y) { guard([&] { Canvas1_MouseMove(x, y); }); };
+    Canvas1->onPaint = [this](Graphics& g) { HandlerGuard::run([&] { Canvas1_Paint(g); }); };
+    Canvas1->onMouseMove = [this](int x, int y) { HandlerGuard::run([&] { Canvas1_MouseMove(x, y); }); };
     Canvas1->onMouseDown = [this](int x, int y) {
         bool taken = false;
-        guard([&] { taken = Canvas1_MouseDown(x, y); });
+        HandlerGuard::run([&] { taken = Canvas1_MouseDown(x, y); });
         return taken;
     };
 
@@ -175,7 +161,7 @@ void frmDepthmapCreator::CreateControls()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10);
     Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, [this] { guard([this] { Timer1_Action(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { HandlerGuard::run([this] { Timer1_Action(); }); });
     Timer1->start();
 }
 
@@ -184,7 +170,7 @@ void frmDepthmapCreator::AddMenuHandlers()
     auto bind = [this](const QString& name, bool (frmDepthmapCreator::*action)()) {
         bindMenuHandler(name, [this, action] {
             bool handled = false;
-            guard([&] { handled = (this->*action)(); });
+            HandlerGuard::run([&] { handled = (this->*action)(); });
             return handled;
         });
     };
@@ -198,7 +184,7 @@ void frmDepthmapCreator::AddMenuHandlers()
 
 void frmDepthmapCreator::opened()
 {
-    guard([this] {
+    HandlerGuard::run([this] {
         PopupMenu1_Open();
         pImage = Picture::create(DepthmapDrawing::MapWidth, DepthmapDrawing::MapHeight);
         pImage->fill(qRgb(0, 0, 0));
@@ -215,18 +201,14 @@ void frmDepthmapCreator::closing()
 {
     // Every way out hands the map back, without the tool preview.
     myMouse.reset();
-    try {
+    HandlerGuard::run([this] {
         RenderDrawing();
         if (!pImage) {
             pImage = Picture::create(DepthmapDrawing::MapWidth, DepthmapDrawing::MapHeight);
             pImage->fill(qRgb(0, 0, 0));
         }
         Module1::gPicture = DepthmapDrawing::HandBack(*pImage, Rectangle2->fillColor());
-    } catch (const FrameworkException& e) {
-        Module1::ShowMessageBox(e.message(), 2);
-    } catch (const std::exception& e) {
-        Module1::ShowMessageBox(QString::fromLocal8Bit(e.what()), 2);
-    }
+    });
 }
 
 void frmDepthmapCreator::done(int)

@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/HandlerGuard.h"
 #include "platform/KeyState.h"
 #include "platform/PictureFile.h"
 #include "platform/RectangleControl.h"
@@ -52,38 +53,6 @@ const QColor kDefaultGradientTop(255, 255, 255);
 const QColor kDefaultGradientBottom(0, 0, 0);
 
 enum Page { BackgroundPage = 0, LayersPage = 1, OverlayPage = 2 };
-
-// Calls fn with the arguments it takes; signal arguments it does not take
-// are dropped.
-template <class Fn, class... Args>
-decltype(auto) callWith(const Fn& fn, Args&&... args)
-{
-    if constexpr (std::is_invocable_v<const Fn&, Args...>)
-        return fn(std::forward<Args>(args)...);
-    else
-        return fn();
-}
-
-// An exception must not leave a Qt handler: it would end the program. It is
-// shown with the failure icon, and the handler ends there.
-template <class Fn>
-auto guarded(Fn fn)
-{
-    return [fn](auto&&... args) {
-        using Result = decltype(callWith(fn, std::forward<decltype(args)>(args)...));
-        try {
-            return callWith(fn, std::forward<decltype(args)>(args)...);
-        } catch (const FrameworkException& error) {
-            Module1::ShowMessageBox(error.message(), 2);
-        } catch (const std::bad_alloc&) {
-            Module1::ShowMessageBox(QStringLiteral("Unable to allocate the required memory."), 2);
-        } catch (const std::exception& error) {
-            Module1::ShowMessageBox(QString::fromLocal8Bit(error.what()), 2);
-        }
-        if constexpr (!std::is_void_v<Result>)
-            return Result{};
-    };
-}
 
 // Paint handlers show no dialogs: a message box in the middle of a paint
 // would paint again underneath it. A failed paint leaves the canvas erased.
@@ -145,7 +114,7 @@ void frmFloatingObjects::CreateControls0()
     pages->setFont(font12);
     pages->addItems({QStringLiteral("Background"), QStringLiteral("Layers"), QStringLiteral("Overlay")});
     pages->setCurrentIndex(0);
-    connect(pages, &QComboBox::currentIndexChanged, this, guarded([this](int) { PopupMenu2_Change(); }));
+    connect(pages, &QComboBox::currentIndexChanged, this, HandlerGuard::wrap([this](int) { PopupMenu2_Change(); }));
 
     auto* panel = place(new PagePanel(3), QStringLiteral("PagePanel1"), 20, 46, 170, 349);
     panel->setValue(BackgroundPage);
@@ -153,8 +122,8 @@ void frmFloatingObjects::CreateControls0()
     auto* preview = place(new Canvas, QStringLiteral("Canvas2"), 40, 56, 128, 128);
     panel->addToPage(BackgroundPage, preview);
     preview->onPaint = quietPaint([this](Graphics& g) { Canvas2_Paint(g); });
-    preview->onMouseDown = guarded([this](int x, int y) { return Canvas2_MouseDown(x, y); });
-    preview->onMouseUp = guarded([this](int x, int y) { Canvas2_MouseUp(x, y); });
+    preview->onMouseDown = HandlerGuard::wrap([this](int x, int y) { return Canvas2_MouseDown(x, y); });
+    preview->onMouseUp = HandlerGuard::wrap([this](int x, int y) { Canvas2_MouseUp(x, y); });
 
     auto makeRadio = [&](const QString& name, const QString& caption, int top, bool on) {
         auto* radio = place(new QRadioButton(caption), name, 34, top, 140, 20);
@@ -174,15 +143,15 @@ void frmFloatingObjects::CreateControls0()
     };
     // Only the radio button that is turned on raises its action.
     auto bindRadio = [this](QRadioButton* radio, void (frmFloatingObjects::*action)()) {
-        connect(radio, &QRadioButton::toggled, this, guarded([this, action](bool on) {
+        connect(radio, &QRadioButton::toggled, this, HandlerGuard::wrap([this, action](bool on) {
             if (on)
                 (this->*action)();
         }));
     };
     auto bindSwatch = [this](RectangleControl* swatch, bool (frmFloatingObjects::*down)(int, int),
                              void (frmFloatingObjects::*up)(int, int)) {
-        swatch->onMouseDown = guarded([this, down](int x, int y) { return (this->*down)(x, y); });
-        swatch->onMouseUp = guarded([this, up](int x, int y) { (this->*up)(x, y); });
+        swatch->onMouseDown = HandlerGuard::wrap([this, down](int x, int y) { return (this->*down)(x, y); });
+        swatch->onMouseUp = HandlerGuard::wrap([this, up](int x, int y) { (this->*up)(x, y); });
     };
 
     bindRadio(makeRadio(QStringLiteral("RadioButton4"), QStringLiteral("Solid Color"), 228, false),
@@ -207,13 +176,13 @@ void frmFloatingObjects::CreateControls0()
     layers->setCurrentIndex(-1);
     layers->setEnabled(false);
     panel->addToPage(LayersPage, layers);
-    connect(layers, &QComboBox::currentIndexChanged, this, guarded([this](int) { PopupMenu1_Change(); }));
+    connect(layers, &QComboBox::currentIndexChanged, this, HandlerGuard::wrap([this](int) { PopupMenu1_Change(); }));
 
     auto* arrows = place(new UpDownArrows, QStringLiteral("UpDownArrows1"), 159, 54, 13, 23);
     arrows->setEnabled(false);
     panel->addToPage(LayersPage, arrows);
-    arrows->onDown = guarded([this] { UpDownArrows1_Down(); });
-    arrows->onUp = guarded([this] { UpDownArrows1_Up(); });
+    arrows->onDown = HandlerGuard::wrap([this] { UpDownArrows1_Down(); });
+    arrows->onUp = HandlerGuard::wrap([this] { UpDownArrows1_Up(); });
 
     auto* thumbnail = place(new Canvas, QStringLiteral("Canvas3"), 64, 85, 80, 80);
     panel->addToPage(LayersPage, thumbnail);
@@ -225,7 +194,7 @@ void frmFloatingObjects::CreateControls0()
         button->setFont(buttonFont);
         button->setEnabled(enabled);
         panel->addToPage(LayersPage, button);
-        connect(button, &QPushButton::clicked, this, guarded([this, action] { (this->*action)(); }));
+        connect(button, &QPushButton::clicked, this, HandlerGuard::wrap([this, action] { (this->*action)(); }));
     };
     makeButton(QStringLiteral("PushButton1"), QStringLiteral("Add Layer"), 172, true,
                &frmFloatingObjects::PushButton1_Action);
@@ -237,14 +206,14 @@ void frmFloatingObjects::CreateControls0()
     auto* overlay = place(new Canvas, QStringLiteral("Canvas4"), 40, 56, 128, 128);
     panel->addToPage(OverlayPage, overlay);
     overlay->onPaint = quietPaint([this](Graphics& g) { Canvas4_Paint(g); });
-    overlay->onMouseDown = guarded([this](int x, int y) { return Canvas4_MouseDown(x, y); });
-    overlay->onMouseUp = guarded([this](int x, int y) { Canvas4_MouseUp(x, y); });
+    overlay->onMouseDown = HandlerGuard::wrap([this](int x, int y) { return Canvas4_MouseDown(x, y); });
+    overlay->onMouseUp = HandlerGuard::wrap([this](int x, int y) { Canvas4_MouseUp(x, y); });
 
     auto* dots = place(new QCheckBox(QStringLiteral("Include Dots")), QStringLiteral("CheckBox1"), 41, 196, 128, 20);
     dots->setFont(font12);
     dots->setChecked(false);
     panel->addToPage(OverlayPage, dots);
-    connect(dots, &QCheckBox::toggled, this, guarded([this](bool) { CheckBox1_Action(); }));
+    connect(dots, &QCheckBox::toggled, this, HandlerGuard::wrap([this](bool) { CheckBox1_Action(); }));
 
     auto* sizes = place(new QComboBox, QStringLiteral("PopupMenu3"), 40, 196, 128, 20);
     sizes->setFont(font12);
@@ -253,25 +222,25 @@ void frmFloatingObjects::CreateControls0()
         sizes->addItem(QString::fromLatin1(row));
     sizes->setCurrentIndex(0);
     panel->addToPage(BackgroundPage, sizes);
-    connect(sizes, &QComboBox::currentIndexChanged, this, guarded([this](int) { PopupMenu3_Change(); }));
+    connect(sizes, &QComboBox::currentIndexChanged, this, HandlerGuard::wrap([this](int) { PopupMenu3_Change(); }));
 
     auto* view = place(new Canvas, QStringLiteral("Canvas1"), 202, 14, 640, 480);
     view->onPaint = quietPaint([this](Graphics& g) { Canvas1_Paint(g); });
-    view->onMouseDown = guarded([this](int x, int y) { return Canvas1_MouseDown(x, y); });
-    view->onMouseDrag = guarded([this](int x, int y) { Canvas1_MouseDrag(x, y); });
+    view->onMouseDown = HandlerGuard::wrap([this](int x, int y) { return Canvas1_MouseDown(x, y); });
+    view->onMouseDrag = HandlerGuard::wrap([this](int x, int y) { Canvas1_MouseDrag(x, y); });
 
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(100);
     m_timer1->setSingleShot(false);
-    connect(m_timer1, &QTimer::timeout, this, guarded([this] { Timer1_Action(); }));
+    connect(m_timer1, &QTimer::timeout, this, HandlerGuard::wrap([this] { Timer1_Action(); }));
     m_timer1->start();
 
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(10);
     m_timer2->setSingleShot(true);
-    connect(m_timer2, &QTimer::timeout, this, guarded([this] { Timer2_Action(); }));
+    connect(m_timer2, &QTimer::timeout, this, HandlerGuard::wrap([this] { Timer2_Action(); }));
     m_timer2->start();
 }
 
@@ -683,7 +652,7 @@ QAction* frmFloatingObjects::mnuOpenBackgroundTexture() const { return requireIt
 void frmFloatingObjects::AddMenuHandlers()
 {
     auto bind = [this](const char* name, bool (frmFloatingObjects::*handler)()) {
-        bindMenuHandler(QString::fromLatin1(name), guarded([this, handler] { return (this->*handler)(); }));
+        bindMenuHandler(QString::fromLatin1(name), HandlerGuard::wrap([this, handler] { return (this->*handler)(); }));
     };
     bind("mnuOpenBackgroundTexture", &frmFloatingObjects::_mnuOpenBackgroundTexture_Action);
     bind("mnuFloatingCreateTexture", &frmFloatingObjects::_mnuFloatingCreateTexture_Action);

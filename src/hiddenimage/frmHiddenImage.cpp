@@ -10,6 +10,7 @@
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/HandlerGuard.h"
 #include "platform/PictureFile.h"
 #include "platform/UserDialogs.h"
 #include "shell/FileTypes1.h"
@@ -39,7 +40,6 @@ namespace {
 
 const char* const DepthmapOpenFailure = "Error opening picture.";
 const char* const TextureOpenFailure = "Unable to open picture file.";
-const char* const MemoryFailure = "Unable to allocate the required memory.";
 
 constexpr int DesignWidth = 869;
 constexpr int DesignHeight = 668;
@@ -81,20 +81,6 @@ frmHiddenImage::frmHiddenImage()
 }
 
 frmHiddenImage::~frmHiddenImage() = default;
-
-template <class F>
-void frmHiddenImage::guarded(const QString& failureText, F&& work)
-{
-    try {
-        work();
-    } catch (const FrameworkException& e) {
-        Module1::ShowMessageBox(failureText.isEmpty() ? e.message() : failureText, 2);
-    } catch (const std::bad_alloc&) {
-        Module1::ShowMessageBox(failureText.isEmpty() ? text(MemoryFailure) : failureText, 2);
-    } catch (const std::exception& e) {
-        Module1::ShowMessageBox(failureText.isEmpty() ? QString::fromLocal8Bit(e.what()) : failureText, 2);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Design
@@ -186,10 +172,10 @@ void frmHiddenImage::CreateControls()
     // Handlers are bound after the designed values are in place, so those
     // raise nothing. No error leaves a handler: each is caught and shown.
     auto safely = [this](void (frmHiddenImage::*handler)()) {
-        return [this, handler] { guarded(QString(), [&] { (this->*handler)(); }); };
+        return [this, handler] { HandlerGuard::run([&] { (this->*handler)(); }); };
     };
     auto safelyAt = [this](void (frmHiddenImage::*handler)(int, int)) {
-        return [this, handler](int x, int y) { guarded(QString(), [&] { (this->*handler)(x, y); }); };
+        return [this, handler](int x, int y) { HandlerGuard::run([&] { (this->*handler)(x, y); }); };
     };
     Canvas1->onPaint = [this](Graphics& g) { Canvas1_Paint(g); };
     Canvas1->onMouseDown = [this](int x, int y) { return Canvas1_MouseDown(x, y); };
@@ -217,7 +203,7 @@ void frmHiddenImage::AddMenuHandlers()
     auto bind = [this](const char* name, bool (frmHiddenImage::*command)()) {
         bindMenuHandler(QString::fromLatin1(name), [this, command] {
             bool handled = false;
-            guarded(QString(), [&] { handled = (this->*command)(); });
+            HandlerGuard::run([&] { handled = (this->*command)(); });
             return handled;
         });
     };
@@ -303,7 +289,7 @@ void frmHiddenImage::closing()
     Timer1->stop();
     if (applicationQuitting())
         return;
-    guarded(QString(), [] { frmMain::instance()->show(); });
+    HandlerGuard::run([] { frmMain::instance()->show(); });
 }
 
 QRect frmHiddenImage::screenArea() const
@@ -383,7 +369,7 @@ void frmHiddenImage::mOpenDepthmap()
     // Also after a cancelled or failed open: the tile follows the depth map.
     auto finish = [this] {
         Canvas3->update();
-        guarded(QString(), [this] { InternalTextureFromOriginal(); });
+        HandlerGuard::run([this] { InternalTextureFromOriginal(); });
         Canvas1->update();
     };
     PictureChooser::Request request;
@@ -395,7 +381,7 @@ void frmHiddenImage::mOpenDepthmap()
         else
             // The file's picture is a new 32-bit picture already; nobody
             // else holds it, so it is taken without another copy.
-            guarded(text(DepthmapOpenFailure), [&] { takeDepthMap(picture); });
+            HandlerGuard::run(text(DepthmapOpenFailure), [&] { takeDepthMap(picture); });
         finish();
     });
     if (!chosen)
@@ -406,10 +392,10 @@ void frmHiddenImage::mCreateDepthmap()
 {
     frmDepthmapCreator::instance()->showModal(this);
     if (Module1::gPicture)
-        guarded(text(DepthmapOpenFailure), [this] { OpenThisPicture(Module1::gPicture); });
+        HandlerGuard::run(text(DepthmapOpenFailure), [this] { OpenThisPicture(Module1::gPicture); });
     const QRect outer = frameGeometry();
     move(HiddenImageFit::centredLeft(outer.width(), screenArea()), outer.top());
-    guarded(QString(), [this] { InternalTextureFromOriginal(); });
+    HandlerGuard::run([this] { InternalTextureFromOriginal(); });
     Canvas1->update();
     Canvas3->update();
 }
@@ -424,7 +410,7 @@ void frmHiddenImage::mOpenTexture()
             Module1::ShowMessageBox(text(TextureOpenFailure), 2);
             return;
         }
-        guarded(text(TextureOpenFailure), [&] {
+        HandlerGuard::run(text(TextureOpenFailure), [&] {
             // The tile is made before anything changes, so a texture that
             // cannot be sized leaves the window as it was.
             PicturePtr tile = TextureTile::fromOriginal(*original, PopupMenu1->currentIndex(), pDepthMap.get());
@@ -442,7 +428,7 @@ void frmHiddenImage::mCreateTexture()
     frmCreateTexture::instance()->showModal(this);
     if (!Module1::gPicture)
         return;
-    guarded(text(TextureOpenFailure), [this] {
+    HandlerGuard::run(text(TextureOpenFailure), [this] {
         PicturePtr original = Module1::gPicture->copy32();
         PicturePtr tile = TextureTile::fromOriginal(*original, PopupMenu1->currentIndex(), pDepthMap.get());
         didTextureOpen = true;
@@ -468,7 +454,7 @@ void frmHiddenImage::PopupMenu1_Open()
 
 void frmHiddenImage::PopupMenu1_Change()
 {
-    guarded(QString(), [this] { InternalTextureFromOriginal(); });
+    HandlerGuard::run([this] { InternalTextureFromOriginal(); });
     Canvas1->update();
 }
 
@@ -520,7 +506,7 @@ void frmHiddenImage::Canvas1_MouseUp(int, int)
     } else if (chosen == createTexture) {
         mCreateTexture();
     } else if (chosen == rotateTexture) {
-        guarded(QString(), [this] {
+        HandlerGuard::run([this] {
             PicturePtr turned = Module1::Rotate90CW(pOrig);
             if (!turned)
                 return;
@@ -644,7 +630,7 @@ void frmHiddenImage::mRender()
     try {
         undoCopy = pDepthMap->copy32();
     } catch (const std::exception&) {
-        Module1::ShowMessageBox(text(MemoryFailure), 2);
+        Module1::ShowMessageBox(HandlerGuard::memoryText(), 2);
         return;
     }
     pUndoPict = undoCopy;
@@ -748,7 +734,7 @@ bool frmHiddenImage::Check4Save()
     switch (Module1::AskSaveStereogram(this)) {
     case Module1::SaveAnswer::Save: {
         bool nothingSaved = true;
-        guarded(QString(), [&] { nothingSaved = Module1::ExportThisPicture(pImage); });
+        HandlerGuard::run([&] { nothingSaved = Module1::ExportThisPicture(pImage); });
         return nothingSaved;
     }
     case Module1::SaveAnswer::Discard:
@@ -799,7 +785,7 @@ bool frmHiddenImage::mnuSaveImage_Action()
     if (!pImage)
         return false;
     bool nothingSaved = true;
-    guarded(QString(), [&] { nothingSaved = Module1::ExportThisPicture(pImage); });
+    HandlerGuard::run([&] { nothingSaved = Module1::ExportThisPicture(pImage); });
     Modified(nothingSaved);
     return false;
 }
@@ -827,7 +813,7 @@ bool frmHiddenImage::FileClose_Action()
 
 bool frmHiddenImage::mnuHiddenHelp_Action()
 {
-    guarded(QString(), [] { Module1::OpenThisHelpFile(QStringLiteral("HiddenImage.htm")); });
+    HandlerGuard::run([] { Module1::OpenThisHelpFile(QStringLiteral("HiddenImage.htm")); });
     return false;
 }
 
@@ -839,19 +825,19 @@ bool frmHiddenImage::EditCreateStereogram_Action()
 
 bool frmHiddenImage::mnuHiddenPageSetup_Action()
 {
-    guarded(QString(), [] { Module1::ShowPageSetup(); });
+    HandlerGuard::run([] { Module1::ShowPageSetup(); });
     return false;
 }
 
 bool frmHiddenImage::mnuHiddenPrint_Action()
 {
-    guarded(QString(), [this] { Module1::PrintImage(pImage, this); });
+    HandlerGuard::run([this] { Module1::PrintImage(pImage, this); });
     return false;
 }
 
 bool frmHiddenImage::mnuPrefs_Action()
 {
-    guarded(QString(), [this] { frmPrefs::instance()->showModal(this); });
+    HandlerGuard::run([this] { frmPrefs::instance()->showModal(this); });
     return false;
 }
 
@@ -868,7 +854,7 @@ void frmHiddenImage::PushButton3_Action()
     const int screenWidth = s ? s->geometry().width() : 0;
     if (static_cast<double>(pImage->width()) > 1.25 * screenWidth)
         Module1::ShowMessageBox(QStringLiteral("Viewing stereograms at modified sizes will affect image quality."), 0);
-    guarded(text(MemoryFailure), [this, s] {
+    HandlerGuard::run(HandlerGuard::memoryText(), [this, s] {
         Module1::gFullScreen = pImage->copy32();
         frmViewFullScreen* viewer = frmViewFullScreen::instance();
         if (s)

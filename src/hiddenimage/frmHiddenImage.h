@@ -167,10 +167,6 @@ private:
     void rebuildThumbnail();
     // The contextual menu of the two depth-map views.
     void depthMapMenu(Canvas* from);
-    // Runs a handler's work; a failure is shown with `failureText` (or the
-    // error's own text when it is empty) instead of leaving the handler.
-    template <class F>
-    void guarded(const QString& failureText, F&& work);
 
     bool isDirty = false;
     bool m_shownOnce = false;

@@ -1,10 +1,10 @@
 #include "layers/frmFringe.h"
 
 #include "layers/FringeFilter.h"
-#include "layers/GuardedHandler.h"
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/HandlerGuard.h"
 #include "shell/Module1Globals.h"
 #include "shell/cLayer.h"
 
@@ -77,12 +77,12 @@ void frmFringe::CreateControls0()
     depth->addItems({QStringLiteral("Bottom"), QStringLiteral("Middle"), QStringLiteral("Top")});
     depth->setCurrentIndex(0);
     connect(depth, &QComboBox::currentIndexChanged, this,
-            [this] { guardedHandler([this] { PopupMenu1_Change(); }); });
+            [this] { HandlerGuard::run([this] { PopupMenu1_Change(); }); });
 
     auto* preview = place(new Canvas, QStringLiteral("Canvas1"), 109, 76, 100, 100);
     preview->setEraseBackground(true);
     preview->setFocusPolicy(Qt::NoFocus);
-    preview->onPaint = [this](Graphics& g) { guardedHandler([&] { Canvas1_Paint(g); }); };
+    preview->onPaint = [this](Graphics& g) { HandlerGuard::run([&] { Canvas1_Paint(g); }); };
 
     auto* slider = place(new QSlider(Qt::Horizontal), QStringLiteral("Slider1"), 37, 189, 245, 25);
     slider->setRange(FringeFilter::MinThreshold, FringeFilter::MaxThreshold);
@@ -90,15 +90,15 @@ void frmFringe::CreateControls0()
     slider->setSingleStep(1);
     slider->setPageStep(5);
     slider->setTracking(true);
-    connect(slider, &QSlider::valueChanged, this, [this] { guardedHandler([this] { Slider1_ValueChanged(); }); });
+    connect(slider, &QSlider::valueChanged, this, [this] { HandlerGuard::run([this] { Slider1_ValueChanged(); }); });
 
     auto* apply = place(new QPushButton(QStringLiteral("&Apply")), QStringLiteral("PushButton1"), 220, 243, 80, 22);
     setDefaultButton(apply);
-    connect(apply, &QPushButton::clicked, this, [this] { guardedHandler([this] { PushButton1_Action(); }); });
+    connect(apply, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { PushButton1_Action(); }); });
 
     auto* cancel = place(new QPushButton(QStringLiteral("&Cancel")), QStringLiteral("PushButton2"), 20, 243, 80, 22);
     setCancelButton(cancel);
-    connect(cancel, &QPushButton::clicked, this, [this] { guardedHandler([this] { PushButton2_Action(); }); });
+    connect(cancel, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { PushButton2_Action(); }); });
 
     setTabOrder(depth, slider);
     setTabOrder(slider, apply);

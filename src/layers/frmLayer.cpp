@@ -1,12 +1,12 @@
 #include "layers/frmLayer.h"
 
 #include "layers/BevelButton.h"
-#include "layers/GuardedHandler.h"
 #include "layers/LayerPictureTurn.h"
 #include "layers/frmFringe.h"
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/HandlerGuard.h"
 #include "platform/PictureFile.h"
 #include "platform/RandomSource.h"
 #include "platform/UserDialogs.h"
@@ -117,7 +117,7 @@ void frmLayer::CreateControls0()
     // the layer then raises them as a user's changes would.
     const QFont font12 = designFont(12);
     const auto bind = [this](auto handler) {
-        return [this, handler] { guardedHandler([&] { (this->*handler)(); }); };
+        return [this, handler] { HandlerGuard::run([&] { (this->*handler)(); }); };
     };
 
     place(makeLabel(QStringLiteral("Name:")), QStringLiteral("StaticText1"), 20, 14, 46, 20);
@@ -137,7 +137,7 @@ void frmLayer::CreateControls0()
     auto* preview = place(new Canvas, QStringLiteral("Canvas1"), 82, 48, 80, 80);
     preview->setEraseBackground(true);
     preview->setFocusPolicy(Qt::NoFocus);
-    preview->onPaint = [this](Graphics& g) { guardedHandler([&] { Canvas1_Paint(g); }); };
+    preview->onPaint = [this](Graphics& g) { HandlerGuard::run([&] { Canvas1_Paint(g); }); };
 
     auto* load = place(new QPushButton(QStringLiteral("Load Picture")), QStringLiteral("PushButton1"), 181, 48, 124, 22);
     connect(load, &QPushButton::clicked, this, bind(&frmLayer::PushButton1_Action));
@@ -203,11 +203,11 @@ void frmLayer::CreateControls0()
     // Only the button that is turned on acts.
     connect(continuous, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            guardedHandler([this] { RadioButton1_Action(); });
+            HandlerGuard::run([this] { RadioButton1_Action(); });
     });
     connect(limited, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            guardedHandler([this] { RadioButton2_Action(); });
+            HandlerGuard::run([this] { RadioButton2_Action(); });
     });
 
     auto* count = place(new QComboBox, QStringLiteral("PopupMenu3"), 198, 343, 107, 20);
@@ -238,7 +238,7 @@ void frmLayer::CreateControls0()
     rotation->setEnabled(false);
     rotation->onMouseDown = [this](int x, int y) {
         bool taken = false;
-        guardedHandler([&] { taken = BevelButton1_MouseDown(x, y); });
+        HandlerGuard::run([&] { taken = BevelButton1_MouseDown(x, y); });
         return taken;
     };
 }
@@ -287,7 +287,7 @@ QStringList frmLayer::RotationToolItems()
 
 void frmLayer::opened()
 {
-    guardedHandler([this] { Event_Open(); });
+    HandlerGuard::run([this] { Event_Open(); });
 }
 
 void frmLayer::Event_Open()
@@ -329,7 +329,7 @@ void frmLayer::UpdateDrawing()
         return;
     // A failed render is the composition's own trouble: it is reported,
     // and the edit that asked for it stays complete.
-    guardedHandler([this] { m_opener.render(); });
+    HandlerGuard::run([this] { m_opener.render(); });
 }
 
 void frmLayer::ReshuffleDepthVariations()
@@ -456,7 +456,7 @@ void frmLayer::PushButton1_Action()
     request.title = QStringLiteral("Select an Object Picture");
     request.prompt = QStringLiteral("Select the picture that you wish to open");
     PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString&) {
-        guardedHandler([&] { takePicture(opened); });
+        HandlerGuard::run([&] { takePicture(opened); });
     });
 }
 

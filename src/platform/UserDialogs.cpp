@@ -1,8 +1,11 @@
 #include "platform/UserDialogs.h"
 
+#include "platform/FrameworkException.h"
 #include "platform/QtUserDialogs.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 std::unique_ptr<UserDialogs>& current()
@@ -20,6 +23,18 @@ UserDialogs& UserDialogs::instance()
     if (!dialogs)
         dialogs = std::make_unique<QtUserDialogs>();
     return *dialogs;
+}
+
+void UserDialogs::showMessage(const QString& text, int icon)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        throw FrameworkException::threadAccess(
+            QStringLiteral("The message box can only be shown on the main thread: ") + text);
+    Message box;
+    box.icon = icon;
+    box.text = text;
+    instance().message(QApplication::activeWindow(), box);
 }
 
 void UserDialogs::setInstance(std::unique_ptr<UserDialogs> dialogs)

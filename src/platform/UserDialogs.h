@@ -73,6 +73,11 @@ public:
 
     // The dialogs in use; the Qt ones unless a test put others in place.
     static UserDialogs& instance();
+    // The one-button ("OK") message box with an icon code, over the active
+    // window. Main thread only: a dialog made on another thread would wait
+    // forever for an event loop that never runs there, so such a call shows
+    // nothing and throws a FrameworkException of kind ThreadAccess.
+    static void showMessage(const QString& text, int icon);
     // Takes ownership; passing null restores the Qt dialogs.
     static void setInstance(std::unique_ptr<UserDialogs> dialogs);
 

@@ -1,11 +1,8 @@
 #include "shell/MirovaneApplication.h"
 
-#include "platform/FrameworkException.h"
-#include "shell/Module1Services.h"
+#include "platform/HandlerGuard.h"
 
 #include <QThread>
-#include <exception>
-#include <new>
 
 MirovaneApplication::MirovaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -14,24 +11,9 @@ bool MirovaneApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        report(describeCurrentException());
+        report(HandlerGuard::describeCurrentException());
     }
     return false;
-}
-
-QString MirovaneApplication::describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const FrameworkException& e) {
-        return e.message();
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("There is not enough memory to complete this operation.");
-    } catch (const std::exception& e) {
-        return QStringLiteral("An unexpected error occurred: %1").arg(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        return QStringLiteral("An unexpected error occurred.");
-    }
 }
 
 void MirovaneApplication::report(const QString& text)
@@ -44,7 +26,7 @@ void MirovaneApplication::report(const QString& text)
     }
     m_reporting = true;
     try {
-        Module1::ShowMessageBox(text, 2);
+        HandlerGuard::report(text);
     } catch (...) {
         qWarning("%s", qPrintable(text));
     }

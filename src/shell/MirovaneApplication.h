@@ -14,9 +14,6 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The text shown for an exception that escaped a handler.
-    static QString describeCurrentException();
-
 private:
     void report(const QString& text);
     bool m_reporting = false;

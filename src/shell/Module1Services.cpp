@@ -1,36 +1,20 @@
 #include "shell/Module1Services.h"
 
 #include "platform/FolderPath.h"
-#include "platform/FrameworkException.h"
 #include "platform/UserDialogs.h"
 #include "shell/App.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-#include <QThread>
 #include <QUrl>
 
 namespace Module1 {
 
 void ShowMessageBox(const QString& message, int icon)
 {
-    // A dialog made on another thread would wait forever for an event loop
-    // that never runs there. The call is refused before anything is shown,
-    // and the caller hears of it.
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        throw FrameworkException::threadAccess(
-            QStringLiteral("The message box can only be shown on the main thread: ") + message);
-    UserDialogs::Message box;
-    box.icon = icon;
-    box.text = message;
-    box.actionCaption = QStringLiteral("OK");
-    box.alternateVisible = false;
-    box.cancelVisible = false;
-    UserDialogs::instance().message(QApplication::activeWindow(), box);
+    UserDialogs::showMessage(message, icon);
 }
 
 QString HelpFileFor(const QString& page, const QString& appFolder, const QString& executableFolder)

@@ -1,6 +1,7 @@
 #include "shell/PictureChooser.h"
 
 #include "platform/FrameworkException.h"
+#include "platform/HandlerGuard.h"
 #include "platform/PictureFile.h"
 #include "platform/UserDialogs.h"
 #include "shell/FileTypes1.h"
@@ -55,9 +56,8 @@ ReadResult readPicture(const QString& path, QRgb matte)
         result.failure = e.message();
     } catch (const std::bad_alloc&) {
         result.failure = QStringLiteral("Not enough memory to open “%1”.").arg(QFileInfo(path).fileName());
-    } catch (const std::exception& e) {
-        result.failure = QStringLiteral("“%1” could not be opened: %2")
-                             .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        result.failure = QStringLiteral("“%1” could not be opened.").arg(QFileInfo(path).fileName());
     }
     return result;
 }
@@ -156,15 +156,7 @@ private:
         if (!self)
             return;
         const PictureChooser::Taken taken = self->m_taken;
-        try {
-            taken(result.picture, result.failure);
-        } catch (const FrameworkException& e) {
-            Module1::ShowMessageBox(e.message(), 2);
-        } catch (const std::bad_alloc&) {
-            Module1::ShowMessageBox(QStringLiteral("Unable to allocate the required memory."), 2);
-        } catch (const std::exception& e) {
-            Module1::ShowMessageBox(QString::fromLocal8Bit(e.what()), 2);
-        }
+        HandlerGuard::run([&] { taken(result.picture, result.failure); });
         delete self.data();
     }
 

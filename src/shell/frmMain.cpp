@@ -4,6 +4,7 @@
 #include "hiddenimage/frmHiddenImage.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
+#include "platform/HandlerGuard.h"
 #include "platform/RectangleControl.h"
 #include "shell/Module1Services.h"
 #include "shell/Quitting.h"
@@ -156,14 +157,8 @@ void frmMain::Canvas1_Paint(Graphics& g)
 template <class MakeWindow>
 void frmMain::switchToMode(MakeWindow make)
 {
-    try {
-        DesignWindow* mode = make();
-        mode->show();
-    } catch (const std::exception& error) {
-        Module1::ShowMessageBox(QString::fromLocal8Bit(error.what()), 2);
-        return;
-    }
-    close();
+    if (HandlerGuard::run([&make] { make()->show(); }))
+        close();
 }
 
 void frmMain::BevelButton1_Action()

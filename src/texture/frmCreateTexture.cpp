@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/HandlerGuard.h"
 #include "platform/RandomSource.h"
 #include "platform/UserDialogs.h"
 #include "shell/Module1Globals.h"
@@ -89,7 +90,7 @@ void frmCreateTexture::CreateControls0()
     count->addItems({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
                      QStringLiteral("6")});
     count->setCurrentIndex(0);
-    connect(count, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { PopupMenu1_Change(); }); });
+    connect(count, &QComboBox::currentIndexChanged, this, [this] { HandlerGuard::run([this] { PopupMenu1_Change(); }); });
 
     for (int k = 0; k < TextureGenerator::SwatchCount; ++k) {
         auto* swatch = new frmCreateTextureRectangle3(k);
@@ -103,17 +104,17 @@ void frmCreateTexture::CreateControls0()
         swatch->setVisible(k < 3);
         swatch->onMouseDown = [this, swatch](int x, int y) {
             bool taken = false;
-            guarded([&] { taken = Rectangle3_MouseDown(swatch, x, y); });
+            HandlerGuard::run([&] { taken = Rectangle3_MouseDown(swatch, x, y); });
             return taken;
         };
         m_swatches[static_cast<size_t>(k)] = swatch;
     }
 
     auto* randomize = place(new QPushButton(QStringLiteral("Randomize")), QStringLiteral("PushButton2"), 293, 152, 113, 22);
-    connect(randomize, &QPushButton::clicked, this, [this] { guarded([this] { PushButton2_Action(); }); });
+    connect(randomize, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { PushButton2_Action(); }); });
 
     auto* remix = place(new QPushButton(QStringLiteral("Remix")), QStringLiteral("PushButton3"), 89, 202, 69, 22);
-    connect(remix, &QPushButton::clicked, this, [this] { guarded([this] { PushButton3_Action(); }); });
+    connect(remix, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { PushButton3_Action(); }); });
 
     auto* preview = place(new Canvas, QStringLiteral("Canvas1"), 51, 46, Side, Side);
     preview->setEraseBackground(true);
@@ -126,25 +127,25 @@ void frmCreateTexture::CreateControls0()
 
     auto* use = place(new QPushButton(QStringLiteral("&Use Texture")), QStringLiteral("PushButton1"), 339, 258, 113, 22);
     setDefaultButton(use);
-    connect(use, &QPushButton::clicked, this, [this] { guarded([this] { PushButton1_Action(); }); });
+    connect(use, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { PushButton1_Action(); }); });
 
     auto* cancel = place(new QPushButton(QStringLiteral("&Cancel")), QStringLiteral("PushButton5"), 20, 258, 113, 22);
     setCancelButton(cancel);
-    connect(cancel, &QPushButton::clicked, this, [this] { guarded([this] { PushButton5_Action(); }); });
+    connect(cancel, &QPushButton::clicked, this, [this] { HandlerGuard::run([this] { PushButton5_Action(); }); });
 
     auto* kind = place(new QComboBox, QStringLiteral("PopupMenu2"), 20, 14, 206, 20);
     kind->setFont(designFont(12));
     kind->addItems({QStringLiteral("Random Static"), QStringLiteral("Fractal"), QStringLiteral("Dots"),
                     QStringLiteral("Squares"), QStringLiteral("Stars"), QStringLiteral("Smiley Faces")});
     kind->setCurrentIndex(0);
-    connect(kind, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { PopupMenu2_Change(); }); });
+    connect(kind, &QComboBox::currentIndexChanged, this, [this] { HandlerGuard::run([this] { PopupMenu2_Change(); }); });
 
     // Re-applies the menu bar once, shortly after the window has opened.
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setSingleShot(true);
     m_timer->setInterval(10);
-    connect(m_timer, &QTimer::timeout, this, [this] { guarded([this] { Timer1_Action(); }); });
+    connect(m_timer, &QTimer::timeout, this, [this] { HandlerGuard::run([this] { Timer1_Action(); }); });
     m_timer->start();
 }
 
@@ -167,18 +168,6 @@ frmCreateTextureRectangle3* frmCreateTexture::Rectangle3(int index) const
     if (index < 0 || index >= TextureGenerator::SwatchCount)
         return nullptr;
     return m_swatches[static_cast<size_t>(index)];
-}
-
-template <class Handler>
-void frmCreateTexture::guarded(Handler&& handler)
-{
-    try {
-        handler();
-    } catch (const FrameworkException& e) {
-        Module1::ShowMessageBox(e.message(), 2);
-    } catch (const std::exception& e) {
-        Module1::ShowMessageBox(QString::fromLocal8Bit(e.what()), 2);
-    }
 }
 
 int frmCreateTexture::colorCount() const
@@ -314,12 +303,12 @@ void frmCreateTexture::AddMenuHandlers()
 {
     bindMenuHandler(QStringLiteral("mnuSaveTexture"), [this] {
         bool handled = false;
-        guarded([&] { handled = mnuSaveTexture_Action(); });
+        HandlerGuard::run([&] { handled = mnuSaveTexture_Action(); });
         return handled;
     });
     bindMenuHandler(QStringLiteral("mnuTextureHelp"), [this] {
         bool handled = false;
-        guarded([&] { handled = mnuTextureHelp_Action(); });
+        HandlerGuard::run([&] { handled = mnuTextureHelp_Action(); });
         return handled;
     });
 }
@@ -355,7 +344,7 @@ void frmCreateTexture::Event_EnableMenuItems()
 
 void frmCreateTexture::opened()
 {
-    guarded([this] { Event_Open(); });
+    HandlerGuard::run([this] { Event_Open(); });
 }
 
 void frmCreateTexture::Event_Open()
@@ -375,7 +364,7 @@ void frmCreateTexture::Event_Open()
 
 void frmCreateTexture::closing()
 {
-    guarded([this] { Event_Close(); });
+    HandlerGuard::run([this] { Event_Close(); });
     // Only "&Use Texture" hands a tile back; every other way out leaves the
     // slot empty, so the opener never takes a stale picture for a new one.
     if (!m_handedOver)

@@ -89,9 +89,6 @@ private:
     void showSwatchesForCount();
     void setColorGroupEnabled(bool enabled);
     int colorCount() const;
-    // Runs a handler; a failure is told to the user instead of ending the program.
-    template <class Handler>
-    void guarded(Handler&& handler);
 
     PicturePtr tileCanvas;
     std::array<frmCreateTextureRectangle3*, 6> m_swatches{};

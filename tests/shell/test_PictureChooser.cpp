@@ -1,5 +1,6 @@
 #include "PictureFixtures.h"
 #include "ScriptedUserDialogs.h"
+#include "platform/FrameworkException.h"
 #include "shell/FileTypes1.h"
 #include "shell/PictureChooser.h"
 
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QWidget window;
         m_dialogs->openAnswers.push_back({goodBmp(), QString()});
         QVERIFY(PictureChooser::choose(&window, {}, [](const PicturePtr&, const QString&) {
-            throw std::runtime_error("could not take it");
+            throw FrameworkException::io(QStringLiteral("could not take it"));
         }));
         ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(m_dialogs->messages(), QStringList({"could not take it"}));
