@@ -1,4 +1,5 @@
 #include "hiddenimage/HiddenImageThread.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/KeyState.h"
 #include "shell/App.h"
 #include "shell/FileTypes1.h"
@@ -8,7 +9,7 @@
 
 int main(int argc, char* argv[])
 {
-    App::IgnoreFileSizeLimitSignal();
+    FileSizeLimit::failWritesInsteadOfEnding();
     FileTypes1::Initialize();
     MirovaneApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirovane"));

@@ -20,6 +20,7 @@
 #include "shell/Module1Transforms.h"
 #include "shell/PictureChooser.h"
 #include "shell/PreferenceValue.h"
+#include "shell/PreferenceWriter.h"
 #include "shell/ResourcePictures.h"
 #include "shell/frmMain.h"
 #include "shell/frmPrefs.h"

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <csignal>
 
 const QString App::SettingsFolderName = QStringLiteral("BrellMirovane");
 const QString App::PreferencesFileName = QStringLiteral("Mirovane.ini");
@@ -22,11 +21,6 @@ App* App::instance()
 {
     static App* app = new App;
     return app;
-}
-
-void App::IgnoreFileSizeLimitSignal()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void App::Event_Open()

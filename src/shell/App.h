@@ -20,12 +20,6 @@ public:
     // Open dialogs start in the matching sample folder when true.
     bool Default2SampleFolders = false;
 
-    // A write past the process's file-size limit (ulimit -f) raises SIGXFSZ,
-    // which ends the program and every unsaved window with it. Ignored, the
-    // write fails instead and is reported like any other failed save. Called
-    // first thing at start-up.
-    static void IgnoreFileSizeLimitSignal();
-
     // Runs once at start-up, before the event loop.
     void Event_Open();
     // Reads the shell's own settings; the last step of Event_Open.

@@ -7,7 +7,7 @@
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Services.h"
-#include "shell/PreferenceValue.h"
+#include "shell/PreferenceWriter.h"
 #include "shell/modPrint96.h"
 
 #include <QApplication>

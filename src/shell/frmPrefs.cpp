@@ -2,7 +2,7 @@
 
 #include "shell/App.h"
 #include "shell/Module1Globals.h"
-#include "shell/PreferenceValue.h"
+#include "shell/PreferenceWriter.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

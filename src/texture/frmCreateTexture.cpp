@@ -10,6 +10,7 @@
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
 #include "shell/PreferenceValue.h"
+#include "shell/PreferenceWriter.h"
 #include "shell/ResourcePictures.h"
 #include "shell/iniClass.h"
 #include "texture/TextureGenerator.h"

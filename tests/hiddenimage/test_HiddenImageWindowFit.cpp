@@ -8,8 +8,9 @@
 #include "hiddenimage/TextureTile.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
+#include "platform/RandomSource.h"
 
-#include "test_HiddenImageWindowSupport.h"
+#include "TestPictures.h"
 
 #include <QtTest>
 #include <cmath>
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QFETCH(QSize, original);
         QFETCH(QSize, depthMap);
         QFETCH(QSize, tile);
-        PicturePtr orig = HiddenImageTest::patternPicture(original.width(), original.height());
+        PicturePtr orig = TestPictures::patternPicture(original.width(), original.height());
         PicturePtr map = depthMap.isValid() ? Picture::create(depthMap.width(), depthMap.height()) : nullptr;
         PicturePtr made = TextureTile::fromOriginal(*orig, sizing, map.get());
         QCOMPARE(made->size(), tile);
@@ -221,7 +222,7 @@ private Q_SLOTS:
         QFETCH(QSize, shown);
         QFETCH(QPoint, at);
         QFETCH(int, steps);
-        PicturePtr picture = HiddenImageTest::patternPicture(tile.width(), tile.height());
+        PicturePtr picture = TestPictures::patternPicture(tile.width(), tile.height());
         const TextureTile::Preview p = TextureTile::preview(picture, QSize(144, 144));
         QVERIFY(p.picture);
         QCOMPARE(p.picture->size(), shown);
@@ -256,7 +257,7 @@ private Q_SLOTS:
 
     void fullScreenPictureIsBlackAroundTheStereogram()
     {
-        PicturePtr stereogram = HiddenImageTest::patternPicture(64, 48);
+        PicturePtr stereogram = TestPictures::patternPicture(64, 48);
         PicturePtr shown = FullScreenPicture::compose(*stereogram, QSize(200, 100));
         QCOMPARE(shown->size(), QSize(200, 100));
         const QRect at(68, 26, 64, 48);

@@ -14,6 +14,7 @@
 #include "shell/iniClass.h"
 
 #include "ScriptedUserDialogs.h"
+#include "TestPictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,31 +65,8 @@ inline void initShell(const QString& folder)
     App::instance()->Default2SampleFolders = false;
 }
 
-// A grey picture whose grey level rises from left to right.
-inline PicturePtr rampPicture(int width, int height)
-{
-    PicturePtr p = Picture::create(width, height);
-    for (int y = 0; y < height; ++y) {
-        QRgb* line = p->scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int v = width > 1 ? (x * 255) / (width - 1) : 128;
-            line[x] = qRgb(v, v, v);
-        }
-    }
-    return p;
-}
-
-// A coloured, non-repeating picture: every pixel differs from its neighbours.
-inline PicturePtr patternPicture(int width, int height)
-{
-    PicturePtr p = Picture::create(width, height);
-    for (int y = 0; y < height; ++y) {
-        QRgb* line = p->scanLine(y);
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb((x * 37 + y * 11) & 255, (x * 13 + y * 29) & 255, (x * 7 + y * 3) & 255);
-    }
-    return p;
-}
+using TestPictures::patternPicture;
+using TestPictures::rampPicture;
 
 inline QString writeBmp(const QString& folder, const QString& name, const PicturePtr& picture)
 {

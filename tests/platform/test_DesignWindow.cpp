@@ -72,6 +72,12 @@ class DesignWindowTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Menu descriptions name the command key as "Cmd"; here it is Control.
+    void theCommandKeyIsControl()
+    {
+        QCOMPARE(MenuBarDesc::toKeySequenceText(QStringLiteral("Cmd+Q")), QStringLiteral("Ctrl+Q"));
+    }
+
     void modalShowReturnsWhenTheWindowCloses()
     {
         QPointer<ProbeWindow> w = new ProbeWindow;

@@ -2,7 +2,6 @@
 #include "platform/FolderPath.h"
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
-#include "platform/MenuBarDesc.h"
 #include "platform/Picture.h"
 #include "platform/PixelMemory.h"
 #include "shell/FileTypes1.h"
@@ -227,7 +226,6 @@ private Q_SLOTS:
                  QStringLiteral("JPEG;Bitmap;PNG"));
         // The same objects every time.
         QCOMPARE(&FileTypes1::BMP(), &FileTypes1::BMP());
-        QCOMPARE(MenuBarDesc::toKeySequenceText(QStringLiteral("Cmd+Q")), QStringLiteral("Ctrl+Q"));
     }
 };
 

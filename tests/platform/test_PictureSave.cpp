@@ -2,7 +2,7 @@
 #include "TestPictures.h"
 #include "platform/FrameworkException.h"
 #include "platform/PictureFile.h"
-#include "shell/App.h"
+#include "platform/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,7 @@ PictureFile::Format formatNamed(const QString& name)
 // flushed, after the writer has already reported success.
 int saveUnderLimit(const QStringList& arguments)
 {
-    App::IgnoreFileSizeLimitSignal();
+    FileSizeLimit::failWritesInsteadOfEnding();
     PicturePtr picture = TestPictures::randomOpaque(400, 300, 17);
     if (arguments.value(2) == QLatin1String("one colour"))
         picture->fill(qRgb(200, 30, 40));

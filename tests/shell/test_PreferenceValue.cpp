@@ -1,5 +1,6 @@
 #include "ScriptedUserDialogs.h"
 #include "shell/PreferenceValue.h"
+#include "shell/PreferenceWriter.h"
 #include "shell/iniClass.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "ChildProcess.h"
-#include "shell/App.h"
+#include "platform/FileSizeLimit.h"
 #include "shell/iniClass.h"
 
 #include <QDir>
@@ -48,7 +48,7 @@ QByteArray utf16(const QByteArray& latin1, QStringConverter::Encoding encoding)
 // program, as it does in the program itself.
 int setUnderLimit(const QStringList& arguments)
 {
-    App::IgnoreFileSizeLimitSignal();
+    FileSizeLimit::failWritesInsteadOfEnding();
     iniClass ini(arguments.value(0));
     QString failure;
     const bool written = ini.SetPreference(arguments.value(1), arguments.value(2), arguments.value(3), &failure);

@@ -68,4 +68,28 @@ bool samePixels(const Picture& a, const Picture& b, QString* where)
     return true;
 }
 
+PicturePtr rampPicture(int width, int height)
+{
+    PicturePtr p = Picture::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = p->scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int v = width > 1 ? (x * 255) / (width - 1) : 128;
+            line[x] = qRgb(v, v, v);
+        }
+    }
+    return p;
+}
+
+PicturePtr patternPicture(int width, int height)
+{
+    PicturePtr p = Picture::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = p->scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 37 + y * 11) & 255, (x * 13 + y * 29) & 255, (x * 7 + y * 3) & 255);
+    }
+    return p;
+}
+
 } // namespace TestPictures

@@ -15,6 +15,12 @@ PicturePtr randomOpaque(int width, int height, quint32 seed);
 // and white with some grey.
 PicturePtr randomPicture(int width, int height, quint32 seed, bool alpha, bool masked);
 
+// A grey picture whose grey level rises from left to right.
+PicturePtr rampPicture(int width, int height);
+
+// A coloured, non-repeating picture: every pixel differs from its neighbours.
+PicturePtr patternPicture(int width, int height);
+
 // Same size and same pixels. On a difference, `where` (when given) names
 // the first differing pixel and both values, so a failure shows its place.
 bool samePixels(const Picture& a, const Picture& b, QString* where = nullptr);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class iniClass;
+
+// Stores a window's settings, typically as it closes: every value is
+// written, and a failure is told to the user once however many writes fail,
+// so that a closing window never piles up message boxes.
+class PreferenceWriter
+{
+public:
+    explicit PreferenceWriter(iniClass* ini);
+
+    void writeColor(const QString& section, const QString& key, const QColor& colour);
+    void writeNumber(const QString& section, const QString& key, int number);
+    void writeText(const QString& section, const QString& key, const QString& text);
+
+    bool failed() const { return !m_failure.isEmpty(); }
+    // The message for the first failed write; empty when none failed.
+    QString failureMessage() const;
+    // Shows failureMessage() as a failure, once; nothing when none failed.
+    void reportFailure();
+
+private:
+    iniClass* m_ini;
+    QString m_failure;
+    bool m_reported = false;
+};
