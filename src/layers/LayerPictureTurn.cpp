@@ -25,7 +25,7 @@ PicturePtr LayerPictureTurn::Turned(const PicturePtr& source, Kind kind)
     // pass each, whatever the kind.
     const PictureMoves::Move move = moveOf(kind);
     const QSize size = PictureMoves::movedSize(source->size(), move);
-    PicturePtr result = PictureMoves::unfilled(size.width(), size.height());
+    PicturePtr result = Picture::createToOverwrite(size.width(), size.height());
     PictureMoves::moveColours(*source, *result, move);
     if (const Picture* sourceMask = source->maskIfAny())
         PictureMoves::moveStored(*sourceMask, result->maskToOverwrite(), move);

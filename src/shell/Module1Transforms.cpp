@@ -2,7 +2,6 @@
 
 #include "platform/FrameworkException.h"
 #include "platform/Graphics.h"
-#include "platform/PixelMemory.h"
 #include "shell/Module1Globals.h"
 #include "shell/cLayer.h"
 
@@ -147,18 +146,6 @@ void moveStored(const Picture& source, Picture& target, Move move)
     }
 }
 
-PicturePtr unfilled(int width, int height)
-{
-    if (width < 1 || height < 1 || width > Picture::MaxSide || height > Picture::MaxSide)
-        return Picture::create(width, height); // refuses the size as every new picture does
-    QImage pixels = PixelMemory::allocate(width, height, QImage::Format_RGB32);
-    if (pixels.isNull()) {
-        throw FrameworkException::outOfMemory(
-            QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(width).arg(height));
-    }
-    return Picture::fromImage(pixels);
-}
-
 } // namespace PictureMoves
 
 namespace Module1 {
@@ -170,7 +157,7 @@ PicturePtr moved(const PicturePtr& source, Move move)
     if (!source)
         return nullptr;
     const QSize size = PictureMoves::movedSize(source->size(), move);
-    PicturePtr result = PictureMoves::unfilled(size.width(), size.height());
+    PicturePtr result = Picture::createToOverwrite(size.width(), size.height());
     PictureMoves::moveColours(*source, *result, move);
     return result;
 }

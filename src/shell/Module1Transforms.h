@@ -40,8 +40,4 @@ void moveColours(const Picture& source, Picture& target, Move move);
 // Stored values as they are, for a mask.
 void moveStored(const Picture& source, Picture& target, Move move);
 
-// An opaque picture whose pixels are left for the caller to write, every
-// one of them. Throws as Picture::create does.
-PicturePtr unfilled(int width, int height);
-
 } // namespace PictureMoves
