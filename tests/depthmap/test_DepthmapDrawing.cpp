@@ -144,7 +144,7 @@ private Q_SLOTS:
         });
     }
 
-    void triangleRowsAsDescribed()
+    void triangleRunsFromOneApexPixelToABaseOfTwiceItsSizePlusOne()
     {
         // Size 100 at (100, 100): a single apex pixel and a base of 201.
         PicturePtr p = drawOne(object(cDMObject::Triangle, 100, 100, 100));

@@ -29,7 +29,7 @@ private Q_SLOTS:
         }
     }
 
-    void designMatchesTheTable()
+    void windowMatchesItsDesign()
     {
         frmTextTool* w = frmTextTool::instance();
         QCOMPARE(w->windowTitle(), QStringLiteral("Text Tool Caption"));

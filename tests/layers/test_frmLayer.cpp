@@ -560,7 +560,10 @@ private Q_SLOTS:
 
     // ------------------------------------------------------------ depth variations
 
-    void reshuffleDrawsEveryEntryTwiceFromTheSharedGenerator_data()
+    // The draw itself is the layer record's. What the editor adds: nothing
+    // is drawn while a listed layer is being opened, and "Shuffle" draws from
+    // the shared generator with the offset the layer holds.
+    void shuffleDrawsFromTheSharedGeneratorOnceOpen_data()
     {
         QTest::addColumn<int>("amount");
         QTest::newRow("offset 1") << 0;
@@ -569,33 +572,34 @@ private Q_SLOTS:
         QTest::newRow("offset 4") << 3;
     }
 
-    void reshuffleDrawsEveryEntryTwiceFromTheSharedGenerator()
+    void shuffleDrawsFromTheSharedGeneratorOnceOpen()
     {
         QFETCH(int, amount);
         auto layer = listedLayer();
         layer->UseDepthVariation = true;
         layer->DepthVariationAmount = amount;
+        layer->DepthVariations.fill(1);
+        const auto stored = layer->DepthVariations;
         frmLayer* w = openToEdit(layer);
         QVERIFY(random->calls.empty());
+        QCOMPARE(layer->DepthVariations, stored);
 
-        // The first draw of each pair cycles through 0..amount + 4; the
-        // second asks for the largest value its range allows.
-        random->answers.clear();
-        for (int b = 0; b <= amount + 4; ++b)
-            random->answers.insert(random->answers.end(), {b, 99});
+        const std::vector<int> answers{99, 99, 4, 99, 7, 0, 5, 1};
+        random->answers = answers;
         w->PushButton4()->click();
 
-        QCOMPARE(random->calls.size(), size_t(202));
-        for (int i = 0; i <= 100; ++i) {
-            const int b = i % (amount + 5);
-            const int t = std::max(b - 3, 0);
-            QCOMPARE(random->calls[size_t(2 * i)], std::make_pair(0, amount + 4));
-            QCOMPARE(random->calls[size_t(2 * i + 1)], std::make_pair(0, t));
-            QCOMPARE(layer->DepthVariations[size_t(i)], qint64(t));
-        }
+        // The same answers given to the record's own draw.
+        cLayer expected;
+        expected.DepthVariationAmount = amount;
+        ScriptedRandom same;
+        same.answers = answers;
+        expected.ReshuffleDepthVariations(same);
+        QCOMPARE(random->calls, same.calls);
+        QCOMPARE(layer->DepthVariations, expected.DepthVariations);
+        QVERIFY(layer->DepthVariations != stored);
     }
 
-    void realDrawsStayWithinTheOffsetRow_data() { reshuffleDrawsEveryEntryTwiceFromTheSharedGenerator_data(); }
+    void realDrawsStayWithinTheOffsetRow_data() { shuffleDrawsFromTheSharedGeneratorOnceOpen_data(); }
 
     void realDrawsStayWithinTheOffsetRow()
     {

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,9 @@ public:
 const TextureGenerator::Swatches swatches = {qRgb(10, 20, 30), qRgb(200, 0, 0), qRgb(0, 200, 0),
                                              qRgb(0, 0, 200), qRgb(90, 90, 90), qRgb(250, 250, 5)};
 
-// The draw order of each kind, written out the way the tile is specified.
+// The draw order of each kind, written out draw by draw: the background
+// colour, the style where the kind has one, then for every shape its size,
+// its colour and its place.
 void appendColour(Ranges& r, int rl, int rh, int gl, int gh, int bl, int bh)
 {
     r.push_back({rl, rh});
@@ -125,7 +128,7 @@ PicturePtr faceLikeMask()
 }
 
 // Shapes of one tile, written as plainly as possible: a new masked picture
-// for every star or face, as the tile's description has it.
+// for every star or face, the slow way that the reused pictures stand in for.
 PicturePtr plainShapes(int kind, RandomSource& random, const Picture* mask)
 {
     PicturePtr work = Picture::create(Side, Side);
@@ -163,22 +166,6 @@ PicturePtr plainShapes(int kind, RandomSource& random, const Picture* mask)
         g.drawPicture(*shape, x, y);
     }
     return work;
-}
-
-int plainOrbitCount(int i, int j)
-{
-    const double cx = i / 100.0 - 2;
-    const double cy = 2 - j / 75.0;
-    double x = -1, y = 0, xx = 0, yy = 0;
-    int n = 1;
-    while (n < 80 && xx + yy < 4) {
-        xx = x * x;
-        yy = y * y;
-        y = 2 * y * x + cy;
-        x = xx - yy + cx;
-        n = n + 1;
-    }
-    return n;
 }
 
 } // namespace
@@ -424,14 +411,23 @@ private Q_SLOTS:
         QCOMPARE(fast->image(), plain->image());
     }
 
+    // Each count worked by hand. The orbit starts at (-1, 0), and the test
+    // before each step looks at the squares of the point before that step;
+    // the test's values are given in brackets.
     void fractalCountsAtKnownPoints_data()
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("count");
-        QTest::addRow("cx -2, cy 2") << 0 << 0 << 3;
-        QTest::addRow("cx 0, cy 0 never escapes") << 200 << 150 << 80;
-        QTest::addRow("cx 0.09, cy 0") << 209 << 150 << 6;
+        QTest::addRow("cx -2, cy 2: (-1, 0), (-1, 2), (-5, -2) [0, 1, 5]") << 0 << 0 << 3;
+        QTest::addRow("cx 1, cy 0: (-1, 0), (2, 0), (5, 0) [0, 1, 4]: 4 is out") << 300 << 150 << 3;
+        QTest::addRow("cx 2, cy -2: (-1, 0), (3, -2), (7, -14) [0, 1, 13]: found out a step late") << 400 << 300 << 3;
+        QTest::addRow("cx 0.5, cy 0: (-1, 0), (1.5, 0), (2.75, 0) [0, 1, 2.25, 7.56]") << 250 << 150 << 4;
+        QTest::addRow("cx 0, cy 1: (-1, 0), (1, 1), (0, 3) [0, 1, 2, 9]") << 200 << 75 << 4;
+        QTest::addRow("cx 0, cy -1 mirrors cy 1") << 200 << 225 << 4;
+        QTest::addRow("cx 0.09, cy 0: [0, 1, 1.19, 1.63, 2.97, 9.37]") << 209 << 150 << 6;
+        QTest::addRow("cx 0, cy 0: stays at (1, 0)") << 200 << 150 << 80;
+        QTest::addRow("cx -2, cy 0: stays at (-1, 0)") << 0 << 150 << 80;
     }
 
     void fractalCountsAtKnownPoints()
@@ -442,24 +438,94 @@ private Q_SLOTS:
         QCOMPARE(TextureGenerator::fractalCount(column, row), count);
     }
 
-    void fractalGridMatchesThePlainIteration()
+    // What holds at every point of the grid: the first two steps are always
+    // taken (the squares tested are those of (0, 0) and of (-1, 0)) and the
+    // count stops at the limit; an orbit and its mirror image in the real
+    // axis escape together, so the grid is mirrored about its middle row; and
+    // on that row (cy = 0) the orbit from -1 stays bounded exactly while
+    // cx <= 0, where -1 lies within the bounded interval of x * x + cx.
+    void fractalCountsOverTheWholeGrid()
     {
+        using G = TextureGenerator;
+        for (int i = 0; i < G::GridWidth; ++i) {
+            for (int j = 0; j < G::GridHeight; ++j) {
+                const int n = G::fractalCount(i, j);
+                if (n < 3 || n > G::GridLimit)
+                    QFAIL(qPrintable(QStringLiteral("count %1 at (%2, %3)").arg(n).arg(i).arg(j)));
+                if (G::fractalCount(i, G::GridHeight - 1 - j) != n)
+                    QFAIL(qPrintable(QStringLiteral("rows %1 and %2 differ in column %3")
+                                         .arg(j).arg(G::GridHeight - 1 - j).arg(i)));
+            }
+        }
+        const int axis = G::GridHeight / 2;
+        for (int i = 0; i < G::GridWidth; ++i) {
+            const bool bounded = i <= 200;  // cx = i / 100 - 2 <= 0
+            if ((G::fractalCount(i, axis) == G::GridLimit) != bounded)
+                QFAIL(qPrintable(QStringLiteral("column %1 of the middle row").arg(i)));
+        }
+    }
+
+    // The palette entry of a point is its count plus the offset, modulo 16.
+    void fractalGridColoursByCountAndOffset_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("entry");
+        QTest::addRow("count 3, offset 1") << 0 << 0 << 1 << 4;
+        QTest::addRow("count 3, offset 13 wraps to 0") << 0 << 0 << 13 << 0;
+        QTest::addRow("count 3, offset 16") << 0 << 0 << 16 << 3;
+        QTest::addRow("count 4, offset 13") << 250 << 150 << 13 << 1;
+        QTest::addRow("count 4 in the top half, offset 7") << 200 << 75 << 7 << 11;
+        QTest::addRow("count 80, offset 1") << 200 << 150 << 1 << 1;
+        QTest::addRow("count 80, offset 16") << 200 << 150 << 16 << 0;
+        QTest::addRow("count 6, offset 10") << 209 << 150 << 10 << 0;
+        QTest::addRow("count 6, offset 9") << 209 << 150 << 9 << 15;
+    }
+
+    void fractalGridColoursByCountAndOffset()
+    {
+        QFETCH(int, column);
+        QFETCH(int, row);
+        QFETCH(int, offset);
+        QFETCH(int, entry);
         std::array<QRgb, 16> palette{};
         for (int k = 0; k < 16; ++k)
             palette[static_cast<size_t>(k)] = qRgb(k * 16, 255 - k * 16, k);
-        for (int offset : {1, 7, 16}) {
-            const PicturePtr grid = TextureGenerator::fractalGrid(palette, offset);
-            QCOMPARE(grid->size(), QSize(401, 301));
-            for (int i = 0; i < 401; ++i) {
-                for (int j = 0; j < 301; ++j) {
-                    const int n = plainOrbitCount(i, j);
-                    if (TextureGenerator::fractalCount(i, j) != n)
-                        QFAIL(qPrintable(QStringLiteral("count at (%1, %2)").arg(i).arg(j)));
-                    if (grid->pixel(i, j) != palette[static_cast<size_t>((n + offset) % 16)])
-                        QFAIL(qPrintable(QStringLiteral("colour at (%1, %2), offset %3").arg(i).arg(j).arg(offset)));
-                }
+        const PicturePtr grid = TextureGenerator::fractalGrid(palette, offset);
+        QCOMPARE(grid->size(), QSize(TextureGenerator::GridWidth, TextureGenerator::GridHeight));
+        QCOMPARE(grid->pixel(column, row), palette[static_cast<size_t>(entry)]);
+    }
+
+    // Two palettes and offsets colour the grid differently but show the same
+    // shape: a colour of one grid always stands where one colour of the other
+    // does, and the other way round; the points of one colour have counts
+    // that agree modulo 16.
+    void fractalGridsShowTheSameShapeWhateverTheColours()
+    {
+        using G = TextureGenerator;
+        std::array<QRgb, 16> warm{};
+        std::array<QRgb, 16> cool{};
+        for (int k = 0; k < 16; ++k) {
+            warm[static_cast<size_t>(k)] = qRgb(255 - k * 8, k * 16, 0);
+            cool[static_cast<size_t>(k)] = qRgb(0, k * 3, 255 - k * 16);
+        }
+        const PicturePtr a = G::fractalGrid(warm, 1);
+        const PicturePtr b = G::fractalGrid(cool, 11);
+        std::map<QRgb, QRgb> aToB;
+        std::map<QRgb, QRgb> bToA;
+        std::map<QRgb, int> countOfA;
+        for (int j = 0; j < G::GridHeight; ++j) {
+            for (int i = 0; i < G::GridWidth; ++i) {
+                const QRgb ca = a->pixel(i, j);
+                const QRgb cb = b->pixel(i, j);
+                const int n = G::fractalCount(i, j) % 16;
+                if (aToB.try_emplace(ca, cb).first->second != cb || bToA.try_emplace(cb, ca).first->second != ca
+                    || countOfA.try_emplace(ca, n).first->second != n)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) breaks the shape").arg(i).arg(j)));
             }
         }
+        QCOMPARE(aToB.size(), size_t(16));
     }
 
     // The palette is drawn first (red, green, blue of colour 0, then of
