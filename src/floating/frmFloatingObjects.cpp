@@ -13,6 +13,7 @@
 #include "platform/PictureFile.h"
 #include "platform/RectangleControl.h"
 #include "platform/UserDialogs.h"
+#include "platform/WindowPlacement.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
@@ -998,40 +999,20 @@ void frmFloatingObjects::RadioButton5Clicked()
     LastIndex = 5;
 }
 
-QPoint frmFloatingObjects::centeredPosition(const QRect& window, const QRect& screen, bool onlyIfOffScreen)
-{
-    // Integer division truncates toward zero, as the placement rule wants.
-    int left = window.left();
-    int top = window.top();
-    const int centredLeft = screen.left() + (screen.width() - window.width()) / 2;
-    const int centredTop = screen.top() + (screen.height() - window.height()) / 2;
-    if (onlyIfOffScreen) {
-        if (screen.left() + screen.width() < left + window.width())
-            left = centredLeft;
-        if (screen.top() + screen.height() < top + window.height())
-            top = centredTop;
-    } else {
-        left = centredLeft;
-        top = centredTop;
-    }
-    return QPoint(std::max(left, screen.left()), std::max(top, screen.top()));
-}
-
 void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
     const QRect content = contentGeometry();
-    QPoint at = centeredPosition(content, area, onlyIfOffScreen);
     // The title bar and the menu bar sit above the content here: a window
     // pushed to the screen's top edge must keep them on the screen, or its
     // menus and its title bar could not be reached.
-    const QRect outer = frameGeometry();
-    at.setX(std::max(at.x(), area.left() + (content.left() - outer.left())));
-    at.setY(std::max(at.y(), area.top() + (content.top() - outer.top())));
-    moveContentTo(at.x(), at.y());
+    const QPoint chrome = content.topLeft() - frameGeometry().topLeft();
+    const std::optional<QPoint> at = WindowPlacement::place(
+        content, screen->availableGeometry(), WindowPlacement::onScreenWithChrome(!onlyIfOffScreen, chrome));
+    if (at)
+        moveContentTo(at->x(), at->y());
 }
 
 void frmFloatingObjects::mOpenOverlayPicture()

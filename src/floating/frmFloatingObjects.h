@@ -177,8 +177,6 @@ public:
 
     // The picture size of a row of the size popup (rows 0..8).
     static QSize pictureSizeForRow(int row);
-    // Where CenterMe puts a window (content rectangle) on a screen area.
-    static QPoint centeredPosition(const QRect& window, const QRect& screen, bool onlyIfOffScreen);
     // The background mode the radio group stands for (FloatingRenderer::Mode).
     int backgroundMode() const;
     // The texture as it was supplied (or shrunk, or turned), and the colour
