@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -76,7 +77,7 @@ frmFloatingObjects* frmFloatingObjects::instance()
     return implicitInstance<frmFloatingObjects>();
 }
 
-frmFloatingObjects::frmFloatingObjects()
+frmFloatingObjects::frmFloatingObjects() : myLayers(m_layerList.layers())
 {
     Layout();
     CreateControls();
@@ -371,37 +372,31 @@ void frmFloatingObjects::RadioButton3_Action()
 
 void frmFloatingObjects::PopupMenu1_Change()
 {
+    m_layerList.select(PopupMenu1()->currentIndex());
     Canvas3()->update();
 }
 
 void frmFloatingObjects::UpDownArrows1_Down()
 {
-    const int n = selectedLayerIndex();
-    if (n < 0 || n >= PopupMenu1()->count() - 1)
+    if (!m_layerList.moveSelectedDown())
         return;
-    moveLayerRow(n + 1, n);
-    PopupMenu1()->setCurrentIndex(n + 1);
+    showLayerRows();
     RenderDrawing();
     Modified(true);
 }
 
 void frmFloatingObjects::UpDownArrows1_Up()
 {
-    const int n = selectedLayerIndex();
-    if (n <= 0)
+    if (!m_layerList.moveSelectedUp())
         return;
-    moveLayerRow(n - 1, n);
-    // The selection stays with the layer that moved down a row; the popup
-    // is told so, whatever it did with its rows.
-    PopupMenu1()->setCurrentIndex(n - 1);
+    showLayerRows();
     RenderDrawing();
     Modified(true);
 }
 
 void frmFloatingObjects::Canvas3_Paint(Graphics& g)
 {
-    const int n = selectedLayerIndex();
-    const cLayer* layer = n >= 0 ? myLayers[size_t(n)].get() : nullptr;
+    const std::shared_ptr<cLayer> layer = m_layerList.selectedLayer();
     if (!layer || !layer->Image) {
         g.setForeColor(Qt::white);
         g.fillRect(0, 0, g.width(), g.height());
@@ -416,7 +411,7 @@ void frmFloatingObjects::Canvas3_Paint(Graphics& g)
 void frmFloatingObjects::PushButton1_Action()
 {
     auto layer = std::make_shared<cLayer>();
-    layer->Name = QStringLiteral("Layer ") + QString::number(myLayers.size());
+    layer->Name = m_layerList.newLayerName();
     Module1::useThisLayer = layer;
     layerEditor()->showModal(this);
     const std::shared_ptr<cLayer> added = Module1::useThisLayer;
@@ -424,10 +419,9 @@ void frmFloatingObjects::PushButton1_Action()
     // and every later render would fail on it, so it is dropped too.
     if (!added || !added->Image)
         return;
-    myLayers.push_back(added);
+    m_layerList.append(added);
     PopupMenu1()->setEnabled(true);
-    PopupMenu1()->addItem(added->Name);
-    PopupMenu1()->setCurrentIndex(PopupMenu1()->count() - 1);
+    showLayerRows();
     UpDownArrows1()->setEnabled(true);
     RenderDrawing();
     PushButton3()->setEnabled(true);
@@ -437,7 +431,7 @@ void frmFloatingObjects::PushButton1_Action()
 
 void frmFloatingObjects::PushButton2_Action()
 {
-    const int n = selectedLayerIndex();
+    const int n = m_layerList.selected();
     if (n < 0) {
         Module1::ShowMessageBox(QStringLiteral("Please select a layer to edit."), 0);
         return;
@@ -458,29 +452,23 @@ void frmFloatingObjects::PushButton2_Action()
     }
     editor->showModal(this);
 
-    PopupMenu1()->insertItem(n, layer->Name);
-    PopupMenu1()->removeItem(n + 1);
-    PopupMenu1()->setCurrentIndex(n);
+    // The row shows the name the editor left, and stays selected; the
+    // thumbnail shows the picture as edited.
+    m_layerList.select(n);
+    showLayerRows();
     RenderDrawing();
-    Canvas3()->update();
     Modified(true);
 }
 
 void frmFloatingObjects::PushButton3_Action()
 {
-    const int n = selectedLayerIndex();
-    if (n < 0) {
+    if (!m_layerList.removeSelected()) {
         Module1::ShowMessageBox(QStringLiteral("Please select a layer to delete."), 0);
         return;
     }
-    myLayers.erase(myLayers.begin() + n);
-    PopupMenu1()->removeItem(n);
-    if (PopupMenu1()->count() > 0)
-        PopupMenu1()->setCurrentIndex(0);
-    // Removing row 0 may leave row 0 selected without a change to report.
-    Canvas3()->update();
+    showLayerRows();
     RenderDrawing();
-    if (myLayers.empty()) {
+    if (m_layerList.empty()) {
         PushButton3()->setEnabled(false);
         PushButton2()->setEnabled(false);
     }
@@ -557,42 +545,12 @@ void frmFloatingObjects::Canvas1_Paint(Graphics& g)
 
 bool frmFloatingObjects::Canvas1_MouseDown(int, int y)
 {
-    for (const auto& layer : myLayers)
-        layer->dragIsSelected = false;
-    auto pick = [y](cLayer& layer) {
-        layer.dragStartY = y;
-        layer.dragIsSelected = true;
-    };
-    if (KeyState::instance().shiftDown()) {
-        for (const auto& layer : myLayers)
-            pick(*layer);
-        return true;
-    }
-    const int selected = selectedLayerIndex();
-    if (selected >= 0 && hitBandContains(*myLayers[size_t(selected)], y)) {
-        pick(*myLayers[size_t(selected)]);
-        return true;
-    }
-    for (const auto& layer : myLayers) {
-        if (hitBandContains(*layer, y)) {
-            pick(*layer);
-            return true;
-        }
-    }
-    return false;
+    return m_layerList.pick(y, KeyState::instance().shiftDown());
 }
 
 void frmFloatingObjects::Canvas1_MouseDrag(int, int y)
 {
-    bool moved = false;
-    for (const auto& layer : myLayers) {
-        if (layer->dragIsSelected && layer->dragStartY != y) {
-            layer->Y = layer->Y + (y - layer->dragStartY);
-            layer->dragStartY = y;
-            moved = true;
-        }
-    }
-    if (!moved)
+    if (!m_layerList.dragTo(y))
         return;
     RenderDrawing();
     Modified(true);
@@ -795,7 +753,7 @@ void frmFloatingObjects::RenderDrawing()
     scene.gradientBottom = Rectangle3()->fillColor().rgb();
     scene.layers = myLayers;
     // The H key is looked at only when there is a selected layer to show.
-    const int selected = selectedLayerIndex();
+    const int selected = m_layerList.selected();
     if (selected >= 0 && KeyState::instance().isDown(Qt::Key_H))
         scene.highlightedLayer = selected;
     scene.overlay = pOverlay;
@@ -1110,26 +1068,26 @@ void frmFloatingObjects::plainMessage(const QString& text)
     UserDialogs::instance().message(this, box);
 }
 
-void frmFloatingObjects::moveLayerRow(int from, int to)
+void frmFloatingObjects::showLayerRows()
 {
-    const std::shared_ptr<cLayer> layer = myLayers[size_t(from)];
-    myLayers.erase(myLayers.begin() + from);
-    PopupMenu1()->removeItem(from);
-    myLayers.insert(myLayers.begin() + to, layer);
-    PopupMenu1()->insertItem(to, layer->Name);
-}
-
-int frmFloatingObjects::selectedLayerIndex() const
-{
-    const int row = PopupMenu1()->currentIndex();
-    return row >= 0 && row < static_cast<int>(myLayers.size()) ? row : -1;
-}
-
-bool frmFloatingObjects::hitBandContains(const cLayer& layer, int y)
-{
-    if (!layer.Image)
-        throw FrameworkException::nilObject(QStringLiteral("layer picture"));
-    return y >= layer.Y && y <= layer.Y + layer.Image->height();
+    // The rows are made from the list every time, so they cannot drift from
+    // it. The popup's change handler stays out of it: the list's selection
+    // is the one that counts, and adding a first row would choose it.
+    QComboBox* popup = PopupMenu1();
+    const QStringList rows = m_layerList.rows();
+    {
+        const QSignalBlocker quiet(popup);
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i >= popup->count())
+                popup->addItem(rows[i]);
+            else if (popup->itemText(i) != rows[i])
+                popup->setItemText(i, rows[i]);
+        }
+        while (popup->count() > rows.size())
+            popup->removeItem(popup->count() - 1);
+        popup->setCurrentIndex(m_layerList.selected());
+    }
+    Canvas3()->update();
 }
 
 PicturePtr frmFloatingObjects::focusingDot()
