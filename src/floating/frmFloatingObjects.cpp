@@ -70,6 +70,24 @@ auto quietPaint(Fn fn)
     };
 }
 
+// A preview that cannot be made leaves its canvas erased, as a paint that
+// failed did; it is no reason to stop the change that asked for it.
+template <class Make>
+PicturePtr previewOrNothing(Make make)
+{
+    try {
+        return make();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void drawPreview(Graphics& g, const PicturePtr& preview)
+{
+    if (preview)
+        g.drawPicture(*preview, 0, 0);
+}
+
 } // namespace
 
 frmFloatingObjects* frmFloatingObjects::instance()
@@ -82,6 +100,9 @@ frmFloatingObjects::frmFloatingObjects() : myLayers(m_layerList.layers())
     Layout();
     CreateControls();
     AddMenuHandlers();
+    showBackgroundPreview();
+    showLayerThumbnail();
+    showOverlayPreview();
     show();
 }
 
@@ -280,29 +301,7 @@ void frmFloatingObjects::PopupMenu2_Change()
 
 void frmFloatingObjects::Canvas2_Paint(Graphics& g)
 {
-    const int gW = g.width();
-    const int gH = g.height();
-    if (RadioButton4()->isChecked()) {
-        g.setForeColor(Rectangle1()->fillColor());
-        g.fillRect(0, 0, gW, gH);
-    } else if (RadioButton5()->isChecked()) {
-        const QRgb top = Rectangle2()->fillColor().rgb();
-        const QRgb bottom = Rectangle3()->fillColor().rgb();
-        for (int n = gH - 1; n >= 0; --n) {
-            g.setForeColor(QColor(FloatingRenderer::gradientColor(top, bottom, n, gH)));
-            g.fillRect(0, n, gW, 1);
-        }
-    } else if (pBackgroundTexture) {
-        const Picture& texture = *pBackgroundTexture;
-        const int w = texture.width();
-        const int h = texture.height();
-        if (w > 128 || h > 128)
-            g.drawPicture(texture, 0, 0, 128, 128, 0, 0, w, h);
-        else
-            g.drawPicture(texture, (128 - w) / 2, (128 - h) / 2);
-    }
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, gW, gH);
+    drawPreview(g, m_backgroundPreview);
 }
 
 bool frmFloatingObjects::Canvas2_MouseDown(int, int)
@@ -373,7 +372,7 @@ void frmFloatingObjects::RadioButton3_Action()
 void frmFloatingObjects::PopupMenu1_Change()
 {
     m_layerList.select(PopupMenu1()->currentIndex());
-    Canvas3()->update();
+    showLayerThumbnail();
 }
 
 void frmFloatingObjects::UpDownArrows1_Down()
@@ -396,16 +395,7 @@ void frmFloatingObjects::UpDownArrows1_Up()
 
 void frmFloatingObjects::Canvas3_Paint(Graphics& g)
 {
-    const std::shared_ptr<cLayer> layer = m_layerList.selectedLayer();
-    if (!layer || !layer->Image) {
-        g.setForeColor(Qt::white);
-        g.fillRect(0, 0, g.width(), g.height());
-    } else {
-        const Picture& picture = *layer->Image;
-        g.drawPicture(picture, 0, 0, 80, 80, 0, 0, picture.width(), picture.height());
-    }
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, g.width(), g.height());
+    drawPreview(g, m_layerThumbnail);
 }
 
 void frmFloatingObjects::PushButton1_Action()
@@ -477,16 +467,7 @@ void frmFloatingObjects::PushButton3_Action()
 
 void frmFloatingObjects::Canvas4_Paint(Graphics& g)
 {
-    const int W = g.width();
-    const int H = g.height();
-    if (pOverlay) {
-        g.drawPicture(*pOverlay, 0, 0, W, H, 0, 0, pOverlay->width(), pOverlay->height());
-    } else {
-        g.setForeColor(Qt::white);
-        g.fillRect(0, 0, W, H);
-    }
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, W, H);
+    drawPreview(g, m_overlayPreview);
 }
 
 bool frmFloatingObjects::Canvas4_MouseDown(int, int)
@@ -507,7 +488,7 @@ void frmFloatingObjects::Canvas4_MouseUp(int, int)
     } else if (chosen == remove) {
         pOverlay.reset();
         RenderDrawing();
-        Canvas4()->update();
+        showOverlayPreview();
         Modified(true);
     }
 }
@@ -741,16 +722,22 @@ int frmFloatingObjects::backgroundMode() const
     return mode;
 }
 
-void frmFloatingObjects::RenderDrawing()
+FloatingRenderer::Scene frmFloatingObjects::backgroundScene() const
 {
-    if (!pImage)
-        throw FrameworkException::nilObject(QStringLiteral("pImage"));
     FloatingRenderer::Scene scene;
     scene.mode = backgroundMode();
     scene.backgroundTexture = pBackgroundTexture;
     scene.solidColor = Rectangle1()->fillColor().rgb();
     scene.gradientTop = Rectangle2()->fillColor().rgb();
     scene.gradientBottom = Rectangle3()->fillColor().rgb();
+    return scene;
+}
+
+void frmFloatingObjects::RenderDrawing()
+{
+    if (!pImage)
+        throw FrameworkException::nilObject(QStringLiteral("pImage"));
+    FloatingRenderer::Scene scene = backgroundScene();
     scene.layers = myLayers;
     // The H key is looked at only when there is a selected layer to show.
     const int selected = m_layerList.selected();
@@ -787,7 +774,7 @@ void frmFloatingObjects::mOpenTexture(const std::function<void(bool)>& obtained)
             report(false);
             return;
         }
-        Canvas2()->update();
+        showBackgroundPreview();
         RenderDrawing();
         Modified(true);
         report(true);
@@ -802,7 +789,7 @@ bool frmFloatingObjects::mCreateTexture()
     if (!Module1::gPicture)
         return false;
     takeBackground(Module1::gPicture->copy32());
-    Canvas2()->update();
+    showBackgroundPreview();
     RenderDrawing();
     Modified(true);
     return true;
@@ -925,7 +912,7 @@ void frmFloatingObjects::ShowBackgroundPopup(const std::function<void(bool)>& ob
         takeBackground(Module1::Rotate90CW(pOrigBackground));
         RenderDrawing();
         update();
-        Canvas2()->update();
+        showBackgroundPreview();
         Modified(true);
     }
     report(false);
@@ -940,7 +927,7 @@ void frmFloatingObjects::RadioButton4Clicked()
     Rectangle1()->setEnabled(true);
     Rectangle2()->setEnabled(false);
     Rectangle3()->setEnabled(false);
-    Canvas2()->update();
+    showBackgroundPreview();
     LastIndex = 4;
 }
 
@@ -953,7 +940,7 @@ void frmFloatingObjects::RadioButton5Clicked()
     Rectangle1()->setEnabled(false);
     Rectangle2()->setEnabled(true);
     Rectangle3()->setEnabled(true);
-    Canvas2()->update();
+    showBackgroundPreview();
     LastIndex = 5;
 }
 
@@ -990,7 +977,7 @@ void frmFloatingObjects::mOpenOverlayPicture()
             return;
         }
         pOverlay = overlay;
-        Canvas4()->update();
+        showOverlayPreview();
         RenderDrawing();
         Modified(true);
     });
@@ -1032,7 +1019,7 @@ void frmFloatingObjects::applyTextureMode()
     Rectangle1()->setEnabled(false);
     Rectangle2()->setEnabled(false);
     Rectangle3()->setEnabled(false);
-    Canvas2()->update();
+    showBackgroundPreview();
 }
 
 void frmFloatingObjects::takeBackground(const PicturePtr& original)
@@ -1087,7 +1074,30 @@ void frmFloatingObjects::showLayerRows()
             popup->removeItem(popup->count() - 1);
         popup->setCurrentIndex(m_layerList.selected());
     }
+    showLayerThumbnail();
+}
+
+void frmFloatingObjects::showBackgroundPreview()
+{
+    m_backgroundPreview =
+        previewOrNothing([this] { return FloatingRenderer::backgroundPreview(backgroundScene(), Canvas2()->size()); });
+    Canvas2()->update();
+}
+
+void frmFloatingObjects::showLayerThumbnail()
+{
+    const std::shared_ptr<cLayer> layer = m_layerList.selectedLayer();
+    m_layerThumbnail = previewOrNothing([this, &layer] {
+        return FloatingRenderer::picturePreview(layer ? layer->Image.get() : nullptr, Canvas3()->size());
+    });
     Canvas3()->update();
+}
+
+void frmFloatingObjects::showOverlayPreview()
+{
+    m_overlayPreview =
+        previewOrNothing([this] { return FloatingRenderer::picturePreview(pOverlay.get(), Canvas4()->size()); });
+    Canvas4()->update();
 }
 
 PicturePtr frmFloatingObjects::focusingDot()
@@ -1111,7 +1121,7 @@ void frmFloatingObjects::pickSwatchColor(RectangleControl* swatch)
             UserDialogs::instance().selectColor(this, colour, QStringLiteral("Select a Color")))
         colour = *chosen;
     swatch->setFillColor(colour);
-    Canvas2()->update();
+    showBackgroundPreview();
     RenderDrawing();
     // A cancelled picker, or the colour the swatch already had, leaves the
     // picture as it was.

@@ -217,8 +217,16 @@ private:
     // The plain one-button box that shows a message alone.
     void plainMessage(const QString& text);
     // The layer popup shown as the layer list is: a row per layer and the
-    // selected layer's row chosen, then the thumbnail repainted.
+    // selected layer's row chosen, then the thumbnail made anew.
     void showLayerRows();
+    // The background mode, the tile and the swatch colours, as the
+    // renderer and the background preview take them.
+    FloatingRenderer::Scene backgroundScene() const;
+    // The side panel's previews are made here, when what they show has
+    // changed; their paint handlers only draw them.
+    void showBackgroundPreview();
+    void showLayerThumbnail();
+    void showOverlayPreview();
     // The focusing dot with its white transparent, made once per window.
     PicturePtr focusingDot();
     void readSwatch(RectangleControl* swatch, const QString& key, const QColor& fallback);
@@ -234,4 +242,7 @@ private:
     QTimer* m_timer2 = nullptr;
     FloatingRenderer m_renderer;
     PicturePtr m_dot;
+    PicturePtr m_backgroundPreview;
+    PicturePtr m_layerThumbnail;
+    PicturePtr m_overlayPreview;
 };
