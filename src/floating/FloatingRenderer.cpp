@@ -135,6 +135,46 @@ void FloatingRenderer::drawBackground(Picture& target, const Scene& scene)
     }
 }
 
+PicturePtr FloatingRenderer::backgroundPreview(const Scene& scene, QSize size)
+{
+    PicturePtr preview = Picture::createWithAlpha(size.width(), size.height());
+    const int W = preview->width();
+    const int H = preview->height();
+    if (scene.mode == SolidColor || scene.mode == GradientColor) {
+        drawBackground(*preview, scene);
+    } else if (scene.backgroundTexture) {
+        const Picture& texture = *scene.backgroundTexture;
+        const int w = texture.width();
+        const int h = texture.height();
+        Graphics g(*preview);
+        if (w > W || h > H)
+            g.drawPicture(texture, 0, 0, W, H, 0, 0, w, h);
+        else
+            g.drawPicture(texture, (W - w) / 2, (H - h) / 2);
+    }
+    Graphics g(*preview);
+    g.setForeColor(Qt::black);
+    g.drawRect(0, 0, W, H);
+    return preview;
+}
+
+PicturePtr FloatingRenderer::picturePreview(const Picture* picture, QSize size)
+{
+    PicturePtr preview = Picture::createWithAlpha(size.width(), size.height());
+    const int W = preview->width();
+    const int H = preview->height();
+    Graphics g(*preview);
+    if (picture) {
+        g.drawPicture(*picture, 0, 0, W, H, 0, 0, picture->width(), picture->height());
+    } else {
+        g.setForeColor(Qt::white);
+        g.fillRect(0, 0, W, H);
+    }
+    g.setForeColor(Qt::black);
+    g.drawRect(0, 0, W, H);
+    return preview;
+}
+
 void FloatingRenderer::drawLayer(Picture& target, const cLayer& layer, bool highlighted)
 {
     if (!layer.Image)

@@ -42,6 +42,20 @@ public:
     // whose depth gives no depth period; what was drawn so far stays.
     void render(Picture& target, const Scene& scene);
 
+    // --- the previews of the side panel ---
+    // Each is a new picture of the preview canvas's size, to be drawn over
+    // the canvas's own background, which shows where the preview is left
+    // transparent; each ends with a one-pixel black frame around the whole.
+    //
+    // The background of the scene's mode: the solid colour or the gradient
+    // over the whole preview; in a texture mode the texture, squeezed into
+    // the preview when either side is larger than it, else centred at its
+    // own size, and nothing without a texture.
+    static PicturePtr backgroundPreview(const Scene& scene, QSize size);
+    // A picture stretched over the whole preview, drawn through its mask and
+    // alpha; white without one. The layer thumbnail and the overlay preview.
+    static PicturePtr picturePreview(const Picture* picture, QSize size);
+
     // One channel of gradient row n of h rows, from a (top) to b (bottom).
     static int gradientChannel(int a, int b, int n, int h);
     // The colour of gradient row n of h rows.
@@ -57,7 +71,7 @@ public:
     static constexpr int HighlightMaskGrey = 0xbb;
 
 private:
-    void drawBackground(Picture& target, const Scene& scene);
+    static void drawBackground(Picture& target, const Scene& scene);
     void drawLayer(Picture& target, const cLayer& layer, bool highlighted);
     void drawOverlay(Picture& target, const PicturePtr& overlay);
 

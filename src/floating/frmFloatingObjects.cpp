@@ -13,6 +13,7 @@
 #include "platform/PictureFile.h"
 #include "platform/RectangleControl.h"
 #include "platform/UserDialogs.h"
+#include "platform/WindowPlacement.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -68,6 +70,24 @@ auto quietPaint(Fn fn)
     };
 }
 
+// A preview that cannot be made leaves its canvas erased, as a paint that
+// failed did; it is no reason to stop the change that asked for it.
+template <class Make>
+PicturePtr previewOrNothing(Make make)
+{
+    try {
+        return make();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void drawPreview(Graphics& g, const PicturePtr& preview)
+{
+    if (preview)
+        g.drawPicture(*preview, 0, 0);
+}
+
 } // namespace
 
 frmFloatingObjects* frmFloatingObjects::instance()
@@ -75,11 +95,14 @@ frmFloatingObjects* frmFloatingObjects::instance()
     return implicitInstance<frmFloatingObjects>();
 }
 
-frmFloatingObjects::frmFloatingObjects()
+frmFloatingObjects::frmFloatingObjects() : myLayers(m_layerList.layers())
 {
     Layout();
     CreateControls();
     AddMenuHandlers();
+    showBackgroundPreview();
+    showLayerThumbnail();
+    showOverlayPreview();
     show();
 }
 
@@ -278,29 +301,7 @@ void frmFloatingObjects::PopupMenu2_Change()
 
 void frmFloatingObjects::Canvas2_Paint(Graphics& g)
 {
-    const int gW = g.width();
-    const int gH = g.height();
-    if (RadioButton4()->isChecked()) {
-        g.setForeColor(Rectangle1()->fillColor());
-        g.fillRect(0, 0, gW, gH);
-    } else if (RadioButton5()->isChecked()) {
-        const QRgb top = Rectangle2()->fillColor().rgb();
-        const QRgb bottom = Rectangle3()->fillColor().rgb();
-        for (int n = gH - 1; n >= 0; --n) {
-            g.setForeColor(QColor(FloatingRenderer::gradientColor(top, bottom, n, gH)));
-            g.fillRect(0, n, gW, 1);
-        }
-    } else if (pBackgroundTexture) {
-        const Picture& texture = *pBackgroundTexture;
-        const int w = texture.width();
-        const int h = texture.height();
-        if (w > 128 || h > 128)
-            g.drawPicture(texture, 0, 0, 128, 128, 0, 0, w, h);
-        else
-            g.drawPicture(texture, (128 - w) / 2, (128 - h) / 2);
-    }
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, gW, gH);
+    drawPreview(g, m_backgroundPreview);
 }
 
 bool frmFloatingObjects::Canvas2_MouseDown(int, int)
@@ -370,52 +371,37 @@ void frmFloatingObjects::RadioButton3_Action()
 
 void frmFloatingObjects::PopupMenu1_Change()
 {
-    Canvas3()->update();
+    m_layerList.select(PopupMenu1()->currentIndex());
+    showLayerThumbnail();
 }
 
 void frmFloatingObjects::UpDownArrows1_Down()
 {
-    const int n = selectedLayerIndex();
-    if (n < 0 || n >= PopupMenu1()->count() - 1)
+    if (!m_layerList.moveSelectedDown())
         return;
-    moveLayerRow(n + 1, n);
-    PopupMenu1()->setCurrentIndex(n + 1);
+    showLayerRows();
     RenderDrawing();
     Modified(true);
 }
 
 void frmFloatingObjects::UpDownArrows1_Up()
 {
-    const int n = selectedLayerIndex();
-    if (n <= 0)
+    if (!m_layerList.moveSelectedUp())
         return;
-    moveLayerRow(n - 1, n);
-    // The selection stays with the layer that moved down a row; the popup
-    // is told so, whatever it did with its rows.
-    PopupMenu1()->setCurrentIndex(n - 1);
+    showLayerRows();
     RenderDrawing();
     Modified(true);
 }
 
 void frmFloatingObjects::Canvas3_Paint(Graphics& g)
 {
-    const int n = selectedLayerIndex();
-    const cLayer* layer = n >= 0 ? myLayers[size_t(n)].get() : nullptr;
-    if (!layer || !layer->Image) {
-        g.setForeColor(Qt::white);
-        g.fillRect(0, 0, g.width(), g.height());
-    } else {
-        const Picture& picture = *layer->Image;
-        g.drawPicture(picture, 0, 0, 80, 80, 0, 0, picture.width(), picture.height());
-    }
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, g.width(), g.height());
+    drawPreview(g, m_layerThumbnail);
 }
 
 void frmFloatingObjects::PushButton1_Action()
 {
     auto layer = std::make_shared<cLayer>();
-    layer->Name = QStringLiteral("Layer ") + QString::number(myLayers.size());
+    layer->Name = m_layerList.newLayerName();
     Module1::useThisLayer = layer;
     layerEditor()->showModal(this);
     const std::shared_ptr<cLayer> added = Module1::useThisLayer;
@@ -423,10 +409,9 @@ void frmFloatingObjects::PushButton1_Action()
     // and every later render would fail on it, so it is dropped too.
     if (!added || !added->Image)
         return;
-    myLayers.push_back(added);
+    m_layerList.append(added);
     PopupMenu1()->setEnabled(true);
-    PopupMenu1()->addItem(added->Name);
-    PopupMenu1()->setCurrentIndex(PopupMenu1()->count() - 1);
+    showLayerRows();
     UpDownArrows1()->setEnabled(true);
     RenderDrawing();
     PushButton3()->setEnabled(true);
@@ -436,7 +421,7 @@ void frmFloatingObjects::PushButton1_Action()
 
 void frmFloatingObjects::PushButton2_Action()
 {
-    const int n = selectedLayerIndex();
+    const int n = m_layerList.selected();
     if (n < 0) {
         Module1::ShowMessageBox(QStringLiteral("Please select a layer to edit."), 0);
         return;
@@ -457,29 +442,23 @@ void frmFloatingObjects::PushButton2_Action()
     }
     editor->showModal(this);
 
-    PopupMenu1()->insertItem(n, layer->Name);
-    PopupMenu1()->removeItem(n + 1);
-    PopupMenu1()->setCurrentIndex(n);
+    // The row shows the name the editor left, and stays selected; the
+    // thumbnail shows the picture as edited.
+    m_layerList.select(n);
+    showLayerRows();
     RenderDrawing();
-    Canvas3()->update();
     Modified(true);
 }
 
 void frmFloatingObjects::PushButton3_Action()
 {
-    const int n = selectedLayerIndex();
-    if (n < 0) {
+    if (!m_layerList.removeSelected()) {
         Module1::ShowMessageBox(QStringLiteral("Please select a layer to delete."), 0);
         return;
     }
-    myLayers.erase(myLayers.begin() + n);
-    PopupMenu1()->removeItem(n);
-    if (PopupMenu1()->count() > 0)
-        PopupMenu1()->setCurrentIndex(0);
-    // Removing row 0 may leave row 0 selected without a change to report.
-    Canvas3()->update();
+    showLayerRows();
     RenderDrawing();
-    if (myLayers.empty()) {
+    if (m_layerList.empty()) {
         PushButton3()->setEnabled(false);
         PushButton2()->setEnabled(false);
     }
@@ -488,16 +467,7 @@ void frmFloatingObjects::PushButton3_Action()
 
 void frmFloatingObjects::Canvas4_Paint(Graphics& g)
 {
-    const int W = g.width();
-    const int H = g.height();
-    if (pOverlay) {
-        g.drawPicture(*pOverlay, 0, 0, W, H, 0, 0, pOverlay->width(), pOverlay->height());
-    } else {
-        g.setForeColor(Qt::white);
-        g.fillRect(0, 0, W, H);
-    }
-    g.setForeColor(Qt::black);
-    g.drawRect(0, 0, W, H);
+    drawPreview(g, m_overlayPreview);
 }
 
 bool frmFloatingObjects::Canvas4_MouseDown(int, int)
@@ -518,7 +488,7 @@ void frmFloatingObjects::Canvas4_MouseUp(int, int)
     } else if (chosen == remove) {
         pOverlay.reset();
         RenderDrawing();
-        Canvas4()->update();
+        showOverlayPreview();
         Modified(true);
     }
 }
@@ -556,42 +526,12 @@ void frmFloatingObjects::Canvas1_Paint(Graphics& g)
 
 bool frmFloatingObjects::Canvas1_MouseDown(int, int y)
 {
-    for (const auto& layer : myLayers)
-        layer->dragIsSelected = false;
-    auto pick = [y](cLayer& layer) {
-        layer.dragStartY = y;
-        layer.dragIsSelected = true;
-    };
-    if (KeyState::instance().shiftDown()) {
-        for (const auto& layer : myLayers)
-            pick(*layer);
-        return true;
-    }
-    const int selected = selectedLayerIndex();
-    if (selected >= 0 && hitBandContains(*myLayers[size_t(selected)], y)) {
-        pick(*myLayers[size_t(selected)]);
-        return true;
-    }
-    for (const auto& layer : myLayers) {
-        if (hitBandContains(*layer, y)) {
-            pick(*layer);
-            return true;
-        }
-    }
-    return false;
+    return m_layerList.pick(y, KeyState::instance().shiftDown());
 }
 
 void frmFloatingObjects::Canvas1_MouseDrag(int, int y)
 {
-    bool moved = false;
-    for (const auto& layer : myLayers) {
-        if (layer->dragIsSelected && layer->dragStartY != y) {
-            layer->Y = layer->Y + (y - layer->dragStartY);
-            layer->dragStartY = y;
-            moved = true;
-        }
-    }
-    if (!moved)
+    if (!m_layerList.dragTo(y))
         return;
     RenderDrawing();
     Modified(true);
@@ -782,19 +722,25 @@ int frmFloatingObjects::backgroundMode() const
     return mode;
 }
 
-void frmFloatingObjects::RenderDrawing()
+FloatingRenderer::Scene frmFloatingObjects::backgroundScene() const
 {
-    if (!pImage)
-        throw FrameworkException::nilObject(QStringLiteral("pImage"));
     FloatingRenderer::Scene scene;
     scene.mode = backgroundMode();
     scene.backgroundTexture = pBackgroundTexture;
     scene.solidColor = Rectangle1()->fillColor().rgb();
     scene.gradientTop = Rectangle2()->fillColor().rgb();
     scene.gradientBottom = Rectangle3()->fillColor().rgb();
+    return scene;
+}
+
+void frmFloatingObjects::RenderDrawing()
+{
+    if (!pImage)
+        throw FrameworkException::nilObject(QStringLiteral("pImage"));
+    FloatingRenderer::Scene scene = backgroundScene();
     scene.layers = myLayers;
     // The H key is looked at only when there is a selected layer to show.
-    const int selected = selectedLayerIndex();
+    const int selected = m_layerList.selected();
     if (selected >= 0 && KeyState::instance().isDown(Qt::Key_H))
         scene.highlightedLayer = selected;
     scene.overlay = pOverlay;
@@ -828,7 +774,7 @@ void frmFloatingObjects::mOpenTexture(const std::function<void(bool)>& obtained)
             report(false);
             return;
         }
-        Canvas2()->update();
+        showBackgroundPreview();
         RenderDrawing();
         Modified(true);
         report(true);
@@ -843,7 +789,7 @@ bool frmFloatingObjects::mCreateTexture()
     if (!Module1::gPicture)
         return false;
     takeBackground(Module1::gPicture->copy32());
-    Canvas2()->update();
+    showBackgroundPreview();
     RenderDrawing();
     Modified(true);
     return true;
@@ -966,7 +912,7 @@ void frmFloatingObjects::ShowBackgroundPopup(const std::function<void(bool)>& ob
         takeBackground(Module1::Rotate90CW(pOrigBackground));
         RenderDrawing();
         update();
-        Canvas2()->update();
+        showBackgroundPreview();
         Modified(true);
     }
     report(false);
@@ -981,7 +927,7 @@ void frmFloatingObjects::RadioButton4Clicked()
     Rectangle1()->setEnabled(true);
     Rectangle2()->setEnabled(false);
     Rectangle3()->setEnabled(false);
-    Canvas2()->update();
+    showBackgroundPreview();
     LastIndex = 4;
 }
 
@@ -994,27 +940,8 @@ void frmFloatingObjects::RadioButton5Clicked()
     Rectangle1()->setEnabled(false);
     Rectangle2()->setEnabled(true);
     Rectangle3()->setEnabled(true);
-    Canvas2()->update();
+    showBackgroundPreview();
     LastIndex = 5;
-}
-
-QPoint frmFloatingObjects::centeredPosition(const QRect& window, const QRect& screen, bool onlyIfOffScreen)
-{
-    // Integer division truncates toward zero, as the placement rule wants.
-    int left = window.left();
-    int top = window.top();
-    const int centredLeft = screen.left() + (screen.width() - window.width()) / 2;
-    const int centredTop = screen.top() + (screen.height() - window.height()) / 2;
-    if (onlyIfOffScreen) {
-        if (screen.left() + screen.width() < left + window.width())
-            left = centredLeft;
-        if (screen.top() + screen.height() < top + window.height())
-            top = centredTop;
-    } else {
-        left = centredLeft;
-        top = centredTop;
-    }
-    return QPoint(std::max(left, screen.left()), std::max(top, screen.top()));
 }
 
 void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
@@ -1022,16 +949,15 @@ void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
     const QRect content = contentGeometry();
-    QPoint at = centeredPosition(content, area, onlyIfOffScreen);
     // The title bar and the menu bar sit above the content here: a window
     // pushed to the screen's top edge must keep them on the screen, or its
     // menus and its title bar could not be reached.
-    const QRect outer = frameGeometry();
-    at.setX(std::max(at.x(), area.left() + (content.left() - outer.left())));
-    at.setY(std::max(at.y(), area.top() + (content.top() - outer.top())));
-    moveContentTo(at.x(), at.y());
+    const QPoint chrome = content.topLeft() - frameGeometry().topLeft();
+    const std::optional<QPoint> at = WindowPlacement::place(
+        content, screen->availableGeometry(), WindowPlacement::onScreenWithChrome(!onlyIfOffScreen, chrome));
+    if (at)
+        moveContentTo(at->x(), at->y());
 }
 
 void frmFloatingObjects::mOpenOverlayPicture()
@@ -1051,7 +977,7 @@ void frmFloatingObjects::mOpenOverlayPicture()
             return;
         }
         pOverlay = overlay;
-        Canvas4()->update();
+        showOverlayPreview();
         RenderDrawing();
         Modified(true);
     });
@@ -1093,7 +1019,7 @@ void frmFloatingObjects::applyTextureMode()
     Rectangle1()->setEnabled(false);
     Rectangle2()->setEnabled(false);
     Rectangle3()->setEnabled(false);
-    Canvas2()->update();
+    showBackgroundPreview();
 }
 
 void frmFloatingObjects::takeBackground(const PicturePtr& original)
@@ -1129,26 +1055,49 @@ void frmFloatingObjects::plainMessage(const QString& text)
     UserDialogs::instance().message(this, box);
 }
 
-void frmFloatingObjects::moveLayerRow(int from, int to)
+void frmFloatingObjects::showLayerRows()
 {
-    const std::shared_ptr<cLayer> layer = myLayers[size_t(from)];
-    myLayers.erase(myLayers.begin() + from);
-    PopupMenu1()->removeItem(from);
-    myLayers.insert(myLayers.begin() + to, layer);
-    PopupMenu1()->insertItem(to, layer->Name);
+    // The rows are made from the list every time, so they cannot drift from
+    // it. The popup's change handler stays out of it: the list's selection
+    // is the one that counts, and adding a first row would choose it.
+    QComboBox* popup = PopupMenu1();
+    const QStringList rows = m_layerList.rows();
+    {
+        const QSignalBlocker quiet(popup);
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i >= popup->count())
+                popup->addItem(rows[i]);
+            else if (popup->itemText(i) != rows[i])
+                popup->setItemText(i, rows[i]);
+        }
+        while (popup->count() > rows.size())
+            popup->removeItem(popup->count() - 1);
+        popup->setCurrentIndex(m_layerList.selected());
+    }
+    showLayerThumbnail();
 }
 
-int frmFloatingObjects::selectedLayerIndex() const
+void frmFloatingObjects::showBackgroundPreview()
 {
-    const int row = PopupMenu1()->currentIndex();
-    return row >= 0 && row < static_cast<int>(myLayers.size()) ? row : -1;
+    m_backgroundPreview =
+        previewOrNothing([this] { return FloatingRenderer::backgroundPreview(backgroundScene(), Canvas2()->size()); });
+    Canvas2()->update();
 }
 
-bool frmFloatingObjects::hitBandContains(const cLayer& layer, int y)
+void frmFloatingObjects::showLayerThumbnail()
 {
-    if (!layer.Image)
-        throw FrameworkException::nilObject(QStringLiteral("layer picture"));
-    return y >= layer.Y && y <= layer.Y + layer.Image->height();
+    const std::shared_ptr<cLayer> layer = m_layerList.selectedLayer();
+    m_layerThumbnail = previewOrNothing([this, &layer] {
+        return FloatingRenderer::picturePreview(layer ? layer->Image.get() : nullptr, Canvas3()->size());
+    });
+    Canvas3()->update();
+}
+
+void frmFloatingObjects::showOverlayPreview()
+{
+    m_overlayPreview =
+        previewOrNothing([this] { return FloatingRenderer::picturePreview(pOverlay.get(), Canvas4()->size()); });
+    Canvas4()->update();
 }
 
 PicturePtr frmFloatingObjects::focusingDot()
@@ -1172,7 +1121,7 @@ void frmFloatingObjects::pickSwatchColor(RectangleControl* swatch)
             UserDialogs::instance().selectColor(this, colour, QStringLiteral("Select a Color")))
         colour = *chosen;
     swatch->setFillColor(colour);
-    Canvas2()->update();
+    showBackgroundPreview();
     RenderDrawing();
     // A cancelled picker, or the colour the swatch already had, leaves the
     // picture as it was.

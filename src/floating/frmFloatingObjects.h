@@ -1,6 +1,7 @@
 #pragma once
 
 #include "floating/FloatingRenderer.h"
+#include "floating/LayerList.h"
 #include "platform/DesignWindow.h"
 #include "platform/Picture.h"
 #include "shell/cLayer.h"
@@ -32,6 +33,10 @@ class frmFloatingObjects : public DesignWindow
 {
     Q_OBJECT
 
+    // The layers with their selection, picking and dragging; made before
+    // myLayers, which is its list.
+    LayerList m_layerList;
+
 public:
     // The open window, or a new one made from its design (open event run),
     // already visible.
@@ -45,8 +50,9 @@ public:
     PicturePtr pBackgroundTexture;
     // The composed stereogram that the view shows and that is saved and printed.
     PicturePtr pImage;
-    // The layers in drawing order: index 0 is drawn first.
-    std::vector<std::shared_ptr<cLayer>> myLayers;
+    // The layers in drawing order: index 0 is drawn first. The layer
+    // list's own, which keeps the layer popup's rows in step with it.
+    LayerList::Layers& myLayers;
     // Drawn over the composition; null means no overlay.
     PicturePtr pOverlay;
     // The H key was down at the last poll (the selected layer is highlighted).
@@ -177,8 +183,6 @@ public:
 
     // The picture size of a row of the size popup (rows 0..8).
     static QSize pictureSizeForRow(int row);
-    // Where CenterMe puts a window (content rectangle) on a screen area.
-    static QPoint centeredPosition(const QRect& window, const QRect& screen, bool onlyIfOffScreen);
     // The background mode the radio group stands for (FloatingRenderer::Mode).
     int backgroundMode() const;
     // The texture as it was supplied (or shrunk, or turned), and the colour
@@ -212,12 +216,17 @@ private:
     void takeBackground(const PicturePtr& original);
     // The plain one-button box that shows a message alone.
     void plainMessage(const QString& text);
-    // Moves the layer at `from` to `to` in the list and the popup together.
-    void moveLayerRow(int from, int to);
-    // The popup's selected row when it names a layer; -1 otherwise.
-    int selectedLayerIndex() const;
-    // Whether a layer's hit band on the view holds row y.
-    static bool hitBandContains(const cLayer& layer, int y);
+    // The layer popup shown as the layer list is: a row per layer and the
+    // selected layer's row chosen, then the thumbnail made anew.
+    void showLayerRows();
+    // The background mode, the tile and the swatch colours, as the
+    // renderer and the background preview take them.
+    FloatingRenderer::Scene backgroundScene() const;
+    // The side panel's previews are made here, when what they show has
+    // changed; their paint handlers only draw them.
+    void showBackgroundPreview();
+    void showLayerThumbnail();
+    void showOverlayPreview();
     // The focusing dot with its white transparent, made once per window.
     PicturePtr focusingDot();
     void readSwatch(RectangleControl* swatch, const QString& key, const QColor& fallback);
@@ -233,4 +242,7 @@ private:
     QTimer* m_timer2 = nullptr;
     FloatingRenderer m_renderer;
     PicturePtr m_dot;
+    PicturePtr m_backgroundPreview;
+    PicturePtr m_layerThumbnail;
+    PicturePtr m_overlayPreview;
 };

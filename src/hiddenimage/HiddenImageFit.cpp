@@ -27,29 +27,6 @@ HiddenImageFit::Fit HiddenImageFit::fitToCanvas(const QSize& canvas, const QSize
     return fit;
 }
 
-QPoint HiddenImageFit::keepOnScreen(const QRect& outer, const QRect& area)
-{
-    int left = outer.left();
-    int top = outer.top();
-    if (area.left() + area.width() < outer.left() + outer.width()) {
-        left = centredLeft(outer.width(), area);
-        if (left < area.left() - 100)
-            left = area.left();
-    }
-    if (area.top() + area.height() < outer.top() + outer.height()) {
-        top = area.top() + static_cast<int>(std::trunc((area.height() - outer.height()) / 2.0));
-        // The title bar and the buttons at the bottom stay reachable.
-        if (top < area.top())
-            top = area.top();
-    }
-    return QPoint(left, top);
-}
-
-int HiddenImageFit::centredLeft(int outerWidth, const QRect& area)
-{
-    return area.left() + static_cast<int>(std::trunc((area.width() - outerWidth) / 2.0));
-}
-
 QSize HiddenImageFit::shrinkToFit(const QSize& picture, const QSize& bound, int* steps)
 {
     int w = picture.width();

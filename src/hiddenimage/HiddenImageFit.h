@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QPoint>
-#include <QRect>
 #include <QSize>
 
-// The arithmetic that fits the hidden-image window around its picture view
-// and keeps it on the screen, and the shrinking used by the picture
-// previews. Plain numbers in, plain numbers out.
+// The arithmetic that fits the hidden-image window around its picture view,
+// and the shrinking used by the picture previews. Plain numbers in, plain
+// numbers out. Where the window goes on the screen is WindowPlacement's.
 class HiddenImageFit
 {
 public:
@@ -32,14 +30,6 @@ public:
     // (the largest content size the screen leaves for the window). When the
     // room is smaller, the view shrinks with the window.
     static Fit fitToCanvas(const QSize& canvas, const QSize& room);
-
-    // Where a window whose outer frame is `outer` goes so that it lies in
-    // `area`: each axis whose far edge is beyond the area is centred in it,
-    // never above or left of its top-left corner. Axes already inside stay.
-    static QPoint keepOnScreen(const QRect& outer, const QRect& area);
-
-    // The left edge that centres a window `outerWidth` wide in `area`.
-    static int centredLeft(int outerWidth, const QRect& area);
 
     // Shrinks both sides by 5 % at a time (truncating) until the picture
     // fits `bound`; then each side is at least 1. A picture that fits is

@@ -258,10 +258,7 @@ void frmHiddenImage::placeFirst()
     // Centred on the screen of the window in front. On a screen smaller than
     // the design the window shrinks to fit it first.
     SizeForm2Canvas();
-    const QRect area = screenArea();
-    const QRect outer = frameGeometry();
-    move(HiddenImageFit::centredLeft(outer.width(), area),
-         area.top() + std::max(0, (area.height() - outer.height()) / 2));
+    placeBy(WindowPlacement::centredBelowTheTop());
 }
 
 void frmHiddenImage::showEvent(QShowEvent* event)
@@ -321,10 +318,16 @@ void frmHiddenImage::SizeForm2Canvas()
 
 void frmHiddenImage::CenterMe()
 {
-    const QRect outer = frameGeometry();
-    const QPoint to = HiddenImageFit::keepOnScreen(outer, screenArea());
-    if (to != outer.topLeft())
-        move(to);
+    placeBy(WindowPlacement::centredWhenPastFarEdge());
+}
+
+void frmHiddenImage::placeBy(const WindowPlacement::Rule& rule)
+{
+    // The whole frame is placed, so that the title bar stays reachable. The
+    // window is moved also where it already stands: before its first show
+    // that is what keeps the window system from placing it elsewhere.
+    if (const std::optional<QPoint> to = WindowPlacement::place(frameGeometry(), screenArea(), rule))
+        move(*to);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,8 +396,7 @@ void frmHiddenImage::mCreateDepthmap()
     frmDepthmapCreator::instance()->showModal(this);
     if (Module1::gPicture)
         HandlerGuard::run(text(DepthmapOpenFailure), [this] { OpenThisPicture(Module1::gPicture); });
-    const QRect outer = frameGeometry();
-    move(HiddenImageFit::centredLeft(outer.width(), screenArea()), outer.top());
+    placeBy(WindowPlacement::centredAcross());
     HandlerGuard::run([this] { InternalTextureFromOriginal(); });
     Canvas1->update();
     Canvas3->update();

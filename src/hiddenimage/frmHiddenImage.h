@@ -2,6 +2,7 @@
 
 #include "platform/DesignWindow.h"
 #include "platform/Picture.h"
+#include "platform/WindowPlacement.h"
 
 #include <QImage>
 #include <memory>
@@ -154,6 +155,8 @@ private:
     void mOpenDepthmap();
     void CenterMe();
     void placeFirst();
+    // Moves the window's frame where the rule puts it on its screen.
+    void placeBy(const WindowPlacement::Rule& rule);
     void DisableGUI();
     void EnableGUI();
     void setRenderControlsEnabled(bool enabled);

@@ -10,6 +10,7 @@
 #include "platform/PictureFile.h"
 #include "platform/RandomSource.h"
 #include "platform/UserDialogs.h"
+#include "platform/WindowPlacement.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Services.h"
@@ -78,9 +79,10 @@ void frmLayer::placeForOpener(QWidget* opener)
     // the frame the window manager will give it.
     const QRect openerFrame = drawing->frameGeometry();
     const QSize frame = size() + (openerFrame.size() - drawing->geometry().size());
-    std::optional<QPoint> at = besidePlacement(frame, openerFrame, area, Gap);
+    const QRect editor(QPoint(0, 0), frame);
+    std::optional<QPoint> at = WindowPlacement::place(editor, area, WindowPlacement::beside(openerFrame, Gap));
     if (!at)
-        at = besidePlacement(frame, viewOnScreen, area, Gap);
+        at = WindowPlacement::place(editor, area, WindowPlacement::beside(viewOnScreen, Gap));
     if (at)
         move(*at);
 }

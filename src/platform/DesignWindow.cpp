@@ -1,6 +1,7 @@
 #include "platform/DesignWindow.h"
 
 #include "platform/UserDialogs.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -137,25 +138,10 @@ void DesignWindow::centerOnScreen()
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
-    const QSize s = size();
-    setGeometry(QRect(QPoint(area.left() + (area.width() - s.width()) / 2,
-                             area.top() + (area.height() - s.height()) / 2), s));
-}
-
-std::optional<QPoint> DesignWindow::besidePlacement(const QSize& frame, const QRect& avoid, const QRect& area,
-                                                    int gap)
-{
-    if (frame.height() > area.height())
-        return std::nullopt;
-    const int top = std::clamp(avoid.top(), area.top(), area.top() + area.height() - frame.height());
-    const int right = avoid.left() + avoid.width() + gap;
-    if (right + frame.width() <= area.left() + area.width())
-        return QPoint(right, top);
-    const int left = avoid.left() - gap - frame.width();
-    if (left >= area.left())
-        return QPoint(left, top);
-    return std::nullopt;
+    const QRect now = geometry();
+    if (const std::optional<QPoint> at =
+            WindowPlacement::place(now, screen->availableGeometry(), WindowPlacement::centred()))
+        setGeometry(QRect(*at, now.size()));
 }
 
 Qt::WindowFlags DesignWindow::designFlags() const

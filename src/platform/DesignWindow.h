@@ -42,12 +42,6 @@ public:
     void moveContentTo(int left, int top);
     // Centres the window on the primary screen's available area.
     void centerOnScreen();
-    // Where a window whose frame is `frame` big stands beside `avoid`
-    // (both in screen coordinates) inside `area`, `gap` pixels off it: right
-    // of it, else left of it, level with its top as far as the area allows.
-    // Empty when neither side has room.
-    static std::optional<QPoint> besidePlacement(const QSize& frame, const QRect& avoid, const QRect& area,
-                                                 int gap);
     void setCloseBox(bool on);
     bool hasCloseBox() const { return m_closeBox; }
     void setMinimizeBox(bool on);

@@ -306,33 +306,6 @@ private Q_SLOTS:
         QVERIFY(w->menuBarWidget()->mapToGlobal(QPoint(0, 0)).y() >= area.top());
     }
 
-    void centeredPositionFollowsThePlacementRule_data()
-    {
-        QTest::addColumn<QRect>("window");
-        QTest::addColumn<bool>("onlyIfOffScreen");
-        QTest::addColumn<QPoint>("expected");
-        QTest::newRow("on screen stays") << QRect(100, 50, 1246, 802) << true << QPoint(100, 50);
-        QTest::newRow("past the right edge") << QRect(300, 50, 1246, 802) << true << QPoint(97, 50);
-        QTest::newRow("past the bottom only") << QRect(10, 200, 1246, 802) << true << QPoint(10, 49);
-        QTest::newRow("touching the edges stays") << QRect(194, 98, 1246, 802) << true << QPoint(194, 98);
-        QTest::newRow("larger than the screen") << QRect(30, 30, 1822, 934) << true << QPoint(0, 0);
-        QTest::newRow("dragged off the left") << QRect(-40, 20, 862, 514) << true << QPoint(0, 20);
-        QTest::newRow("centred, truncated") << QRect(0, 0, 1245, 801) << false << QPoint(97, 49);
-        QTest::newRow("centred, larger") << QRect(500, 500, 1822, 934) << false << QPoint(0, 0);
-    }
-
-    void centeredPositionFollowsThePlacementRule()
-    {
-        QFETCH(QRect, window);
-        QFETCH(bool, onlyIfOffScreen);
-        QFETCH(QPoint, expected);
-        QCOMPARE(frmFloatingObjects::centeredPosition(window, QRect(0, 0, 1440, 900), onlyIfOffScreen), expected);
-        // On a screen area that does not start at 0, 0 the same holds, shifted.
-        QCOMPARE(frmFloatingObjects::centeredPosition(window.translated(5, 30), QRect(5, 30, 1440, 900),
-                                                      onlyIfOffScreen),
-                 expected + QPoint(5, 30));
-    }
-
     void swatchColoursComeFromThePreferences_data()
     {
         QTest::addColumn<QString>("value");  // "<absent>" writes no key

@@ -1,6 +1,6 @@
 // The window's arithmetic and picture helpers, without a window: fitting the
-// window to its picture view, keeping it on the screen, shrinking previews,
-// deriving the texture tile and composing the full-screen picture.
+// window to its picture view, shrinking previews, deriving the texture tile
+// and composing the full-screen picture.
 
 #include "hiddenimage/FullScreenPicture.h"
 #include "hiddenimage/HiddenImageFit.h"
@@ -74,36 +74,6 @@ private Q_SLOTS:
         QCOMPARE(fit.canvas, view);
         QVERIFY(fit.window.width() <= std::max(room.width(), 1));
         QVERIFY(fit.window.height() <= std::max(room.height(), 1));
-    }
-
-    void keepOnScreen_data()
-    {
-        QTest::addColumn<QRect>("outer");
-        QTest::addColumn<QRect>("area");
-        QTest::addColumn<QPoint>("to");
-
-        const QRect screen(0, 0, 1280, 800);
-        QTest::newRow("on the screen stays") << QRect(10, 20, 869, 668) << screen << QPoint(10, 20);
-        QTest::newRow("right edge beyond: centred across") << QRect(300, 20, 1200, 668) << screen << QPoint(40, 20);
-        QTest::newRow("right edge exactly on the screen stays") << QRect(80, 20, 1200, 668) << screen << QPoint(80, 20);
-        QTest::newRow("bottom beyond: centred down") << QRect(10, 300, 869, 668) << screen << QPoint(10, 66);
-        QTest::newRow("as high as the screen: top of the area, not below it")
-            << QRect(0, 30, 1280, 800) << screen << QPoint(0, 0);
-        QTest::newRow("area below a top panel") << QRect(0, 100, 869, 760) << QRect(0, 32, 1280, 768)
-                                                << QPoint(0, 36);
-        QTest::newRow("area of a second screen") << QRect(2000, 20, 1200, 668) << QRect(1280, 0, 1920, 1080)
-                                                 << QPoint(2000, 20);
-        QTest::newRow("beyond a second screen") << QRect(2200, 20, 1200, 668) << QRect(1280, 0, 1920, 1080)
-                                                << QPoint(1640, 20);
-        QTest::newRow("left of the screen is not tested") << QRect(-50, -10, 400, 300) << screen << QPoint(-50, -10);
-    }
-
-    void keepOnScreen()
-    {
-        QFETCH(QRect, outer);
-        QFETCH(QRect, area);
-        QFETCH(QPoint, to);
-        QCOMPARE(HiddenImageFit::keepOnScreen(outer, area), to);
     }
 
     void shrinkToFit_data()

@@ -2,9 +2,9 @@
 // it is fitted and placed inside the screen, so its bottom row of buttons is
 // always on the screen.
 
-#include "hiddenimage/HiddenImageFit.h"
 #include "hiddenimage/frmHiddenImage.h"
 #include "platform/Canvas.h"
+#include "platform/WindowPlacement.h"
 #include "shell/frmMain.h"
 
 #include "ScriptedUserDialogs.h"
@@ -110,7 +110,7 @@ private Q_SLOTS:
         if (at.x() == 0)
             QCOMPARE(outer.left(), 0);
         else
-            QCOMPARE(outer.left(), HiddenImageFit::centredLeft(outer.width(), area()));
+            QCOMPARE(outer.left(), WindowPlacement::place(outer, area(), WindowPlacement::centredAcross())->x());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "hiddenimage/mbHiddenImage.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
+#include "platform/WindowPlacement.h"
 #include "shell/Module1Services.h"
 #include "shell/frmMain.h"
 
@@ -504,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(w->Canvas2->size(), QSize(784, 480));
         QCOMPARE(w->contentSize(), QSize(1013, 668));
         const QRect outer = w->frameGeometry();
-        QCOMPARE(outer.left(), HiddenImageFit::centredLeft(outer.width(), area()));
+        QCOMPARE(outer.left(), WindowPlacement::place(outer, area(), WindowPlacement::centredAcross())->x());
         QCOMPARE(outer.top(), 30);
         verifyAnchors(w);
 

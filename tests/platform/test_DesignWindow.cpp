@@ -138,50 +138,6 @@ private Q_SLOTS:
         opener->close();
     }
 
-    void besidePlacement_data()
-    {
-        QTest::addColumn<QRect>("avoid");
-        QTest::addColumn<QRect>("area");
-        QTest::addColumn<bool>("placed");
-        QTest::addColumn<QPoint>("at");
-        // A 300 x 400 frame with a gap of 8.
-        QTest::newRow("room on the right") << QRect(100, 50, 640, 480) << QRect(0, 0, 1280, 1024) << true
-                                           << QPoint(748, 50);
-        QTest::newRow("right edge exactly reached") << QRect(100, 50, 640, 480) << QRect(0, 0, 1048, 1024)
-                                                    << true << QPoint(748, 50);
-        QTest::newRow("room on the left only") << QRect(400, 50, 640, 480) << QRect(0, 0, 1047, 1024) << true
-                                               << QPoint(92, 50);
-        QTest::newRow("left edge exactly reached") << QRect(308, 50, 640, 480) << QRect(0, 0, 1000, 1024) << true
-                                                   << QPoint(0, 50);
-        QTest::newRow("no room on either side") << QRect(307, 50, 640, 480) << QRect(0, 0, 1000, 1024) << false
-                                                << QPoint();
-        QTest::newRow("low on the screen: pulled up") << QRect(100, 700, 640, 200) << QRect(0, 20, 1280, 1000)
-                                                      << true << QPoint(748, 620);
-        QTest::newRow("above the area: pulled down") << QRect(100, -40, 640, 480) << QRect(0, 20, 1280, 1000)
-                                                     << true << QPoint(748, 20);
-        QTest::newRow("area lower than the frame") << QRect(100, 0, 640, 300) << QRect(0, 0, 1280, 399) << false
-                                                   << QPoint();
-        QTest::newRow("second screen") << QRect(1400, 100, 640, 480) << QRect(1280, 0, 1920, 1080) << true
-                                       << QPoint(2048, 100);
-    }
-
-    void besidePlacement()
-    {
-        QFETCH(QRect, avoid);
-        QFETCH(QRect, area);
-        QFETCH(bool, placed);
-        QFETCH(QPoint, at);
-        const QSize frame(300, 400);
-        const std::optional<QPoint> result = DesignWindow::besidePlacement(frame, avoid, area, 8);
-        QCOMPARE(result.has_value(), placed);
-        if (!placed)
-            return;
-        QCOMPARE(*result, at);
-        const QRect placedFrame(*result, frame);
-        QVERIFY(area.contains(placedFrame));
-        QVERIFY(!placedFrame.intersects(avoid.adjusted(-7, 0, 7, 0)));
-    }
-
     // A control that follows the right edge stops at its limit while the
     // window is narrow and comes back to its anchored place exactly.
     void leftLimitHoldsOnlyWhereItIsReached()
