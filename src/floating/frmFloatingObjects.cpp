@@ -1040,7 +1040,12 @@ frmLayer* frmFloatingObjects::layerEditor()
 {
     frmLayer* editor = frmLayer::instance();
     frmLayer::Opener opener;
-    opener.render = [this] { RenderDrawing(); };
+    // The edited layer's picture may have changed too (loaded, turned,
+    // defringed): its thumbnail follows every change as the view does.
+    opener.render = [this] {
+        RenderDrawing();
+        showLayerThumbnail();
+    };
     opener.viewHeight = [this] { return Canvas1()->height(); };
     opener.viewOnScreen = [this] { return QRect(Canvas1()->mapToGlobal(QPoint(0, 0)), Canvas1()->size()); };
     editor->setOpener(std::move(opener));

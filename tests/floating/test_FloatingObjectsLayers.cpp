@@ -356,6 +356,25 @@ private Q_SLOTS:
         QVERIFY(!w->Modified());
     }
 
+    // The thumbnail of the layer under edit follows the editor's changes as
+    // the view does, while the editor is still open.
+    void thumbnailFollowsTheEditor()
+    {
+        frmFloatingObjects* w = frmFloatingObjects::instance();
+        const std::shared_ptr<cLayer> layer = addLayer(w, block(Red));
+        QCOMPARE(shown(w->Canvas3()).pixel(40, 40), Red);
+        QRgb duringEdit = 0;
+        current().modalScripts.push_back([&](DesignWindow& window) {
+            auto& editor = static_cast<frmLayer&>(window);
+            layer->Image = block(Green);
+            editor.Slider1()->setValue(12);
+            duringEdit = shown(w->Canvas3()).pixel(40, 40);
+            editor.PushButton3()->click();
+        });
+        w->PushButton2()->click();
+        QCOMPARE(duringEdit, Green);
+    }
+
     void hitBandsOnTheView_data()
     {
         QTest::addColumn<int>("selected");
