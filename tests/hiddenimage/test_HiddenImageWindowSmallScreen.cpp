@@ -56,17 +56,17 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initShell(m_dir.path());
         QCOMPARE(area().size(), QSize(1024, 600));
     }
 
     void init()
     {
-        m_dialogs = &ScriptedUserDialogs::install();
-        Module1::gPicture.reset();
+        m_dialogs = &WindowFixture::reset();
+        Module1::r = std::make_shared<RandomSource>(12345);
+        App::instance()->Default2SampleFolders = false;
     }
 
-    void cleanup() { closeWindows(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void aFreshWindowFitsTheScreen()
     {

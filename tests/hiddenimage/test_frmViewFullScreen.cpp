@@ -72,19 +72,16 @@ class frmViewFullScreenTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        initShell(m_dir.path());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void init()
     {
-        m_dialogs = &ScriptedUserDialogs::install();
-        Module1::gFullScreen.reset();
+        m_dialogs = &WindowFixture::reset();
+        Module1::r = std::make_shared<RandomSource>(12345);
+        App::instance()->Default2SampleFolders = false;
     }
 
-    void cleanup() { closeWindows(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void showsTheResultAloneOnBlack()
     {
