@@ -150,14 +150,7 @@ private Q_SLOTS:
         QVERIFY(c);
         QVERIFY2(c->inherits(qPrintable(kind)), c->metaObject()->className());
         QCOMPARE(c->geometry(), geometry);
-        if (auto* label = qobject_cast<QLabel*>(c))
-            QCOMPARE(label->text(), text);
-        else if (auto* button = qobject_cast<QPushButton*>(c))
-            QCOMPARE(button->text(), text);
-        else if (auto* box = qobject_cast<QGroupBox*>(c))
-            QCOMPARE(box->title(), text);
-        else if (auto* popup = qobject_cast<QComboBox*>(c))
-            QCOMPARE(popup->currentText(), text);
+        QCOMPARE(WindowTests::textOf(c), text);
     }
 
     void windowIsAFixedModalToolWithoutCloseBox()

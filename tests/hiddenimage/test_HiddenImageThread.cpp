@@ -34,14 +34,8 @@ private:
     std::mutex m_mutex;
 };
 
-struct Options
+struct Options : ReferenceStereogram::Options
 {
-    bool invert = false;
-    bool dots = false;
-    bool overlay = false;
-    int minInches = 8;
-    int maxInches = 14;
-    int midPoint = 0;
     int threads = 0;
 };
 
@@ -75,12 +69,7 @@ ReferenceStereogram::Output reference(const Options& o, const PicturePtr& depth,
                                       const PicturePtr& dot = nullptr)
 {
     ReferenceStereogram::Inputs in;
-    in.invert = o.invert;
-    in.dots = o.dots;
-    in.overlay = o.overlay;
-    in.minInches = o.minInches;
-    in.maxInches = o.maxInches;
-    in.midPoint = o.midPoint;
+    static_cast<ReferenceStereogram::Options&>(in) = o;
     in.depth = depth;
     in.texture = texture;
     in.dot = dot;

@@ -59,12 +59,7 @@ private Q_SLOTS:
         QCOMPARE(area().size(), QSize(1024, 600));
     }
 
-    void init()
-    {
-        m_dialogs = &WindowFixture::reset();
-        Module1::r = std::make_shared<RandomSource>(12345);
-        App::instance()->Default2SampleFolders = false;
-    }
+    void init() { m_dialogs = &resetWindows(); }
 
     void cleanup() { WindowFixture::reset(); }
 

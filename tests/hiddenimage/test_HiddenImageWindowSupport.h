@@ -30,6 +30,16 @@ using TestPictures::writeBmp;
 using WindowTests::runOnScreen;
 using WindowTests::shown;
 
+// The fixture's reset, then a generator of fixed seed, and open dialogs
+// that start in no sample folder even where samples lie beside the program.
+inline ScriptedUserDialogs& resetWindows()
+{
+    ScriptedUserDialogs& dialogs = WindowFixture::reset();
+    Module1::r = std::make_shared<RandomSource>(12345);
+    App::instance()->Default2SampleFolders = false;
+    return dialogs;
+}
+
 inline UserDialogs::FileResult chosenFile(const QString& path, const QString& typeName = QString())
 {
     UserDialogs::FileResult r;

@@ -85,12 +85,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1440, 900));
     }
 
-    void init()
-    {
-        m_dialogs = &WindowFixture::reset();
-        Module1::r = std::make_shared<RandomSource>(12345);
-        App::instance()->Default2SampleFolders = false;
-    }
+    void init() { m_dialogs = &resetWindows(); }
 
     void cleanup() { WindowFixture::reset(); }
 

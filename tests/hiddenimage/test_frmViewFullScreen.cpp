@@ -74,12 +74,7 @@ class frmViewFullScreenTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void init()
-    {
-        m_dialogs = &WindowFixture::reset();
-        Module1::r = std::make_shared<RandomSource>(12345);
-        App::instance()->Default2SampleFolders = false;
-    }
+    void init() { m_dialogs = &resetWindows(); }
 
     void cleanup() { WindowFixture::reset(); }
 

@@ -102,14 +102,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(c->metaObject()->className()), className);
         QCOMPARE(c->geometry(), rect);
         QVERIFY(c->isEnabled());
-        if (auto* label = qobject_cast<QLabel*>(c))
-            QCOMPARE(label->text(), text);
-        else if (auto* button = qobject_cast<QPushButton*>(c))
-            QCOMPARE(button->text(), text);
-        else if (auto* box = qobject_cast<QComboBox*>(c))
-            QCOMPARE(box->currentText(), text);
-        else if (auto* group = qobject_cast<QGroupBox*>(c))
-            QCOMPARE(group->title(), text);
+        QCOMPARE(textOf(c), text);
     }
 
     void windowStartsFromItsDesign()

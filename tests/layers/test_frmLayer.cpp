@@ -138,17 +138,17 @@ private Q_SLOTS:
         QTest::newRow("PushButton5") << "PushButton5" << "QPushButton" << QRect(181, 78, 124, 22) << "Fringe Tool" << false << true;
         QTest::newRow("CheckBox2") << "CheckBox2" << "QCheckBox" << QRect(82, 131, 212, 20) << "White is Transparent" << true << true;
         QTest::newRow("StaticText3") << "StaticText3" << "QLabel" << QRect(20, 163, 56, 20) << "Depth:" << true << true;
-        QTest::newRow("PopupMenu1") << "PopupMenu1" << "QComboBox" << QRect(82, 163, 223, 20) << "" << true << true;
+        QTest::newRow("PopupMenu1") << "PopupMenu1" << "QComboBox" << QRect(82, 163, 223, 20) << "3 - Middle" << true << true;
         QTest::newRow("CheckBox1") << "CheckBox1" << "QCheckBox" << QRect(82, 195, 212, 20) << "Use Depth Variations" << true << true;
         QTest::newRow("StaticText4") << "StaticText4" << "QLabel" << QRect(82, 222, 100, 20) << "Variation Offset:" << false << true;
-        QTest::newRow("PopupMenu2") << "PopupMenu2" << "QComboBox" << QRect(186, 222, 42, 20) << "" << false << true;
+        QTest::newRow("PopupMenu2") << "PopupMenu2" << "QComboBox" << QRect(186, 222, 42, 20) << "1" << false << true;
         QTest::newRow("PushButton4") << "PushButton4" << "QPushButton" << QRect(238, 221, 67, 22) << "Shuffle" << false << false;
         QTest::newRow("StaticText5") << "StaticText5" << "QLabel" << QRect(20, 255, 56, 20) << "X-Offset:" << true << true;
         QTest::newRow("Slider1") << "Slider1" << "QSlider" << QRect(82, 255, 223, 25) << "" << true << true;
         QTest::newRow("StaticText6") << "StaticText6" << "QLabel" << QRect(20, 319, 56, 20) << "Type:" << true << true;
         QTest::newRow("RadioButton1") << "RadioButton1" << "QRadioButton" << QRect(82, 319, 100, 20) << "Continuous " << true << true;
         QTest::newRow("RadioButton2") << "RadioButton2" << "QRadioButton" << QRect(82, 343, 100, 20) << "Limited" << true << true;
-        QTest::newRow("PopupMenu3") << "PopupMenu3" << "QComboBox" << QRect(198, 343, 107, 20) << "" << false << true;
+        QTest::newRow("PopupMenu3") << "PopupMenu3" << "QComboBox" << QRect(198, 343, 107, 20) << "20" << false << true;
         QTest::newRow("PushButton3") << "PushButton3" << "QPushButton" << QRect(225, 384, 80, 22) << "Apply" << true << true;
         QTest::newRow("PushButton2") << "PushButton2" << "QPushButton" << QRect(20, 384, 80, 22) << "&Cancel" << true << true;
         QTest::newRow("PushButton6") << "PushButton6" << "QPushButton" << QRect(82, 287, 80, 22) << "Center" << false << true;
@@ -171,12 +171,7 @@ private Q_SLOTS:
         QCOMPARE(c->geometry(), rect);
         QCOMPARE(c->isEnabled(), enabled);
         QCOMPARE(!c->isHidden(), shown);
-        if (auto* label = qobject_cast<QLabel*>(c))
-            QCOMPARE(label->text(), text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(c))
-            QCOMPARE(button->text(), text);
-        else if (auto* field = qobject_cast<QLineEdit*>(c))
-            QCOMPARE(field->text(), text);
+        QCOMPARE(textOf(c), text);
     }
 
     void windowIsAFixedModalToolWithoutCloseBox()

@@ -100,8 +100,6 @@ private Q_SLOTS:
     void init()
     {
         m_dialogs = &WindowFixture::reset();
-        Module1::r = std::make_shared<RandomSource>(12345);
-        App::instance()->Default2SampleFolders = false;
         m_openings.clear();
     }
 

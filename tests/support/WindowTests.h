@@ -5,6 +5,7 @@
 #include "shell/FileTypes1.h"
 #include "shell/Module1Services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -12,8 +13,11 @@
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -100,6 +104,24 @@ inline bool pinApplicationFont()
     return QFontInfo(QApplication::font()).family() == family;
 }
 inline const char* const pinnedFontMissing = "the font DejaVu Sans (Debian package fonts-dejavu-core) is needed";
+
+// The text a control shows: a label's or a button's text, a group box's
+// title, an edit field's text, a popup menu's chosen row; empty for a
+// control without text.
+inline QString textOf(QWidget* control)
+{
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control))
+        return group->title();
+    if (auto* field = qobject_cast<QLineEdit*>(control))
+        return field->text();
+    if (auto* popup = qobject_cast<QComboBox*>(control))
+        return popup->currentText();
+    return QString();
+}
 
 // The rows of a popup menu, in order.
 inline QStringList comboRows(QComboBox* box)
