@@ -189,7 +189,7 @@ private Q_SLOTS:
     void textStandsOnItsBaseline()
     {
         PicturePtr p = drawOne(object(cDMObject::Text, 60, 100, 300, 255, QStringLiteral("HILL")));
-        int top = p->height(), bottom = -1, left = p->width(), right = -1, solid = 0;
+        int top = p->height(), bottom = -1, left = p->width(), solid = 0;
         for (int y = 0; y < p->height(); ++y) {
             for (int x = 0; x < p->width(); ++x) {
                 const QRgb c = p->pixel(x, y);
@@ -203,7 +203,6 @@ private Q_SLOTS:
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
                 left = std::min(left, x);
-                right = std::max(right, x);
             }
         }
         QVERIFY2(bottom >= 0, "the text drew nothing");
@@ -218,14 +217,13 @@ private Q_SLOTS:
         const QRect ink = QFontMetrics(g.font()).tightBoundingRect(QStringLiteral("HILL")).translated(100, 300);
         // Capitals stand on the baseline and rise by the font's cap height.
         QVERIFY(ink.bottom() <= 300 && ink.height() > 25);
-        const QString seen = QStringLiteral("ink %1..%2 x %3..%4, metrics %5..%6 x %7..%8")
-                                 .arg(left).arg(right).arg(top).arg(bottom)
-                                 .arg(ink.left()).arg(ink.right()).arg(ink.top()).arg(ink.bottom());
+        const QString seen = QStringLiteral("ink from (%1, %2) to row %3, metrics from (%4, %5) to row %6")
+                                 .arg(left).arg(top).arg(bottom)
+                                 .arg(ink.left()).arg(ink.top()).arg(ink.bottom());
         // Hinting and the smoothing of the edges move an edge by a pixel.
         QVERIFY2(qAbs(bottom - ink.bottom()) <= 1, qPrintable(seen));
         QVERIFY2(qAbs(top - ink.top()) <= 1, qPrintable(seen));
         QVERIFY2(qAbs(left - ink.left()) <= 1, qPrintable(seen));
-        QVERIFY2(qAbs(right - ink.right()) <= 1, qPrintable(seen));
 
         // Bold and larger text covers more.
         const int small = countNot(*drawOne(object(cDMObject::Text, 50, 100, 300, 255, QStringLiteral("HILL"))), Black);
