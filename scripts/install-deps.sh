@@ -3,7 +3,7 @@
 # Safe to run again: nothing happens when everything is there.
 set -eu
 
-# fonts-dejavu-core: the font the window-text test measures (Debian's default).
+# fonts-dejavu-core: "DejaVu Sans", the font the tests that measure text pin.
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev"
 
 missing=""

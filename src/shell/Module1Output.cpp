@@ -93,6 +93,11 @@ QString SaveDialogFolder()
     return QDir::homePath();
 }
 
+void ForgetLastSaveFolder()
+{
+    lastSaveFolder().clear();
+}
+
 bool ExportThisPicture(const PicturePtr& picture)
 {
     return ExportThisImageNoQT(picture, QStringLiteral("New Stereogram Image"));

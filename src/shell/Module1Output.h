@@ -30,6 +30,9 @@ bool SaveBMPWithDialog(const PicturePtr& picture, const QString& defaultName);
 // this run; before the first save, the user's pictures folder (made when
 // missing), else the home folder.
 QString SaveDialogFolder();
+// Forgets the last save's folder, as a new run starts without one. The
+// program never calls it; its tests run one session after another.
+void ForgetLastSaveFolder();
 
 // The page-setup dialog; a confirmed setup goes into myPrinterSetup and the
 // preferences file.

@@ -4,6 +4,7 @@
 #include "platform/Graphics.h"
 #include "platform/Picture.h"
 
+#include <QFontMetrics>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
@@ -28,9 +29,7 @@ cDMObject object(std::int64_t tool, std::int64_t size, std::int64_t x, std::int6
 
 PicturePtr blackMap(int w = 640, int h = 480)
 {
-    PicturePtr p = Picture::create(w, h);
-    p->fill(Black);
-    return p;
+    return TestPictures::solidPicture(w, h, Black);
 }
 
 // One object drawn in white on black through a drawing surface.
@@ -59,13 +58,7 @@ void compareShape(const Picture& p, const std::function<bool(int, int)>& inside)
 
 int countNot(const Picture& p, QRgb colour)
 {
-    int n = 0;
-    for (int y = 0; y < p.height(); ++y) {
-        const QRgb* line = p.constScanLine(y);
-        for (int x = 0; x < p.width(); ++x)
-            n += line[x] != colour;
-    }
-    return n;
+    return p.width() * p.height() - TestPictures::countOf(p, colour);
 }
 
 // The obviously-correct redraw: fill, then every object through one surface.
@@ -190,6 +183,9 @@ private Q_SLOTS:
         }
     }
 
+    // The caption is drawn in bold at the object's size with its baseline on
+    // row Y and its pen starting at column X: its ink lies where the metrics
+    // of the font in use put it, whichever font the machine gives.
     void textStandsOnItsBaseline()
     {
         PicturePtr p = drawOne(object(cDMObject::Text, 60, 100, 300, 255, QStringLiteral("HILL")));
@@ -211,10 +207,23 @@ private Q_SLOTS:
         }
         QVERIFY2(bottom >= 0, "the text drew nothing");
         QVERIFY(solid > 500);  // the strokes themselves are the object's grey
-        // Capitals rise from the baseline (row 300) by about the size's cap height.
-        QVERIFY2(bottom <= 300 && bottom >= 298, qPrintable(QString::number(bottom)));
-        QVERIFY2(top >= 300 - 60 && top <= 300 - 25, qPrintable(QString::number(top)));
-        QVERIFY2(left >= 100 && left <= 110, qPrintable(QString::number(left)));
+
+        // The font a drawing surface uses for a 60-pixel bold caption; its
+        // ink box is measured from the pen's place on the baseline.
+        PicturePtr scratch = Picture::create(1, 1);
+        Graphics g(*scratch);
+        g.setTextSize(60);
+        g.setBold(true);
+        const QRect ink = QFontMetrics(g.font()).tightBoundingRect(QStringLiteral("HILL")).translated(100, 300);
+        // Capitals stand on the baseline and rise by the font's cap height.
+        QVERIFY(ink.bottom() <= 300 && ink.height() > 25);
+        const QString seen = QStringLiteral("ink from (%1, %2) to row %3, metrics from (%4, %5) to row %6")
+                                 .arg(left).arg(top).arg(bottom)
+                                 .arg(ink.left()).arg(ink.top()).arg(ink.bottom());
+        // Hinting and the smoothing of the edges move an edge by a pixel.
+        QVERIFY2(qAbs(bottom - ink.bottom()) <= 1, qPrintable(seen));
+        QVERIFY2(qAbs(top - ink.top()) <= 1, qPrintable(seen));
+        QVERIFY2(qAbs(left - ink.left()) <= 1, qPrintable(seen));
 
         // Bold and larger text covers more.
         const int small = countNot(*drawOne(object(cDMObject::Text, 50, 100, 300, 255, QStringLiteral("HILL"))), Black);

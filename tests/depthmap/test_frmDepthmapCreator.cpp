@@ -7,6 +7,9 @@
 #include "shell/Module1Services.h"
 #include "ScriptedUserDialogs.h"
 #include "SwatchLook.h"
+#include "TestPictures.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -28,14 +31,7 @@ QRgb grey(int v)
     return qRgb(v, v, v);
 }
 
-int countOf(const Picture& p, QRgb colour)
-{
-    int n = 0;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            n += p.constScanLine(y)[x] == colour;
-    return n;
-}
+using TestPictures::countOf;
 
 // Answers the caption dialog with `text` and presses OK.
 std::function<void(DesignWindow&)> typeCaption(const QString& text)
@@ -85,20 +81,35 @@ class frmDepthmapCreatorTest : public QObject
         return w;
     }
 
+    // The mouse on the canvas, as the user moves and clicks it: the pointer
+    // moved to (x, y) with no button down.
+    static void moveTo(frmDepthmapCreator* w, int x, int y) { WindowTests::moveMouse(w->Canvas1, QPoint(x, y)); }
+
+    // A click at (x, y), with no move before it: where the pointer already
+    // is, unless a test says otherwise.
+    static void clickAt(frmDepthmapCreator* w, int x, int y)
+    {
+        QTest::mouseClick(w->Canvas1, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    }
+
+    // The button pressed at `from`, the mouse dragged to `to` and released
+    // there.
+    static void dragOver(frmDepthmapCreator* w, QPoint from, QPoint to)
+    {
+        QTest::mousePress(w->Canvas1, Qt::LeftButton, Qt::NoModifier, from);
+        WindowTests::moveMouse(w->Canvas1, (from + to) / 2, Qt::LeftButton);
+        WindowTests::moveMouse(w->Canvas1, to, Qt::LeftButton);
+        QTest::mouseRelease(w->Canvas1, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
 private Q_SLOTS:
     void init()
     {
-        dialogs = &ScriptedUserDialogs::install();
-        Module1::gPicture.reset();
+        dialogs = &WindowFixture::reset();
         App::instance()->Default2SampleFolders = false;
     }
 
-    void cleanup()
-    {
-        if (frmDepthmapCreator* w = openInstance<frmDepthmapCreator>())
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { WindowFixture::reset(); }
 
     // --- design ---
 
@@ -139,14 +150,7 @@ private Q_SLOTS:
         QVERIFY(c);
         QVERIFY2(c->inherits(qPrintable(kind)), c->metaObject()->className());
         QCOMPARE(c->geometry(), geometry);
-        if (auto* label = qobject_cast<QLabel*>(c))
-            QCOMPARE(label->text(), text);
-        else if (auto* button = qobject_cast<QPushButton*>(c))
-            QCOMPARE(button->text(), text);
-        else if (auto* box = qobject_cast<QGroupBox*>(c))
-            QCOMPARE(box->title(), text);
-        else if (auto* popup = qobject_cast<QComboBox*>(c))
-            QCOMPARE(popup->currentText(), text);
+        QCOMPARE(WindowTests::textOf(c), text);
     }
 
     void windowIsAFixedModalToolWithoutCloseBox()
@@ -194,8 +198,8 @@ private Q_SLOTS:
         w->SliderSize->setValue(300);
         w->SliderToolColor->setValue(10);
         w->BevelButton2->click();
-        w->Canvas1_MouseMove(5, 5);
-        w->Canvas1_MouseDown(5, 5);
+        moveTo(w, 5, 5);
+        clickAt(w, 5, 5);
         w->PopupMenu1->setCurrentIndex(1);
         w->PushButton1->click();
         QVERIFY(w->isClosed());
@@ -238,7 +242,7 @@ private Q_SLOTS:
     void firstMoveShowsTheSquarePreview()
     {
         frmDepthmapCreator* w = fresh();
-        w->Canvas1_MouseMove(200, 150);
+        moveTo(w, 200, 150);
         QCOMPARE(w->myMouse->ToolType, 1);
         QCOMPARE(w->myMouse->ToolSize, 100);
         QCOMPARE(w->pImage->pixel(200, 150), grey(127));
@@ -272,12 +276,15 @@ private Q_SLOTS:
         QCOMPARE(pressed(w), pressedAfter);
         QCOMPARE(w->myMouse->ToolType, tool);
         QCOMPARE(w->GetToolType(), tool);
-        // The tool decides what a click places.
-        w->Canvas1_MouseMove(300, 200);
-        QCOMPARE(w->Canvas1_MouseDown(0, 0), false);
+        // The tool decides what a press places; dragging on with the button
+        // down neither moves the preview nor places more.
+        moveTo(w, 300, 200);
+        dragOver(w, QPoint(300, 200), QPoint(360, 260));
         QCOMPARE(int(w->myObjects.size()), tool == 0 ? 0 : 1);
         if (tool)
             QCOMPARE(w->myObjects[0].ToolType, tool);
+        QCOMPARE(w->myMouse->X, 300);
+        QCOMPARE(w->myMouse->Y, 200);
     }
 
     void highestPressedButtonWins()
@@ -298,10 +305,11 @@ private Q_SLOTS:
     {
         frmDepthmapCreator* w = fresh();
         w->BevelButton3->click();
-        w->Canvas1_MouseMove(320, 100);
-        // The press position is not used: the object goes where the cursor is.
-        QVERIFY(!w->Canvas1_MouseDown(10, 10));
-        QVERIFY(!w->Canvas1_MouseDown(10, 10));
+        moveTo(w, 320, 100);
+        // The press position is not used: the object goes where the cursor
+        // is, even for a press reported with no move to its place before it.
+        clickAt(w, 10, 10);
+        clickAt(w, 10, 10);
         QCOMPARE(int(w->myObjects.size()), 2);
         for (const cDMObject& o : w->myObjects) {
             QCOMPARE(o.ToolType, 3);
@@ -314,9 +322,9 @@ private Q_SLOTS:
         w->BevelButton5->click();
         w->SliderToolColor->setValue(250);
         w->BevelButton1->click();
-        w->Canvas1_MouseMove(310, 150);
-        w->Canvas1_MouseDown(0, 0);
-        w->Canvas1_MouseMove(0, 470);
+        moveTo(w, 310, 150);
+        clickAt(w, 310, 150);
+        moveTo(w, 0, 470);
         QCOMPARE(w->pImage->pixel(320, 100), grey(127));
         QCOMPARE(w->pImage->pixel(320, 160), grey(250));
         QCOMPARE(w->pImage->pixel(220, 200), grey(127));
@@ -340,10 +348,11 @@ private Q_SLOTS:
     void pointerClickPlacesNothing()
     {
         frmDepthmapCreator* w = fresh();
-        w->Canvas1_MouseMove(100, 100);
+        moveTo(w, 100, 100);
         w->BevelButton5->click();
         const PicturePtr before = w->pImage->clone();
-        QVERIFY(!w->Canvas1_MouseDown(100, 100));
+        clickAt(w, 100, 100);
+        dragOver(w, QPoint(100, 100), QPoint(150, 120));
         QVERIFY(w->myObjects.empty());
         QCOMPARE(w->pImage->image(), before->image());
     }
@@ -359,19 +368,19 @@ private Q_SLOTS:
         QCOMPARE(pressed(w), QList<bool>({false, false, false, false, true}));
         QCOMPARE(w->myMouse->ToolType, 4);
 
-        w->Canvas1_MouseMove(50, 300);
+        moveTo(w, 50, 300);
         QVERIFY(countOf(*w->pImage, grey(127)) > 100);  // the preview
-        w->Canvas1_MouseDown(50, 300);
+        clickAt(w, 50, 300);
         QCOMPARE(int(w->myObjects.size()), 1);
         QCOMPARE(w->myObjects[0].Caption, QStringLiteral("Far  away"));
         QCOMPARE(w->myObjects[0].ToolType, 4);
         // Back to the pointer, but the text stays in effect until the mouse moves.
         QCOMPARE(pressed(w), QList<bool>({true, false, false, false, false}));
-        w->Canvas1_MouseDown(50, 300);
+        clickAt(w, 50, 300);
         QCOMPARE(int(w->myObjects.size()), 2);
-        w->Canvas1_MouseMove(60, 300);
+        moveTo(w, 60, 300);
         QCOMPARE(w->myMouse->ToolType, 0);
-        w->Canvas1_MouseDown(60, 300);
+        clickAt(w, 60, 300);
         QCOMPARE(int(w->myObjects.size()), 2);
     }
 
@@ -386,24 +395,24 @@ private Q_SLOTS:
         QVERIFY(w->BevelButton4->isChecked());
         QCOMPARE(w->myMouse->Caption, QStringLiteral("Two"));
         QCOMPARE(w->myMouse->ToolType, 0);
-        w->Canvas1_MouseMove(10, 100);
+        moveTo(w, 10, 100);
         QCOMPARE(w->myMouse->ToolType, 4);
-        w->Canvas1_MouseDown(10, 100);
+        clickAt(w, 10, 100);
         QCOMPARE(w->myObjects.at(0).Caption, QStringLiteral("Two"));
     }
 
     void toolGreyTakesEffectAtOnce()
     {
         frmDepthmapCreator* w = fresh();
-        w->Canvas1_MouseMove(100, 100);
-        w->Canvas1_MouseDown(100, 100);
-        w->Canvas1_MouseMove(300, 300);
+        moveTo(w, 100, 100);
+        clickAt(w, 100, 100);
+        moveTo(w, 300, 300);
         w->SliderToolColor->setValue(200);
         QCOMPARE(w->Rectangle1->fillColor(), QColor(200, 200, 200));
         QCOMPARE(w->pImage->pixel(350, 350), grey(200));  // the preview, before any move
         QCOMPARE(w->pImage->pixel(150, 150), grey(127));  // placed objects keep their grey
         // The next object placed has the grey just chosen, with no move between.
-        w->Canvas1_MouseDown(300, 300);
+        clickAt(w, 300, 300);
         QCOMPARE(w->myObjects.back().ToolColor, QColor(200, 200, 200));
         w->BevelButton5->click();
         QCOMPARE(w->pImage->pixel(350, 350), grey(200));
@@ -412,7 +421,7 @@ private Q_SLOTS:
     void toolSizeTakesEffectAtOnce()
     {
         frmDepthmapCreator* w = fresh();
-        w->Canvas1_MouseMove(10, 10);
+        moveTo(w, 10, 10);
         w->SliderSize->setValue(300);
         QCOMPARE(w->myMouse->ToolSize, 300);
         QCOMPARE(countOf(*w->pImage, grey(127)), 300 * 300);
@@ -573,9 +582,9 @@ private Q_SLOTS:
     {
         frmDepthmapCreator* w = fresh();
         w->Slider3->setValue(20);
-        w->Canvas1_MouseMove(100, 100);
-        w->Canvas1_MouseDown(100, 100);
-        w->Canvas1_MouseMove(400, 300);  // the preview is on the canvas
+        moveTo(w, 100, 100);
+        clickAt(w, 100, 100);
+        moveTo(w, 400, 300);  // the preview is on the canvas
         const QString chosen = temp.filePath(QStringLiteral("saved-map"));
         dialogs->saveAnswers.push_back({chosen, QStringLiteral("Bitmap")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuSaveDepthMap")));
@@ -636,11 +645,11 @@ private Q_SLOTS:
         frmDepthmapCreator* w = fresh();
         w->Slider3->setValue(33);
         w->BevelButton2->click();
-        w->Canvas1_MouseMove(320, 240);
-        w->Canvas1_MouseDown(320, 240);
+        moveTo(w, 320, 240);
+        clickAt(w, 320, 240);
         w->SliderToolColor->setValue(250);
         w->BevelButton1->click();
-        w->Canvas1_MouseMove(0, 0);  // a preview in the corner
+        moveTo(w, 0, 0);  // a preview in the corner
         const PicturePtr previous = Picture::create(5, 5);
         Module1::gPicture = previous;
 
@@ -683,9 +692,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTest::keyClick(w, Qt::Key_Escape);
         QVERIFY(!w->isClosed());
-        QCloseEvent windowManagerClose;
-        QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
-        qApp->notify(w, &windowManagerClose);
+        WindowTests::closeFromWindowManager(w);
         QVERIFY(!w->isClosed());
         QMetaObject::invokeMethod(w, "reject");
         QVERIFY(!w->isClosed());
@@ -719,8 +726,8 @@ private Q_SLOTS:
             auto* w = qobject_cast<frmDepthmapCreator*>(&window);
             QVERIFY(w);
             w->BevelButton3->click();
-            w->Canvas1_MouseMove(320, 0);
-            w->Canvas1_MouseDown(320, 0);
+            moveTo(w, 320, 0);
+            clickAt(w, 320, 0);
             w->mnuUseDepthmap()->trigger();
         });
         frmDepthmapCreator::instance()->showModal();

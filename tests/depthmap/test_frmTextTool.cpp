@@ -1,12 +1,13 @@
 #include "depthmap/frmTextTool.h"
 #include "shell/Module1Globals.h"
 #include "ScriptedUserDialogs.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <QtTest/qtestspontaneevent.h>
 
 class frmTextToolTest : public QObject
 {
@@ -17,17 +18,11 @@ class frmTextToolTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        dialogs = &ScriptedUserDialogs::install();
+        dialogs = &WindowFixture::reset();
         Module1::gString = QStringLiteral("earlier");
     }
 
-    void cleanup()
-    {
-        if (frmTextTool* w = openInstance<frmTextTool>()) {
-            w->EditField1->setText(QStringLiteral("x"));
-            w->PushButton1->click();
-        }
-    }
+    void cleanup() { WindowFixture::reset(); }
 
     void windowMatchesItsDesign()
     {
@@ -96,9 +91,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(w));
         QTest::keyClick(w, Qt::Key_Escape);
         QVERIFY(!w->isClosed());
-        QCloseEvent windowManagerClose;
-        QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
-        qApp->notify(w, &windowManagerClose);
+        WindowTests::closeFromWindowManager(w);
         QVERIFY(!w->isClosed());
         w->EditField1->setFocus();
         QTest::keyClicks(w->EditField1, QStringLiteral(" Typed "));

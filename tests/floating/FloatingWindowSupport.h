@@ -2,9 +2,10 @@
 
 // Shared by the floating-objects window tests.
 
-#include "../shell/test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "TestPictures.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "floating/frmFloatingObjects.h"
 #include "layers/frmLayer.h"
 #include "platform/Canvas.h"
@@ -41,19 +42,13 @@ inline PicturePtr patternPicture(int w, int h)
     return p;
 }
 
-inline PicturePtr solidPicture(int w, int h, QRgb colour)
-{
-    PicturePtr p = Picture::create(w, h);
-    p->fill(colour);
-    return p;
-}
+using TestPictures::solidPicture;
+using TestPictures::writeBmp;
 
-// Writes a picture as a BMP file in `folder` and returns its path.
-inline QString writePicture(const QTemporaryDir& folder, const QString& name, const PicturePtr& picture)
+// The scripted dialogs installed now.
+inline ScriptedUserDialogs& current()
 {
-    const QString path = folder.filePath(name);
-    PictureFile::save(*picture, path, PictureFile::Format::BMP);
-    return path;
+    return dynamic_cast<ScriptedUserDialogs&>(UserDialogs::instance());
 }
 
 // The layer editor, as a person adding or editing a layer leaves it: the
@@ -93,20 +88,6 @@ inline std::shared_ptr<cLayer> addLayer(frmFloatingObjects* w, PicturePtr pictur
     w->PushButton1()->click();
     ScriptedUserDialogs::install();
     return w->myLayers.empty() ? nullptr : w->myLayers.back();
-}
-
-// What a canvas shows, painted now.
-inline QImage shown(QWidget* canvas)
-{
-    return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-inline QStringList rows(QComboBox* box)
-{
-    QStringList result;
-    for (int i = 0; i < box->count(); ++i)
-        result << box->itemText(i);
-    return result;
 }
 
 inline QStringList names(const frmFloatingObjects* w)

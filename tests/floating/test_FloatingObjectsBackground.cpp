@@ -43,20 +43,13 @@ class FloatingObjectsBackgroundTest : public QObject
 
     QString texturePath(int width, int height)
     {
-        return writePicture(m_folder, QStringLiteral("texture%1x%2.bmp").arg(width).arg(height),
-                            patternPicture(width, height));
+        return writeBmp(m_folder.path(), QStringLiteral("texture%1x%2.bmp").arg(width).arg(height),
+                        patternPicture(width, height));
     }
-
-    static ScriptedUserDialogs& current() { return dynamic_cast<ScriptedUserDialogs&>(UserDialogs::instance()); }
 
 private Q_SLOTS:
-    void initTestCase() { App::instance()->Event_Open(); }
-    void init()
-    {
-        ScriptedUserDialogs::install();
-        QFile::remove(Module1::myINI->fileName());
-    }
-    void cleanup() { closeEverything(); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void openBackgroundInAColourModeTilesIt()
     {
@@ -324,7 +317,7 @@ private Q_SLOTS:
 
         // Taller than the preview: squeezed into the whole square.
         w->RadioButton2()->setChecked(true);
-        openTexture(w, writePicture(m_folder, QStringLiteral("red.bmp"), solidPicture(100, 300, qRgb(200, 0, 0))));
+        openTexture(w, writeBmp(m_folder.path(), QStringLiteral("red.bmp"), solidPicture(100, 300, qRgb(200, 0, 0))));
         view = shown(w->Canvas2());
         QCOMPARE(view.pixel(1, 1), qRgb(200, 0, 0));
         QCOMPARE(view.pixel(126, 126), qRgb(200, 0, 0));
@@ -404,8 +397,8 @@ private Q_SLOTS:
         if (change == QLatin1String("rotate background"))
             openTexture(w, texturePath(200, 100));
         if (change == QLatin1String("remove overlay")) {
-            dialogs.openAnswers.push_back({writePicture(m_folder, QStringLiteral("overlay.bmp"),
-                                                        solidPicture(40, 30, qRgb(200, 0, 0))),
+            dialogs.openAnswers.push_back({writeBmp(m_folder.path(), QStringLiteral("overlay.bmp"),
+                                                    solidPicture(40, 30, qRgb(200, 0, 0))),
                                            QStringLiteral("All Images")});
             QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingOpenOverlay")));
             ScriptedUserDialogs::waitForChosenPictures();
@@ -507,7 +500,7 @@ private Q_SLOTS:
         Graphics g = overlay->graphics();
         g.setForeColor(QColor(255, 0, 0));
         g.fillRect(0, 0, 200, 100);
-        const QString path = writePicture(m_folder, QStringLiteral("overlay.bmp"), overlay);
+        const QString path = writeBmp(m_folder.path(), QStringLiteral("overlay.bmp"), overlay);
         w->Modified(false);
         dialogs.popUpAnswers.push_back(QStringLiteral("Open Overlay Picture"));
         dialogs.openAnswers.push_back({path, QStringLiteral("All Images")});

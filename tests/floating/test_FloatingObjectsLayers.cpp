@@ -21,11 +21,6 @@ using namespace WindowTests;
 
 namespace {
 
-ScriptedUserDialogs& current()
-{
-    return dynamic_cast<ScriptedUserDialogs&>(UserDialogs::instance());
-}
-
 // An opaque block of one colour, one depth period (65 at the default depth)
 // wide, so that its copies fill whole rows.
 PicturePtr block(QRgb colour, int height = 20)
@@ -64,18 +59,8 @@ class FloatingObjectsLayersTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { App::instance()->Event_Open(); }
-    void init()
-    {
-        ScriptedUserDialogs::install();
-        QFile::remove(Module1::myINI->fileName());
-        KeyState::instance().clear();
-    }
-    void cleanup()
-    {
-        KeyState::instance().clear();
-        closeEverything();
-    }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void addLayerHandsANewLayerToTheEditor()
     {
@@ -98,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(seen->Name, QStringLiteral("Layer 0"));
         QCOMPARE(int(w->myLayers.size()), 1);
         QCOMPARE(w->myLayers[0], seen);
-        QCOMPARE(rows(w->PopupMenu1()), QStringList({"Layer 0"}));
+        QCOMPARE(comboRows(w->PopupMenu1()), QStringList({"Layer 0"}));
         QCOMPARE(w->PopupMenu1()->currentIndex(), 0);
         for (QWidget* c : std::initializer_list<QWidget*>{w->PopupMenu1(), w->UpDownArrows1(), w->PushButton1(),
                                                           w->PushButton2(), w->PushButton3()})
@@ -126,7 +111,7 @@ private Q_SLOTS:
         w->PushButton1()->click();
         QVERIFY(!Module1::useThisLayer);
         QCOMPARE(int(w->myLayers.size()), 1);
-        QCOMPARE(rows(w->PopupMenu1()), QStringList({"Layer 0"}));
+        QCOMPARE(comboRows(w->PopupMenu1()), QStringList({"Layer 0"}));
         QVERIFY(!w->Modified());
         QCOMPARE(w->pImage->image(), before);
         // The next add proposes the same name again.
@@ -169,7 +154,7 @@ private Q_SLOTS:
         });
         w->PushButton1()->click();
         QVERIFY(dialogs.messages().isEmpty());
-        QCOMPARE(rows(w->PopupMenu1()), QStringList({"Fish"}));
+        QCOMPARE(comboRows(w->PopupMenu1()), QStringList({"Fish"}));
         const auto& layer = w->myLayers.at(0);
         QCOMPARE(layer->Image->size(), QSize(72, 52));
         // The fish's corners are white, so the gradient shows there; its
@@ -217,7 +202,7 @@ private Q_SLOTS:
         });
         w->PushButton2()->click();
         QVERIFY(checked);
-        QCOMPARE(rows(w->PopupMenu1()), QStringList({"Renamed", "Layer 1"}));
+        QCOMPARE(comboRows(w->PopupMenu1()), QStringList({"Renamed", "Layer 1"}));
         QCOMPARE(w->PopupMenu1()->currentIndex(), 0);
         QCOMPARE(first->X, 30);
         QVERIFY(w->Modified());
@@ -266,7 +251,7 @@ private Q_SLOTS:
         w->Modified(false);
         w->PushButton3()->click();
         QCOMPARE(names(w), QStringList({"Layer 0", "Layer 1", "Layer 3", "Layer 4"}));
-        QCOMPARE(rows(w->PopupMenu1()), names(w));
+        QCOMPARE(comboRows(w->PopupMenu1()), names(w));
         QCOMPARE(w->PopupMenu1()->currentIndex(), 0);
         QVERIFY(w->Modified());
         // Names count the layers now listed, so they can repeat.
@@ -311,7 +296,7 @@ private Q_SLOTS:
         w->myLayers[1]->Y = 200;
         w->UpDownArrows1()->downButton()->click();
         QCOMPARE(names(w), QStringList({"A", "C", "B"}));
-        QCOMPARE(rows(w->PopupMenu1()), names(w));
+        QCOMPARE(comboRows(w->PopupMenu1()), names(w));
         QCOMPARE(w->PopupMenu1()->currentIndex(), 2);
         QVERIFY(w->Modified());
         QCOMPARE(w->pImage->pixel(5, 205), Green);
@@ -322,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(w->pImage->pixel(5, 205), Blue);
         w->UpDownArrows1()->upButton()->click();
         QCOMPARE(names(w), QStringList({"B", "A", "C"}));
-        QCOMPARE(rows(w->PopupMenu1()), names(w));
+        QCOMPARE(comboRows(w->PopupMenu1()), names(w));
         QCOMPARE(w->PopupMenu1()->currentIndex(), 0);
 
         // At the ends nothing moves and nothing is marked.

@@ -1,6 +1,6 @@
-#include "../shell/test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "floating/PagePanel.h"
 #include "floating/UpDownArrows.h"
 #include "floating/frmFloatingObjects.h"
@@ -27,14 +27,6 @@ namespace {
 
 const QString kSection = QStringLiteral("FloatingObject");
 
-QStringList comboRows(QComboBox* box)
-{
-    QStringList rows;
-    for (int i = 0; i < box->count(); ++i)
-        rows << box->itemText(i);
-    return rows;
-}
-
 } // namespace
 
 class FrmFloatingObjectsTest : public QObject
@@ -51,15 +43,8 @@ class FrmFloatingObjectsTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { App::instance()->Event_Open(); }
-
-    void init()
-    {
-        ScriptedUserDialogs::install();
-        QFile::remove(iniPath());
-    }
-
-    void cleanup() { closeEverything(); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void controlsMatchTheDesign_data()
     {

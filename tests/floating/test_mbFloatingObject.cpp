@@ -1,6 +1,6 @@
-#include "../shell/test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "floating/frmFloatingObjects.h"
 #include "floating/mbFloatingObject.h"
 #include "shell/App.h"
@@ -46,9 +46,8 @@ class MbFloatingObjectTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { App::instance()->Event_Open(); }
-    void init() { ScriptedUserDialogs::install(); }
-    void cleanup() { closeEverything(); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void descriptionHasTwoMenusInOrder()
     {
@@ -107,7 +106,7 @@ private Q_SLOTS:
                 first = seen;
             else
                 QCOMPARE(seen, first);
-            closeEverything();
+            WindowFixture::reset();
         }
         QVERIFY(first.contains(QStringLiteral("mnuFloatingSavePicture=&Save Picture/Ctrl+S")));
     }

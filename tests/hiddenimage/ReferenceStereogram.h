@@ -15,7 +15,8 @@
 
 namespace ReferenceStereogram {
 
-struct Inputs
+// The window's three check boxes and three sliders.
+struct Options
 {
     bool invert = false;
     bool dots = false;
@@ -23,6 +24,10 @@ struct Inputs
     int minInches = 8;
     int maxInches = 14;
     int midPoint = 0;
+};
+
+struct Inputs : Options
+{
     PicturePtr depth;
     PicturePtr texture;
     PicturePtr dot;

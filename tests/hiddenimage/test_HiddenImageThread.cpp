@@ -34,14 +34,8 @@ private:
     std::mutex m_mutex;
 };
 
-struct Options
+struct Options : ReferenceStereogram::Options
 {
-    bool invert = false;
-    bool dots = false;
-    bool overlay = false;
-    int minInches = 8;
-    int maxInches = 14;
-    int midPoint = 0;
     int threads = 0;
 };
 
@@ -75,24 +69,14 @@ ReferenceStereogram::Output reference(const Options& o, const PicturePtr& depth,
                                       const PicturePtr& dot = nullptr)
 {
     ReferenceStereogram::Inputs in;
-    in.invert = o.invert;
-    in.dots = o.dots;
-    in.overlay = o.overlay;
-    in.minInches = o.minInches;
-    in.maxInches = o.maxInches;
-    in.midPoint = o.midPoint;
+    static_cast<ReferenceStereogram::Options&>(in) = o;
     in.depth = depth;
     in.texture = texture;
     in.dot = dot;
     return ReferenceStereogram::render(in);
 }
 
-PicturePtr filled(int w, int h, QRgb colour)
-{
-    PicturePtr p = Picture::create(w, h);
-    p->fill(colour);
-    return p;
-}
+using TestPictures::solidPicture;
 
 // Random colours, none of them white, so a white pixel always means
 // something was drawn there.
@@ -158,7 +142,7 @@ PicturePtr withAlpha(const Picture& picture, QRandomGenerator& rng)
 PicturePtr dotPicture()
 {
     // A dark 9 x 9 dot with a lighter ring on white, 13 x 13.
-    PicturePtr dot = filled(13, 13, 0xffffffffu);
+    PicturePtr dot = solidPicture(13, 13, 0xffffffffu);
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 13; ++x) {
             const int r2 = (x - 6) * (x - 6) + (y - 6) * (y - 6);
@@ -267,7 +251,7 @@ private Q_SLOTS:
         o.minInches = minInches;
         o.maxInches = maxInches;
         o.invert = invert;
-        setInputs(t, o, filled(9, 7, 0xff000000u), randomTexture(5, 5, 1));
+        setInputs(t, o, solidPicture(9, 7, 0xff000000u), randomTexture(5, 5, 1));
         t.RunHere();
         QVERIFY(t.isDone());
         QVERIFY(t.ErrorMessage.isEmpty());
@@ -283,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(t.myX2, 8);
         QCOMPARE(t.myY2, 6);
         // The plain render builds the same table.
-        QCOMPARE(reference(o, filled(9, 7, 0xff000000u), randomTexture(5, 5, 1)).sepTable, t.sepTable);
+        QCOMPARE(reference(o, solidPicture(9, 7, 0xff000000u), randomTexture(5, 5, 1)).sepTable, t.sepTable);
     }
 
     // 640 x 480 with a 144 x 144 tile: the figures of a full job, in order.
@@ -331,7 +315,7 @@ private Q_SLOTS:
         // the rightmost 90 columns are plain background, and every other
         // column repeats the one 90 pixels to its right.
         PicturePtr texture = randomTexture(144, 144, 3);
-        PicturePtr result = renderWith(Options(), filled(240, 480, 0xff000000u), texture);
+        PicturePtr result = renderWith(Options(), solidPicture(240, 480, 0xff000000u), texture);
         QVERIFY(result);
         QCOMPARE(result->pixel(150, 300), texture->pixel(8, 16));
         for (int y = 0; y < 480; y += 7)
@@ -376,7 +360,7 @@ private Q_SLOTS:
     {
         // Column 100 at depth 128 (separation 83) links 59 with 142; column
         // 104 (black, separation 90) would link 59 with 149, but comes later.
-        PicturePtr depth = filled(200, 3, 0xff000000u);
+        PicturePtr depth = solidPicture(200, 3, 0xff000000u);
         for (int y = 0; y < 3; ++y)
             depth->setPixel(100, y, qRgb(128, 128, 128));
         PicturePtr texture = randomTexture(144, 144, 6);
@@ -392,7 +376,7 @@ private Q_SLOTS:
     {
         // A band of columns holds the pixel under test on a white map.
         auto mapWith = [](QRgb pixel) {
-            PicturePtr depth = filled(300, 4, 0xffffffffu);
+            PicturePtr depth = solidPicture(300, 4, 0xffffffffu);
             for (int y = 0; y < 4; ++y)
                 for (int x = 100; x < 140; ++x)
                     depth->setPixel(x, y, pixel);
@@ -469,7 +453,7 @@ private Q_SLOTS:
         Options o;
         o.overlay = true;
         PicturePtr texture = randomTexture(144, 144, 12);
-        PicturePtr result = renderWith(o, filled(W, H, 0xffffffffu), texture);
+        PicturePtr result = renderWith(o, solidPicture(W, H, 0xffffffffu), texture);
         QVERIFY(result);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -482,7 +466,7 @@ private Q_SLOTS:
     {
         // Left half white, right half black: the overlay shows white over
         // the left and lets the stereogram through on the right.
-        PicturePtr depth = filled(640, 480, 0xff000000u);
+        PicturePtr depth = solidPicture(640, 480, 0xff000000u);
         Graphics g(*depth);
         g.setForeColor(Qt::white);
         g.fillRect(0, 0, 320, 480);
@@ -582,7 +566,7 @@ private Q_SLOTS:
         QRandomGenerator rng(41);
         PicturePtr depth = randomDepthMap(301, 203, rng);
         PicturePtr texture = randomTexture(72, 144, 5);
-        PicturePtr previous = filled(10, 10, 0xff00ff00u);
+        PicturePtr previous = solidPicture(10, 10, 0xff00ff00u);
         Options o;
         o.dots = o.overlay = true;
         o.midPoint = 30;
@@ -627,10 +611,10 @@ private Q_SLOTS:
 
     void failuresEndTheJobWithAMessage()
     {
-        PicturePtr previous = filled(4, 4, 0xff123456u);
+        PicturePtr previous = solidPicture(4, 4, 0xff123456u);
         {
             HiddenImageThread t;
-            setInputs(t, Options(), filled(50, 50, 0xff000000u), nullptr);
+            setInputs(t, Options(), solidPicture(50, 50, 0xff000000u), nullptr);
             t.pImage = previous;
             t.RunHere();
             QVERIFY(t.isDone());
@@ -668,9 +652,9 @@ private Q_SLOTS:
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         QSKIP("the sanitizer's allocator needs address space of its own");
 #endif
-        PicturePtr depth = filled(4096, 4096, qRgb(3, 3, 3));
-        PicturePtr texture = filled(tileSize, tileSize, qRgb(10, 20, 30));
-        PicturePtr previous = filled(4, 4, 0xff123456u);
+        PicturePtr depth = solidPicture(4096, 4096, qRgb(3, 3, 3));
+        PicturePtr texture = solidPicture(tileSize, tileSize, qRgb(10, 20, 30));
+        PicturePtr previous = solidPicture(4, 4, 0xff123456u);
         Options o;
         o.threads = 1;
         o.midPoint = 200;
@@ -694,9 +678,9 @@ private Q_SLOTS:
     {
         QRandomGenerator rng(47);
         PicturePtr depth = randomDepthMap(640, 480, rng);
-        PicturePtr big = filled(6000, 6000, qRgb(90, 90, 90));
+        PicturePtr big = solidPicture(6000, 6000, qRgb(90, 90, 90));
         PicturePtr texture = randomTexture(144, 144, 9);
-        PicturePtr previous = filled(4, 4, 0xff123456u);
+        PicturePtr previous = solidPicture(4, 4, 0xff123456u);
         auto first = std::make_unique<HiddenImageThread>();
         auto second = std::make_unique<HiddenImageThread>();
         Options o;

@@ -6,6 +6,7 @@
 #include "hiddenimage/frmHiddenImage.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
+#include "platform/PictureFile.h"
 #include "platform/PrinterSetup.h"
 #include "shell/Module1Services.h"
 #include "shell/frmMain.h"
@@ -82,21 +83,11 @@ class HiddenImageWindowRenderTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        initShell(m_dir.path());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void init()
-    {
-        m_dialogs = &ScriptedUserDialogs::install();
-        Module1::gPicture.reset();
-        Module1::myPrinterSetup.reset();
-        DesignWindow::setApplicationQuitting(false);
-    }
+    void init() { m_dialogs = &resetWindows(); }
 
-    void cleanup() { closeWindows(); }
+    void cleanup() { WindowFixture::reset(); }
 
     // --- distances ----------------------------------------------------------
 

@@ -56,17 +56,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initShell(m_dir.path());
         QCOMPARE(area().size(), QSize(1024, 600));
     }
 
-    void init()
-    {
-        m_dialogs = &ScriptedUserDialogs::install();
-        Module1::gPicture.reset();
-    }
+    void init() { m_dialogs = &resetWindows(); }
 
-    void cleanup() { closeWindows(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void aFreshWindowFitsTheScreen()
     {

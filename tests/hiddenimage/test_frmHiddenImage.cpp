@@ -31,15 +31,6 @@
 
 using namespace HiddenImageTest;
 
-namespace {
-
-QImage grabbed(QWidget* w)
-{
-    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-} // namespace
-
 class frmHiddenImageTest : public QObject
 {
     Q_OBJECT
@@ -92,19 +83,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initShell(m_dir.path());
         QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1440, 900));
     }
 
-    void init()
-    {
-        m_dialogs = &ScriptedUserDialogs::install();
-        Module1::gPicture.reset();
-        DesignWindow::setApplicationQuitting(false);
-        App::instance()->Default2SampleFolders = false;
-    }
+    void init() { m_dialogs = &resetWindows(); }
 
-    void cleanup() { closeWindows(); }
+    void cleanup() { WindowFixture::reset(); }
 
     // --- design -----------------------------------------------------------
 
@@ -230,12 +214,12 @@ private Q_SLOTS:
         QCOMPARE(w->pTexture->pixel(72, 72), qRgb(255, 255, 255));
 
         // The tile view shows it; the other two views are white in a frame.
-        const QImage tile = grabbed(w->Canvas1);
+        const QImage tile = shown(w->Canvas1);
         QCOMPARE(tile.pixel(0, 0), qRgb(0, 0, 0));
         QCOMPARE(tile.pixel(143, 143), qRgb(0, 0, 0));
         QCOMPARE(tile.pixel(70, 70), qRgb(255, 255, 255));
         for (Canvas* view : {w->Canvas2, w->Canvas3}) {
-            const QImage shot = grabbed(view);
+            const QImage shot = shown(view);
             QCOMPARE(shot.pixel(0, 0), qRgb(0, 0, 0));
             QCOMPARE(shot.pixel(shot.width() - 1, shot.height() - 1), qRgb(0, 0, 0));
             QCOMPARE(shot.pixel(1, 1), qRgb(255, 255, 255));
@@ -402,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(!w->isWindowModified());
 
         // The thumbnail is the whole map squeezed into 100 x 100.
-        const QImage thumb = grabbed(w->Canvas3);
+        const QImage thumb = shown(w->Canvas3);
         QVERIFY(qRed(thumb.pixel(2, 50)) < 20);
         QVERIFY(qRed(thumb.pixel(97, 50)) > 235);
         QVERIFY(qAbs(qRed(thumb.pixel(50, 50)) - 128) < 12);
@@ -579,7 +563,7 @@ private Q_SLOTS:
         // The buttons stand clear of the left column.
         QVERIFY(w->PushButton3->geometry().left() >= w->GroupBox2->geometry().right() + 1 + 6);
         QVERIFY(w->PushButton2->geometry().left() >= w->PushButton3->geometry().right() + 1 + 6);
-        QVERIFY(!grabbed(w).isNull());
+        QVERIFY(!shown(w).isNull());
 
         // The same picture as a texture, under every sizing row.
         openTextureFile(w, patternPicture(size.width(), size.height()));
@@ -590,7 +574,7 @@ private Q_SLOTS:
             // The texture and the depth map are equally high here.
             const QSize expected = row == 0 ? QSize(72, 72) : QSize(144, size.height());
             QCOMPARE(w->pTexture->size(), expected);
-            QVERIFY(!grabbed(w->Canvas1).isNull());
+            QVERIFY(!shown(w->Canvas1).isNull());
         }
     }
 
@@ -631,7 +615,7 @@ private Q_SLOTS:
         QVERIFY(w->PopupMenu1->isEnabled());
 
         // Shown unscaled in the middle of the framed white view.
-        const QImage view = grabbed(w->Canvas1);
+        const QImage view = shown(w->Canvas1);
         QCOMPARE(view.pixel(0, 0), qRgb(0, 0, 0));
         QCOMPARE(view.pixel(20, 20), qRgb(255, 255, 255));
         QCOMPARE(QRgb(view.pixel(36, 36)) | 0xff000000u, w->pTexture->pixel(0, 0));
@@ -688,7 +672,7 @@ private Q_SLOTS:
         // covering the whole view, frame included.
         w->PopupMenu1->setCurrentIndex(TextureTile::UseTextureHeight);
         QCOMPARE(w->pTexture->size(), QSize(144, 144));
-        const QImage view = grabbed(w->Canvas1);
+        const QImage view = shown(w->Canvas1);
         QCOMPARE(QRgb(view.pixel(0, 0)) | 0xff000000u, w->pTexture->pixel(0, 0));
         QCOMPARE(QRgb(view.pixel(143, 143)) | 0xff000000u, w->pTexture->pixel(143, 143));
     }
@@ -720,7 +704,7 @@ private Q_SLOTS:
         openTextureFile(w, patternPicture(200, 100));
         QCOMPARE(w->pTexture->size(), QSize(144, 640));
         // Shown shrunk in the view: 25 x 137 at (59, 3).
-        const QImage view = grabbed(w->Canvas1);
+        const QImage view = shown(w->Canvas1);
         QCOMPARE(view.pixel(58, 70), qRgb(255, 255, 255));
         QVERIFY(view.pixel(60, 70) != qRgb(255, 255, 255));
         QCOMPARE(view.pixel(84, 70), qRgb(255, 255, 255));

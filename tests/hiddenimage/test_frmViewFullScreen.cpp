@@ -72,19 +72,11 @@ class frmViewFullScreenTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        initShell(m_dir.path());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void init()
-    {
-        m_dialogs = &ScriptedUserDialogs::install();
-        Module1::gFullScreen.reset();
-    }
+    void init() { m_dialogs = &resetWindows(); }
 
-    void cleanup() { closeWindows(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void showsTheResultAloneOnBlack()
     {

@@ -1,3 +1,4 @@
+#include "TestPictures.h"
 #include "shell/cLayer.h"
 #include "layers/FringeFilter.h"
 #include "platform/Graphics.h"
@@ -34,14 +35,7 @@ PicturePtr pictureOf(int w, int h, const QList<QRgb>& colours)
     return p;
 }
 
-QList<QRgb> coloursOf(const Picture& p)
-{
-    QList<QRgb> list;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            list << (p.pixel(x, y) | 0xff000000u);
-    return list;
-}
+using TestPictures::pixelsOf;
 
 } // namespace
 
@@ -112,7 +106,7 @@ private Q_SLOTS:
             PicturePtr plain = fast->clone();
             FringeFilter::Defringe(*fast, threshold);
             plainDefringe(*plain, threshold);
-            QCOMPARE(coloursOf(*fast), coloursOf(*plain));
+            QCOMPARE(pixelsOf(*fast), pixelsOf(*plain));
         }
     }
 
@@ -131,8 +125,8 @@ private Q_SLOTS:
 
         QCOMPARE(p.get(), identity);
         QCOMPARE(p->size(), QSize(4, 2));
-        QCOMPARE(coloursOf(*p), (QList<QRgb>{White, White, grey, White, qRgb(0, 0, 0), qRgb(255, 0, 0), White, White}));
-        QCOMPARE(coloursOf(p->mask()), (QList<QRgb>{Clear, Clear, Opaque, Clear, Opaque, Opaque, Clear, Clear}));
+        QCOMPARE(pixelsOf(*p), (QList<QRgb>{White, White, grey, White, qRgb(0, 0, 0), qRgb(255, 0, 0), White, White}));
+        QCOMPARE(pixelsOf(p->mask()), (QList<QRgb>{Clear, Clear, Opaque, Clear, Opaque, Opaque, Clear, Clear}));
     }
 
     void applyAtTheDesignedThresholdKeepsColoursButMakesWhiteTransparent()
@@ -141,8 +135,8 @@ private Q_SLOTS:
         p->mask().fill(Opaque);
         p->mask().setPixel(2, 0, Clear);
         FringeFilter::Apply(*p, 255);
-        QCOMPARE(coloursOf(*p), (QList<QRgb>{qRgb(254, 254, 254), White, White}));
-        QCOMPARE(coloursOf(p->mask()), (QList<QRgb>{Opaque, Clear, Clear}));
+        QCOMPARE(pixelsOf(*p), (QList<QRgb>{qRgb(254, 254, 254), White, White}));
+        QCOMPARE(pixelsOf(p->mask()), (QList<QRgb>{Opaque, Clear, Clear}));
     }
 
     void applyGivesAPictureWithoutAMaskOne()
@@ -151,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!p->hasMask());
         FringeFilter::Apply(*p, 255);
         QVERIFY(p->hasMask());
-        QCOMPARE(coloursOf(p->mask()), (QList<QRgb>{Clear, Opaque}));
+        QCOMPARE(pixelsOf(p->mask()), (QList<QRgb>{Clear, Opaque}));
     }
 
     void previewSqueezesToTheDepthWidthThroughTheMask_data()
@@ -189,8 +183,8 @@ private Q_SLOTS:
         for (int x = 0; x < width; ++x)
             QCOMPARE(qAlpha(whitened->pixel(x, 3)), 0);
         // The source is only read.
-        QCOMPARE(coloursOf(*source), coloursOf(*before));
-        QCOMPARE(coloursOf(source->mask()), coloursOf(before->mask()));
+        QCOMPARE(pixelsOf(*source), pixelsOf(*before));
+        QCOMPARE(pixelsOf(source->mask()), pixelsOf(before->mask()));
     }
 
     // The preview is what the floating-objects renderer squeezes from the
@@ -278,8 +272,8 @@ private Q_SLOTS:
                 plainMask << ((copy->pixel(x, y) & 0xffffffu) == 0xffffffu ? Clear : Opaque);
 
         FringeFilter::Apply(*fast, 245);
-        QCOMPARE(coloursOf(*fast), coloursOf(*copy));
-        QCOMPARE(coloursOf(fast->mask()), plainMask);
+        QCOMPARE(pixelsOf(*fast), pixelsOf(*copy));
+        QCOMPARE(pixelsOf(fast->mask()), plainMask);
     }
 };
 

@@ -1,6 +1,7 @@
-#include "../shell/test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "TestPictures.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "floating/FloatingRenderer.h"
 #include "layers/frmFringe.h"
 #include "platform/Canvas.h"
@@ -16,7 +17,6 @@
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QtTest>
-#include <QtTest/qtestspontaneevent.h>
 
 using namespace WindowTests;
 
@@ -27,14 +27,7 @@ constexpr QRgb Black = 0xff000000u;
 constexpr QRgb Opaque = 0xff000000u;
 constexpr QRgb Clear = 0xffffffffu;
 
-QList<QRgb> pixelsOf(const Picture& p)
-{
-    QList<QRgb> list;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            list << (p.pixel(x, y) | 0xff000000u);
-    return list;
-}
+using TestPictures::pixelsOf;
 
 // The columns of one row of a preview that are not black.
 QPair<int, int> litColumns(const Picture& surface, int y)
@@ -49,21 +42,6 @@ QPair<int, int> litColumns(const Picture& surface, int y)
     }
     return {first, last};
 }
-
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -93,13 +71,8 @@ class FrmFringeTest : public QObject
     }
 
 private Q_SLOTS:
-    void init() { dialogs = &ScriptedUserDialogs::install(); }
-
-    void cleanup()
-    {
-        closeEverything();
-        Module1::useThisLayer.reset();
-    }
+    void init() { dialogs = &WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void controlsStandWhereDesigned_data()
     {
@@ -129,14 +102,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(c->metaObject()->className()), className);
         QCOMPARE(c->geometry(), rect);
         QVERIFY(c->isEnabled());
-        if (auto* label = qobject_cast<QLabel*>(c))
-            QCOMPARE(label->text(), text);
-        else if (auto* button = qobject_cast<QPushButton*>(c))
-            QCOMPARE(button->text(), text);
-        else if (auto* box = qobject_cast<QComboBox*>(c))
-            QCOMPARE(box->currentText(), text);
-        else if (auto* group = qobject_cast<QGroupBox*>(c))
-            QCOMPARE(group->title(), text);
+        QCOMPARE(textOf(c), text);
     }
 
     void windowStartsFromItsDesign()
@@ -317,15 +283,13 @@ private Q_SLOTS:
         frmFringe* w = frmFringe::instance();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QCoreApplication::processEvents();
         PaintCounter counter(w->Canvas1());
+        counter.reset();
         w->Slider1()->setValue(200);
-        QCoreApplication::processEvents();
-        QVERIFY(counter.paints > 0);
-        counter.paints = 0;
+        QVERIFY(counter.paints() > 0);
+        counter.reset();
         w->PopupMenu1()->setCurrentIndex(1);
-        QCoreApplication::processEvents();
-        QVERIFY(counter.paints > 0);
+        QVERIFY(counter.paints() > 0);
     }
 
     void cancelLeavesThePictureAndMaskAsTheyWere()
@@ -377,9 +341,7 @@ private Q_SLOTS:
         bool survived = false;
         bool escaped = false;
         dialogs->modalScripts.push_back([&](DesignWindow& window) {
-            QCloseEvent windowManagerClose;
-            QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
-            qApp->notify(&window, &windowManagerClose);
+            closeFromWindowManager(&window);
             survived = !window.isClosed();
             QTest::keyClick(&window, Qt::Key_Escape);
             escaped = window.isClosed();

@@ -1,6 +1,8 @@
-#include "../shell/test_frmMainSupport.h"
-
+#include "ScriptedRandom.h"
 #include "ScriptedUserDialogs.h"
+#include "TestPictures.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "floating/frmFloatingObjects.h"
 #include "layers/BevelButton.h"
 #include "layers/frmFringe.h"
@@ -26,7 +28,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <deque>
 
 using namespace WindowTests;
@@ -36,62 +37,6 @@ namespace {
 constexpr QRgb White = 0xffffffffu;
 constexpr QRgb Opaque = 0xff000000u;
 constexpr QRgb Clear = 0xffffffffu;
-
-// Answers the range draws from a list (cycled) and records every call.
-class ScriptedRandom : public RandomSource
-{
-public:
-    std::vector<int> answers;
-    size_t next = 0;
-    std::vector<std::pair<int, int>> calls;
-
-    int inRange(int low, int high) override
-    {
-        calls.emplace_back(low, high);
-        const int wanted = answers.empty() ? low : answers[next++ % answers.size()];
-        return std::clamp(wanted, low, high);
-    }
-};
-
-// Counts the paints of the floating-objects view: every render ends in one.
-class RenderCounter : public QObject
-{
-public:
-    explicit RenderCounter(QWidget* view) : m_view(view) { view->installEventFilter(this); }
-    ~RenderCounter() override
-    {
-        if (m_view)
-            m_view->removeEventFilter(this);
-    }
-    // Lets pending paints happen, then forgets them.
-    void reset()
-    {
-        settle();
-        m_paints = 0;
-    }
-    int paints()
-    {
-        settle();
-        return m_paints;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-    QPointer<QWidget> m_view;
-    int m_paints = 0;
-};
 
 // A picture whose left column is pure white and whose other pixels are
 // coloured, so that the mask rule is visible in it.
@@ -104,22 +49,7 @@ PicturePtr objectPicture(int w, int h)
     return p;
 }
 
-QList<QRgb> pixelsOf(const Picture& p)
-{
-    QList<QRgb> list;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            list << (p.pixel(x, y) | 0xff000000u);
-    return list;
-}
-
-QStringList comboRows(QComboBox* box)
-{
-    QStringList rows;
-    for (int i = 0; i < box->count(); ++i)
-        rows << box->itemText(i);
-    return rows;
-}
+using TestPictures::pixelsOf;
 
 } // namespace
 
@@ -171,9 +101,7 @@ class FrmLayerTest : public QObject
 
     QString writePicture(const QString& name, const PicturePtr& p)
     {
-        const QString path = folder->filePath(name);
-        PictureFile::save(*p, path, PictureFile::Format::BMP);
-        return path;
+        return TestPictures::writeBmp(folder->path(), name, p);
     }
 
     void answerOpen(const QString& path) { dialogs->openAnswers.push_back({path, QStringLiteral("All Images")}); }
@@ -181,25 +109,16 @@ class FrmLayerTest : public QObject
     static void letGo() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 private Q_SLOTS:
-    void initTestCase() { App::instance()->Event_Open(); }
-
     void init()
     {
-        dialogs = &ScriptedUserDialogs::install();
+        dialogs = &WindowFixture::reset();
         random = std::make_shared<ScriptedRandom>();
         Module1::r = random;
-        Module1::LayerEditModeIsOpening = false;
-        Module1::useThisLayer.reset();
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
     }
 
-    void cleanup()
-    {
-        closeEverything();
-        Module1::useThisLayer.reset();
-        Module1::r = std::make_shared<RandomSource>(1);
-    }
+    void cleanup() { WindowFixture::reset(); }
 
     // ------------------------------------------------------------ design
 
@@ -219,17 +138,17 @@ private Q_SLOTS:
         QTest::newRow("PushButton5") << "PushButton5" << "QPushButton" << QRect(181, 78, 124, 22) << "Fringe Tool" << false << true;
         QTest::newRow("CheckBox2") << "CheckBox2" << "QCheckBox" << QRect(82, 131, 212, 20) << "White is Transparent" << true << true;
         QTest::newRow("StaticText3") << "StaticText3" << "QLabel" << QRect(20, 163, 56, 20) << "Depth:" << true << true;
-        QTest::newRow("PopupMenu1") << "PopupMenu1" << "QComboBox" << QRect(82, 163, 223, 20) << "" << true << true;
+        QTest::newRow("PopupMenu1") << "PopupMenu1" << "QComboBox" << QRect(82, 163, 223, 20) << "3 - Middle" << true << true;
         QTest::newRow("CheckBox1") << "CheckBox1" << "QCheckBox" << QRect(82, 195, 212, 20) << "Use Depth Variations" << true << true;
         QTest::newRow("StaticText4") << "StaticText4" << "QLabel" << QRect(82, 222, 100, 20) << "Variation Offset:" << false << true;
-        QTest::newRow("PopupMenu2") << "PopupMenu2" << "QComboBox" << QRect(186, 222, 42, 20) << "" << false << true;
+        QTest::newRow("PopupMenu2") << "PopupMenu2" << "QComboBox" << QRect(186, 222, 42, 20) << "1" << false << true;
         QTest::newRow("PushButton4") << "PushButton4" << "QPushButton" << QRect(238, 221, 67, 22) << "Shuffle" << false << false;
         QTest::newRow("StaticText5") << "StaticText5" << "QLabel" << QRect(20, 255, 56, 20) << "X-Offset:" << true << true;
         QTest::newRow("Slider1") << "Slider1" << "QSlider" << QRect(82, 255, 223, 25) << "" << true << true;
         QTest::newRow("StaticText6") << "StaticText6" << "QLabel" << QRect(20, 319, 56, 20) << "Type:" << true << true;
         QTest::newRow("RadioButton1") << "RadioButton1" << "QRadioButton" << QRect(82, 319, 100, 20) << "Continuous " << true << true;
         QTest::newRow("RadioButton2") << "RadioButton2" << "QRadioButton" << QRect(82, 343, 100, 20) << "Limited" << true << true;
-        QTest::newRow("PopupMenu3") << "PopupMenu3" << "QComboBox" << QRect(198, 343, 107, 20) << "" << false << true;
+        QTest::newRow("PopupMenu3") << "PopupMenu3" << "QComboBox" << QRect(198, 343, 107, 20) << "20" << false << true;
         QTest::newRow("PushButton3") << "PushButton3" << "QPushButton" << QRect(225, 384, 80, 22) << "Apply" << true << true;
         QTest::newRow("PushButton2") << "PushButton2" << "QPushButton" << QRect(20, 384, 80, 22) << "&Cancel" << true << true;
         QTest::newRow("PushButton6") << "PushButton6" << "QPushButton" << QRect(82, 287, 80, 22) << "Center" << false << true;
@@ -252,12 +171,7 @@ private Q_SLOTS:
         QCOMPARE(c->geometry(), rect);
         QCOMPARE(c->isEnabled(), enabled);
         QCOMPARE(!c->isHidden(), shown);
-        if (auto* label = qobject_cast<QLabel*>(c))
-            QCOMPARE(label->text(), text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(c))
-            QCOMPARE(button->text(), text);
-        else if (auto* field = qobject_cast<QLineEdit*>(c))
-            QCOMPARE(field->text(), text);
+        QCOMPARE(textOf(c), text);
     }
 
     void windowIsAFixedModalToolWithoutCloseBox()
@@ -396,9 +310,7 @@ private Q_SLOTS:
         dialogs->modalScripts.push_back([&](DesignWindow& w) {
             QTest::keyClick(&w, Qt::Key_Escape);
             // The window manager's close is ignored too.
-            QCloseEvent windowManagerClose;
-            QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
-            qApp->notify(&w, &windowManagerClose);
+            closeFromWindowManager(&w);
             stillOpen = !static_cast<frmLayer&>(w).isClosed();
             static_cast<frmLayer&>(w).PushButton3()->click();
         });
@@ -486,7 +398,8 @@ private Q_SLOTS:
         frmFloatingObjects* drawing = frmFloatingObjects::instance();
         auto layer = listedLayer();
         frmLayer* w = openToEdit(layer);
-        RenderCounter renders(drawing->Canvas1());
+        // Every render ends in a paint of the view.
+        PaintCounter renders(drawing->Canvas1());
         renders.reset();
 
         QTest::keyClicks(w->EditField1(), QStringLiteral("ie"));
@@ -656,7 +569,7 @@ private Q_SLOTS:
         layer->Image = objectPicture(20, pictureHeight);
         frmLayer* w = openToEdit(layer);
         drawing->Canvas1()->resize(drawing->Canvas1()->width(), viewHeight);
-        RenderCounter renders(drawing->Canvas1());
+        PaintCounter renders(drawing->Canvas1());
         renders.reset();
         w->PushButton6()->click();
         QCOMPARE(layer->Y, y);
@@ -678,7 +591,7 @@ private Q_SLOTS:
         frmFloatingObjects* drawing = frmFloatingObjects::instance();
         frmLayer* w = openToAdd();
         w->CheckBox2()->setChecked(whiteTransparent);
-        RenderCounter renders(drawing->Canvas1());
+        PaintCounter renders(drawing->Canvas1());
         renders.reset();
         const PicturePtr source = objectPicture(9, 6);
         answerOpen(writePicture("object.bmp", source));
@@ -726,7 +639,7 @@ private Q_SLOTS:
         frmLayer* w = openToEdit(layer);
         w->CheckBox2()->setChecked(false);
         w->CheckBox2()->setChecked(true);
-        RenderCounter renders(drawing->Canvas1());
+        PaintCounter renders(drawing->Canvas1());
         renders.reset();
 
         const QString bad = folder->filePath(QStringLiteral("broken.bmp"));
@@ -826,7 +739,7 @@ private Q_SLOTS:
         layer->X = 33;
         layer->Y = 44;
         frmLayer* w = openToEdit(layer);
-        RenderCounter renders(drawing->Canvas1());
+        PaintCounter renders(drawing->Canvas1());
         renders.reset();
 
         dialogs->popUpAnswers.push_back(item);
@@ -925,7 +838,7 @@ private Q_SLOTS:
         Picture* const identity = layer->Image.get();
         const QList<QRgb> before = pixelsOf(*layer->Image);
         frmLayer* w = openToEdit(layer);
-        RenderCounter renders(drawing->Canvas1());
+        PaintCounter renders(drawing->Canvas1());
         renders.reset();
 
         dialogs->modalScripts.push_back([](DesignWindow& window) {

@@ -1,3 +1,5 @@
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "platform/DesignWindow.h"
 #include "platform/KeyState.h"
 #include "platform/MenuBarDesc.h"
@@ -9,7 +11,6 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest>
-#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
@@ -72,6 +73,11 @@ class DesignWindowTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The popup's rows are measured in the pinned font.
+    void initTestCase() { QVERIFY2(WindowTests::pinApplicationFont(), WindowTests::pinnedFontMissing); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
+
     // Menu descriptions name the command key as "Cmd"; here it is Control.
     void theCommandKeyIsControl()
     {
@@ -232,9 +238,7 @@ private Q_SLOTS:
         ProbeWindow* w = new ProbeWindow;
         w->setCloseBox(false);
         w->show();
-        QCloseEvent windowManagerClose;
-        QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
-        qApp->notify(w, &windowManagerClose);
+        WindowTests::closeFromWindowManager(w);
         QVERIFY(!w->isClosed());
 
         w->veto = true;

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "PictureFixtures.h"
 #include "TestPictures.h"
 #include "platform/FrameworkException.h"
@@ -47,19 +48,8 @@ QByteArray encode(const QImage& image, const char* format)
     return bytes;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 QString data(const char* name)
 {
@@ -150,13 +140,13 @@ class PictureFileTest : public QObject
         if (kind == QLatin1String("tiff"))
             return encode(fixtureImage(), "tiff");
         if (kind == QLatin1String("gif"))
-            return readFile(data("sample7x5.gif"));
+            return readBytes(data("sample7x5.gif"));
         if (kind == QLatin1String("pict")) {
             QString error;
             const QString pict = path(QStringLiteral("made.pict"));
             if (!PictReader::write(fixtureImage(), pict, &error))
                 qWarning() << error;
-            return readFile(pict);
+            return readBytes(pict);
         }
         return QByteArray();
     }
@@ -180,7 +170,7 @@ private Q_SLOTS:
         const QByteArray bytes = goodBytes(kind);
         QVERIFY(!bytes.isEmpty());
         const QString file = path(QStringLiteral("good.") + kind);
-        writeFile(file, bytes);
+        writeBytes(file, bytes);
         PicturePtr picture = PictureFile::open(file);
         QVERIFY(picture);
         QCOMPARE(picture->size(), QSize(7, 5));
@@ -240,7 +230,7 @@ private Q_SLOTS:
         else if (damage == QLatin1String("text"))
             bytes = "This is not a picture.\n";
         const QString file = path(QStringLiteral("bad-%1.%2").arg(damage, kind));
-        writeFile(file, bytes);
+        writeBytes(file, bytes);
         try {
             PicturePtr picture = PictureFile::open(file);
             QFAIL(qPrintable(QStringLiteral("a %1 %2 file loaded as %3 x %4")
@@ -278,7 +268,7 @@ private Q_SLOTS:
         png.replace(12, 17, ihdr);
         png[29] = char(crc >> 24); png[30] = char(crc >> 16); png[31] = char(crc >> 8); png[32] = char(crc);
         const QString file = path(QStringLiteral("wide.png"));
-        writeFile(file, png);
+        writeBytes(file, png);
         try {
             PictureFile::open(file);
             QFAIL("a 40000-pixel-wide picture loaded");
@@ -293,7 +283,7 @@ private Q_SLOTS:
         strip.fill(Qt::black);
         strip.setPixel(32766, 1, qRgb(1, 2, 3));
         const QString file = path(QStringLiteral("strip.png"));
-        writeFile(file, encode(strip, "png"));
+        writeBytes(file, encode(strip, "png"));
         PicturePtr picture = PictureFile::open(file);
         QCOMPARE(picture->size(), QSize(32767, 2));
         QCOMPARE(picture->pixel(32766, 1), qRgb(1, 2, 3));
@@ -339,7 +329,7 @@ private Q_SLOTS:
     {
         QFETCH(BmpRecipe, recipe);
         const QString file = path(QStringLiteral("kind.bmp"));
-        writeFile(file, PictureFixtures::bmp(recipe));
+        writeBytes(file, PictureFixtures::bmp(recipe));
         const PicturePtr expected = qtReads(file);
         QVERIFY2(expected, "Qt's reader refused the fixture");
         const PicturePtr picture = PictureFile::open(file);
@@ -381,7 +371,7 @@ private Q_SLOTS:
     {
         QFETCH(JpegRecipe, recipe);
         const QString file = path(QStringLiteral("kind.jpg"));
-        writeFile(file, PictureFixtures::jpeg(recipe));
+        writeBytes(file, PictureFixtures::jpeg(recipe));
         const PicturePtr expected = qtReads(file);
         QVERIFY2(expected, "Qt's reader refused the fixture");
         const PicturePtr picture = PictureFile::open(file);
@@ -396,17 +386,17 @@ private Q_SLOTS:
     void bmpCasesQtsReaderGetsWrong()
     {
         const QString wide = path(QStringLiteral("ten bits.bmp"));
-        writeFile(wide, PictureFixtures::bmp(withMasks(bmpRecipe(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
+        writeBytes(wide, PictureFixtures::bmp(withMasks(bmpRecipe(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
         QString where;
         QVERIFY2(TestPictures::samePixels(*PictureFile::open(wide), *Picture::fromImage(PictureFixtures::pattern(37, 23)), &where),
                  qPrintable(where));
 
         BmpRecipe recipe = bmpRecipe(8, BmpCoding::RunLength);
         const QString whole = path(QStringLiteral("whole.bmp"));
-        writeFile(whole, PictureFixtures::bmp(recipe));
+        writeBytes(whole, PictureFixtures::bmp(recipe));
         recipe.jump = true;
         const QString jumped = path(QStringLiteral("jumped.bmp"));
-        writeFile(jumped, PictureFixtures::bmp(recipe));
+        writeBytes(jumped, PictureFixtures::bmp(recipe));
         PicturePtr expected = PictureFile::open(whole);
         const QRgb first = qRgb(11, 40, 90);  // the fixtures' palette colour 0
         for (int x = 2; x < 5; ++x)
@@ -465,14 +455,14 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("damaged.bmp"));
-        writeFile(file, bytes);
+        writeBytes(file, bytes);
         QVERIFY(refusalOf(file).contains(damagedText));
         // No slower than a whole file of the same kind and size opens.
         BmpRecipe similar = bmpRecipe(8, BmpCoding::RunLength);
         similar.width = 320;
         similar.height = 200;
         const QString good = path(QStringLiteral("good.bmp"));
-        writeFile(good, PictureFixtures::bmp(similar));
+        writeBytes(good, PictureFixtures::bmp(similar));
         const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
         const qint64 refused = fastestOf(3, [&] { refusalOf(file); });
         QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("damaged %1 us, whole %2 us").arg(refused / 1000).arg(valid / 1000)));
@@ -511,7 +501,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, fast);
         const QString file = path(QStringLiteral("damaged.jpg"));
-        writeFile(file, bytes);
+        writeBytes(file, bytes);
         QVERIFY(refusalOf(file).contains(damagedText));
         if (!fast)
             return;
@@ -521,7 +511,7 @@ private Q_SLOTS:
         similar.width = 64;
         similar.height = 64;
         const QString good = path(QStringLiteral("good.jpg"));
-        writeFile(good, PictureFixtures::jpeg(similar));
+        writeBytes(good, PictureFixtures::jpeg(similar));
         const qint64 valid = fastestOf(5, [&] { PictureFile::open(good); });
         const qint64 hostile = fastestOf(5, [&] { refusalOf(file); });
         QVERIFY2(hostile <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(hostile / 1000).arg(valid / 1000)));
@@ -592,7 +582,7 @@ private Q_SLOTS:
         put32(0);
         put32(0);
         const QString name = path(QStringLiteral("large.bmp"));
-        writeFile(name, file + palette + pixels);
+        writeBytes(name, file + palette + pixels);
         PicturePtr picture = PictureFile::open(name);
         QCOMPARE(picture->size(), size);
         if (bits == 8) {
@@ -608,11 +598,11 @@ private Q_SLOTS:
     void gifCanvasesPastTheToolkitsCapAreTooLargeNotDamaged()
     {
         const QString small = path(QStringLiteral("screen.gif"));
-        writeFile(small, PictureFixtures::gifOnScreen(QSize(300, 200)));
+        writeBytes(small, PictureFixtures::gifOnScreen(QSize(300, 200)));
         QCOMPARE(PictureFile::open(small)->size(), QSize(300, 200));
 
         const QString big = path(QStringLiteral("big screen.gif"));
-        writeFile(big, PictureFixtures::gifOnScreen(QSize(16384, 16384)));
+        writeBytes(big, PictureFixtures::gifOnScreen(QSize(16384, 16384)));
         const QString message = refusalOf(big);
         QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("damaged")), qPrintable(message));
@@ -627,18 +617,18 @@ private Q_SLOTS:
     void pictFramesThatDisagreeWithTheirPictureAreRefusedFast()
     {
         const QString good = path(QStringLiteral("good.pict"));
-        writeFile(good, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(64, 48)));
+        writeBytes(good, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(64, 48)));
         QCOMPARE(PictureFile::open(good)->size(), QSize(64, 48));
 
         const QString hostile = path(QStringLiteral("hostile.pict"));
-        writeFile(hostile, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(32767, 32767)));
+        writeBytes(hostile, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(32767, 32767)));
         QVERIFY(refusalOf(hostile).contains(damagedText));
         const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
         const qint64 refused = fastestOf(3, [&] { refusalOf(hostile); });
         QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
 
         const QString tooLarge = path(QStringLiteral("wide.pict"));
-        writeFile(tooLarge, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(40000, 48)));
+        writeBytes(tooLarge, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(40000, 48)));
         QVERIFY(refusalOf(tooLarge).contains(QStringLiteral("32767")));
     }
 
@@ -673,7 +663,7 @@ private Q_SLOTS:
                 changed[int(rng.bounded(quint32(changed.size())))] = char(rng.bounded(256));
             if (round % 5 == 4)
                 changed.truncate(int(rng.bounded(quint32(changed.size()))) + 1);
-            writeFile(file, changed);
+            writeBytes(file, changed);
             try {
                 const PicturePtr picture = PictureFile::open(file);
                 QVERIFY(picture->width() >= 1 && picture->width() <= Picture::MaxSide);

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "ChildProcess.h"
 #include "TestPictures.h"
 #include "platform/FrameworkException.h"
@@ -14,11 +15,7 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using TestFiles::readBytes;
 
 PictureFile::Format formatNamed(const QString& name)
 {

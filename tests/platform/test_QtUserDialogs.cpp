@@ -2,6 +2,7 @@
 // file that is written, so that its overwrite question covers it, and the
 // program's saves through it must write what the name says.
 
+#include "TestFiles.h"
 #include "platform/FileType.h"
 #include "platform/Picture.h"
 #include "platform/PictureFile.h"
@@ -78,18 +79,8 @@ std::vector<FileType> bitmapOnly()
     return {FileType(QStringLiteral("Bitmap"), QStringLiteral(".bmp"))};
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 // Watches for the replace question while a dialog runs: records its text
 // and answers it with the button of that caption. After the answer, `then`
@@ -239,7 +230,7 @@ private slots:
         QFETCH(QString, written);
         QFETCH(bool, asked);
         QTemporaryDir folder;
-        writeFile(folder.filePath(existing), "keep me");
+        writeBytes(folder.filePath(existing), "keep me");
         QtUserDialogs dialogs;
         UserDialogs::FileRequest request;
         request.initialFolder = folder.path();
@@ -265,7 +256,7 @@ private slots:
         const UserDialogs::FileResult result = dialogs.saveFile(nullptr, request);
         QCOMPARE(question.asked.size(), asked ? 1 : 0);
         QCOMPARE(result.path, folder.filePath(written));
-        QCOMPARE(fileBytes(folder.filePath(existing)), QByteArray("keep me"));
+        QCOMPARE(readBytes(folder.filePath(existing)), QByteArray("keep me"));
     }
 
     // A folder's name typed in the name field opens the folder, as in any
@@ -310,7 +301,7 @@ private slots:
             typeAndAccept(dialog, folder.filePath(QStringLiteral("hidden4.png")));
         });
         QVERIFY(!Module1::ExportThisPicture(picture));
-        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("hidden4.png"))).left(8), QByteArray("\x89PNG\r\n\x1a\n"));
+        QCOMPARE(readBytes(folder.filePath(QStringLiteral("hidden4.png"))).left(8), QByteArray("\x89PNG\r\n\x1a\n"));
         QCOMPARE(PictureFile::open(folder.filePath(QStringLiteral("hidden4.png")))->size(), QSize(30, 20));
         QCOMPARE(QDir(startedIn).canonicalPath(), QDir(firstStart).canonicalPath());
 
@@ -321,19 +312,19 @@ private slots:
         QVERIFY(Module1::SaveBMPWithDialog(picture, QStringLiteral("New Stereogram Texture")));
         QCOMPARE(QDir(startedIn).canonicalPath(), QDir(folder.path()).canonicalPath());
 
-        writeFile(folder.filePath(QStringLiteral("tex2.png.bmp")), "keep me");
+        writeBytes(folder.filePath(QStringLiteral("tex2.png.bmp")), "keep me");
         {
             ReplaceQuestion question(QStringLiteral("Cancel"), [](QFileDialog& dialog) { dialog.reject(); });
             whenDialogShows([&](QFileDialog& dialog) { typeAndAccept(dialog, QStringLiteral("tex2.png")); });
             QVERIFY(Module1::SaveBMPWithDialog(picture, QStringLiteral("New Stereogram Texture")));
             QCOMPARE(question.asked.size(), 1);
-            QCOMPARE(fileBytes(folder.filePath(QStringLiteral("tex2.png.bmp"))), QByteArray("keep me"));
+            QCOMPARE(readBytes(folder.filePath(QStringLiteral("tex2.png.bmp"))), QByteArray("keep me"));
             QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("tex2.png"))));
         }
         ReplaceQuestion question(QStringLiteral("Replace"));
         whenDialogShows([&](QFileDialog& dialog) { typeAndAccept(dialog, QStringLiteral("tex2.png")); });
         QVERIFY(!Module1::SaveBMPWithDialog(picture, QStringLiteral("New Stereogram Texture")));
-        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("tex2.png.bmp"))).left(2), QByteArray("BM"));
+        QCOMPARE(readBytes(folder.filePath(QStringLiteral("tex2.png.bmp"))).left(2), QByteArray("BM"));
         QCOMPARE(PictureFile::open(folder.filePath(QStringLiteral("tex2.png.bmp")))->size(), QSize(30, 20));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("tex2.png"))));
     }

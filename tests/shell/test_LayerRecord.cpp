@@ -1,3 +1,4 @@
+#include "ScriptedRandom.h"
 #include "platform/RandomSource.h"
 #include "shell/cLayer.h"
 #include "shell/Module1Globals.h"
@@ -13,23 +14,6 @@ Q_DECLARE_METATYPE(std::vector<int>)
 Q_DECLARE_METATYPE(std::vector<double>)
 
 namespace {
-
-// Answers the range draws from a list (cycled, each answer kept within the
-// range asked for) and records every range asked for.
-class ScriptedRandom : public RandomSource
-{
-public:
-    std::vector<int> answers;
-    size_t next = 0;
-    std::vector<Range> calls;
-
-    int inRange(int low, int high) override
-    {
-        calls.emplace_back(low, high);
-        const int wanted = answers.empty() ? low : answers[next++ % answers.size()];
-        return std::clamp(wanted, low, high);
-    }
-};
 
 // Walks every outcome of a copy's two draws in turn, one outcome a copy, and
 // notes the chance each outcome has with a fair source, until every outcome

@@ -1,6 +1,5 @@
-#include "test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "WindowFixture.h"
 #include "depthmap/DepthmapDrawing.h"
 #include "depthmap/frmDepthmapCreator.h"
 #include "floating/frmFloatingObjects.h"
@@ -270,21 +269,20 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dialogs = &ScriptedUserDialogs::install();
+        m_dialogs = &WindowFixture::reset();
         QFile::remove(iniPath());
         Module1::myINI = std::make_shared<iniClass>(iniPath());
-        Module1::myPrinterSetup.reset();
         Module1::r = std::make_shared<RandomSource>(12345);
         App::instance()->Default2SampleFolders = false;
     }
 
-    void cleanup() { WindowTests::closeEverything(); }
+    void cleanup() { WindowFixture::reset(); }
 
-    // Runs first, while nothing has been saved in this run: save dialogs
-    // start in the user's pictures folder (made when missing; the home
-    // folder when it cannot be made), and from the first save on, in the
-    // folder of the last picture saved by any of them. Never in the folder
-    // another dialog last visited.
+    // While nothing has been saved in this run (as after every reset of the
+    // fixture), save dialogs start in the user's pictures folder (made when
+    // missing; the home folder when it cannot be made), and from the first
+    // save on, in the folder of the last picture saved by any of them. Never
+    // in the folder another dialog last visited.
     void saveDialogsStartWhereTheLastSaveWent()
     {
         QTemporaryDir homes;

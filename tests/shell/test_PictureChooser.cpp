@@ -1,5 +1,7 @@
 #include "PictureFixtures.h"
 #include "ScriptedUserDialogs.h"
+#include "TestFiles.h"
+#include "WindowFixture.h"
 #include "platform/FrameworkException.h"
 #include "shell/FileTypes1.h"
 #include "shell/PictureChooser.h"
@@ -47,9 +49,7 @@ class PictureChooserTest : public QObject
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
         const QString path = m_dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
+        TestFiles::writeBytes(path, bytes);
         return path;
     }
 
@@ -57,7 +57,8 @@ class PictureChooserTest : public QObject
 
 private Q_SLOTS:
     void initTestCase() { FileTypes1::Initialize(); }
-    void init() { m_dialogs = &ScriptedUserDialogs::install(); }
+    void init() { m_dialogs = &WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     // The file is read only once the handler that showed the dialog has
     // returned and the window has been painted again, and the busy cursor

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "ScriptedUserDialogs.h"
 #include "platform/FrameworkException.h"
 #include "platform/PrinterSetup.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using TestFiles::writeBytes;
 
 void setModified(const QString& path, const QDateTime& when)
 {
@@ -34,11 +29,7 @@ void setModified(const QString& path, const QDateTime& when)
     QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using TestFiles::readBytes;
 
 // An object whose every event handler fails.
 class Throwing : public QObject

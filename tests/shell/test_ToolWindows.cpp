@@ -3,17 +3,24 @@
 // the floating-objects view when the screen has room. Run on a 1600 x 1000
 // screen whose windows have frames.
 
-#include "../hiddenimage/test_HiddenImageWindowSupport.h"
-#include "test_frmMainSupport.h"
+#include "ScriptedUserDialogs.h"
+#include "TestPictures.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 
 #include "depthmap/frmDepthmapCreator.h"
 #include "depthmap/frmTextTool.h"
 #include "floating/frmFloatingObjects.h"
+#include "hiddenimage/frmHiddenImage.h"
 #include "layers/frmFringe.h"
 #include "layers/frmLayer.h"
 #include "platform/Canvas.h"
+#include "platform/RandomSource.h"
+#include "shell/App.h"
+#include "shell/Module1Globals.h"
 #include "shell/cLayer.h"
 #include "shell/frmAbout.h"
+#include "shell/frmMain.h"
 #include "shell/frmPrefs.h"
 #include "texture/frmCreateTexture.h"
 
@@ -72,16 +79,9 @@ class ToolWindowsTest : public QObject
         };
     }
 
-    static frmFloatingObjects* floatingWindow()
-    {
-        frmFloatingObjects* w = frmFloatingObjects::instance();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w))
-            qWarning("window not exposed");
-        return w;
-    }
+    static frmFloatingObjects* floatingWindow() { return WindowTests::shownWindow(frmFloatingObjects::instance()); }
 
-    static PicturePtr objectPicture() { return HiddenImageTest::patternPicture(60, 40); }
+    static PicturePtr objectPicture() { return TestPictures::patternPicture(60, 40); }
 
     // Adds a layer with a picture through the layer editor.
     void addLayer(frmFloatingObjects* w)
@@ -97,24 +97,13 @@ class ToolWindowsTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        HiddenImageTest::initShell(m_dir.path());
-    }
-
     void init()
     {
-        m_dialogs = &ScriptedUserDialogs::install();
+        m_dialogs = &WindowFixture::reset();
         m_openings.clear();
     }
 
-    void cleanup()
-    {
-        WindowTests::closeEverything();
-        Module1::useThisLayer.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { WindowFixture::reset(); }
 
     void toolWindowsBelongToTheirOpener_data()
     {
@@ -151,7 +140,7 @@ private Q_SLOTS:
             m_dialogs->modalScripts.push_back(note());
             QVERIFY(frmMain::instance()->chooseMenuItem(QStringLiteral("mnuPrefs")));
         } else if (route.startsWith(QLatin1String("hidden image: ")) || route.startsWith(QLatin1String("depth-map"))) {
-            frmHiddenImage* w = HiddenImageTest::openHiddenImageWindow();
+            frmHiddenImage* w = WindowTests::shownWindow(frmHiddenImage::instance());
             QString item = QStringLiteral("mnuCreateDepthmap");
             if (route.endsWith(QLatin1String("Preferences")))
                 item = QStringLiteral("mnuPrefs");
@@ -190,9 +179,14 @@ private Q_SLOTS:
             frmFloatingObjects* w = floatingWindow();
             m_dialogs->modalScripts.push_back(note([this](DesignWindow& window) {
                 auto& editor = static_cast<frmLayer&>(window);
-                Module1::useThisLayer->Image = objectPicture();
+                // The fringe tool works on a loaded picture.
+                m_dialogs->openAnswers.push_back(
+                    {TestPictures::writeBmp(m_dir.path(), QStringLiteral("object.bmp"), objectPicture()),
+                     QStringLiteral("All Images")});
+                editor.PushButton1()->click();
+                ScriptedUserDialogs::waitForChosenPictures();
                 m_dialogs->modalScripts.push_back(note());
-                editor.PushButton5_Action();
+                QTest::mouseClick(editor.PushButton5(), Qt::LeftButton);
             }));
             w->PushButton1()->click();
         } else {
@@ -265,7 +259,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    return HiddenImageTest::runOnScreen<ToolWindowsTest>(argc, argv, 1600, 1000);
+    return WindowTests::runOnScreen<ToolWindowsTest>(argc, argv, 1600, 1000);
 }
 
 #include "test_ToolWindows.moc"

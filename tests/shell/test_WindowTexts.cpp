@@ -3,9 +3,9 @@
 // Sans, which the test selects by name so that it measures the same on
 // every machine.
 
-#include "test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "depthmap/frmDepthmapCreator.h"
 #include "depthmap/frmTextTool.h"
 #include "floating/frmFloatingObjects.h"
@@ -196,22 +196,18 @@ class WindowTextsTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        QApplication::setFont(font);
-        QVERIFY2(QFontInfo(DesignWindow::designFont(12)).family() == QLatin1String("DejaVu Sans"),
-                 "the font DejaVu Sans (Debian package fonts-dejavu-core) is needed");
+        QVERIFY2(pinApplicationFont(), pinnedFontMissing);
+        QCOMPARE(QFontInfo(DesignWindow::designFont(12)).family(), QStringLiteral("DejaVu Sans"));
         QCoreApplication::setApplicationVersion(QStringLiteral("10.20.30"));
-        App::instance()->Event_Open();
+    }
+
+    void init()
+    {
+        WindowFixture::reset();
         Module1::r = std::make_shared<RandomSource>(1);
     }
 
-    void init() { ScriptedUserDialogs::install(); }
-
-    void cleanup()
-    {
-        closeEverything();
-        Module1::useThisLayer.reset();
-    }
+    void cleanup() { WindowFixture::reset(); }
 
     void everyTextFitsItsControl_data()
     {

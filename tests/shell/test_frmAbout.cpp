@@ -1,6 +1,6 @@
-#include "test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "shell/App.h"
@@ -19,14 +19,9 @@ class FrmAboutTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setApplicationVersion(QStringLiteral("4.5.6-test"));
-        App::instance()->Event_Open();
-    }
-
-    void init() { ScriptedUserDialogs::install(); }
-    void cleanup() { closeEverything(); }
+    void initTestCase() { QCoreApplication::setApplicationVersion(QStringLiteral("4.5.6-test")); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void boxMatchesItsDesign_data()
     {
@@ -154,9 +149,7 @@ private Q_SLOTS:
         case 0: QTest::keyClick(box, Qt::Key_Return); break;
         case 1: QTest::keyClick(box, Qt::Key_Escape); break;
         case 2: {
-            QCloseEvent windowManagerClose;
-            QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
-            qApp->notify(box, &windowManagerClose);
+            closeFromWindowManager(box);
             break;
         }
         default: QTest::mouseClick(box->PushButton1(), Qt::LeftButton); break;

@@ -1,6 +1,6 @@
-#include "test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "floating/frmFloatingObjects.h"
 #include "hiddenimage/frmHiddenImage.h"
 #include "platform/Canvas.h"
@@ -28,14 +28,9 @@ class FrmMainTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
-        App::instance()->Event_Open();
-    }
-
-    void init() { ScriptedUserDialogs::install(); }
-    void cleanup() { closeEverything(); }
+    void initTestCase() { QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3")); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void launcherMatchesItsDesign_data()
     {
@@ -235,7 +230,7 @@ private Q_SLOTS:
     void closingTheFloatingWindowShowsANewLauncher()
     {
         QPointer<frmMain> first = frmMain::instance();
-        first->BevelButton2_Action();
+        QTest::mouseClick(first->BevelButton2(), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
 
@@ -255,7 +250,7 @@ private Q_SLOTS:
 
     void cancellingTheSavePromptMakesNoLauncher()
     {
-        frmMain::instance()->BevelButton2_Action();
+        QTest::mouseClick(frmMain::instance()->BevelButton2(), Qt::LeftButton);
         frmFloatingObjects* floating = openInstance<frmFloatingObjects>();
         QVERIFY(floating);
         floating->Modified(true);
@@ -281,7 +276,7 @@ private Q_SLOTS:
         bool runningAfterSwitch = false;
         bool runningAfterReturn = false;
         const int code = runEventLoop([&] {
-            launcher->BevelButton2_Action();
+            QTest::mouseClick(launcher->BevelButton2(), Qt::LeftButton);
             QTimer::singleShot(100, [&] {
                 runningAfterSwitch = openInstance<frmFloatingObjects>() != nullptr;
                 openInstance<frmFloatingObjects>()->close();
@@ -314,7 +309,7 @@ private Q_SLOTS:
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         QWidget* target = frmMain::instance();
         if (how.startsWith(QLatin1String("floating"))) {
-            frmMain::instance()->BevelButton2_Action();
+            QTest::mouseClick(frmMain::instance()->BevelButton2(), Qt::LeftButton);
             frmFloatingObjects* floating = openInstance<frmFloatingObjects>();
             target = floating;
             if (how == QLatin1String("floating dirty")) {
@@ -339,7 +334,7 @@ private Q_SLOTS:
 
     void theSavePromptCanStopQuitting()
     {
-        frmMain::instance()->BevelButton2_Action();
+        QTest::mouseClick(frmMain::instance()->BevelButton2(), Qt::LeftButton);
         frmFloatingObjects* floating = openInstance<frmFloatingObjects>();
         floating->Modified(true);
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();

@@ -1,6 +1,7 @@
-#include "test_frmMainSupport.h"
-
 #include "ScriptedUserDialogs.h"
+#include "TestFiles.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "shell/App.h"
 #include "shell/Module1Globals.h"
 #include "shell/frmPrefs.h"
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QtTest>
-#include <QtTest/qtestspontaneevent.h>
 
 using namespace WindowTests;
 
@@ -30,15 +30,8 @@ class FrmPrefsTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { App::instance()->Event_Open(); }
-
-    void init()
-    {
-        ScriptedUserDialogs::install();
-        QFile::remove(iniPath());
-    }
-
-    void cleanup() { closeEverything(); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void dialogMatchesItsDesign()
     {
@@ -108,7 +101,7 @@ private Q_SLOTS:
         });
         QCOMPARE(App::instance()->Default2SampleFolders, after);
         const QByteArray expected = QByteArray("[Prefs]\rDefault2SampleFolders=") + (after ? "1" : "0") + "\r";
-        QCOMPARE(readAll(iniPath()), expected);
+        QCOMPARE(TestFiles::readBytes(iniPath()), expected);
     }
 
     void theNextStartReadsTheStoredChoice()
@@ -138,9 +131,7 @@ private Q_SLOTS:
         w->show();
         w->CheckBox1()->setChecked(false);
         QTest::keyClick(w, Qt::Key_Escape);
-        QCloseEvent windowManagerClose;
-        QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
-        qApp->notify(w, &windowManagerClose);
+        closeFromWindowManager(w);
         QVERIFY(w && !w->isClosed());
         QVERIFY(!QFile::exists(iniPath()));
         QCOMPARE(App::instance()->Default2SampleFolders, true);
@@ -148,7 +139,7 @@ private Q_SLOTS:
         QTest::keyClick(w, Qt::Key_Return);
         QVERIFY(!w || w->isClosed());
         QCOMPARE(App::instance()->Default2SampleFolders, false);
-        QCOMPARE(readAll(iniPath()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
+        QCOMPARE(TestFiles::readBytes(iniPath()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
     }
 
     // The choice holds for the running program; the user is told once

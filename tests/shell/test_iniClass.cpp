@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "ChildProcess.h"
 #include "platform/FileSizeLimit.h"
 #include "shell/iniClass.h"
@@ -14,20 +15,8 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 // A literal with its NUL bytes, all of it.
 template <size_t N>

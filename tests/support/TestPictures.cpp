@@ -1,5 +1,8 @@
 #include "TestPictures.h"
 
+#include "platform/PictureFile.h"
+
+#include <QDir>
 #include <QRandomGenerator>
 
 namespace TestPictures {
@@ -90,6 +93,44 @@ PicturePtr patternPicture(int width, int height)
             line[x] = qRgb((x * 37 + y * 11) & 255, (x * 13 + y * 29) & 255, (x * 7 + y * 3) & 255);
     }
     return p;
+}
+
+PicturePtr solidPicture(int width, int height, QRgb colour)
+{
+    PicturePtr p = Picture::create(width, height);
+    p->fill(colour);
+    return p;
+}
+
+QList<QRgb> pixelsOf(const Picture& picture)
+{
+    QList<QRgb> list;
+    list.reserve(qsizetype(picture.width()) * picture.height());
+    const bool alpha = picture.hasAlpha();
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* line = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            list << ((alpha ? qUnpremultiply(line[x]) : line[x]) | 0xff000000u);
+    }
+    return list;
+}
+
+int countOf(const Picture& picture, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* line = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            n += line[x] == colour;
+    }
+    return n;
+}
+
+QString writeBmp(const QString& folder, const QString& name, const PicturePtr& picture)
+{
+    const QString path = QDir(folder).filePath(name);
+    PictureFile::save(*picture, path, PictureFile::Format::BMP, 100);
+    return path;
 }
 
 } // namespace TestPictures

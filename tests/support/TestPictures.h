@@ -2,6 +2,8 @@
 
 #include "platform/Picture.h"
 
+#include <QList>
+#include <QRgb>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,8 +23,21 @@ PicturePtr rampPicture(int width, int height);
 // A coloured, non-repeating picture: every pixel differs from its neighbours.
 PicturePtr patternPicture(int width, int height);
 
+// A picture of one colour.
+PicturePtr solidPicture(int width, int height, QRgb colour);
+
 // Same size and same pixels. On a difference, `where` (when given) names
 // the first differing pixel and both values, so a failure shows its place.
 bool samePixels(const Picture& a, const Picture& b, QString* where = nullptr);
+
+// The pixels row by row from the top, each read as opaque.
+QList<QRgb> pixelsOf(const Picture& picture);
+
+// How many pixels are exactly this colour.
+int countOf(const Picture& picture, QRgb colour);
+
+// Writes the picture as a BMP file named `name` in `folder` and returns its
+// path.
+QString writeBmp(const QString& folder, const QString& name, const PicturePtr& picture);
 
 } // namespace TestPictures

@@ -1,3 +1,4 @@
+#include "ScriptedRandom.h"
 #include "platform/Graphics.h"
 #include "platform/RandomSource.h"
 #include "texture/TextureGenerator.h"
@@ -15,22 +16,6 @@ using Ranges = std::vector<Range>;
 
 constexpr int Side = TextureGenerator::TileSide;
 constexpr int Pixels = Side * Side;
-
-// Answers from a script and records every range asked for, in order.
-class ScriptedRandom : public RandomSource
-{
-public:
-    // (index of the draw, low, high) -> the number; by default the low end.
-    std::function<int(int, int, int)> answer;
-    Ranges calls;
-
-    int inRange(int low, int high) override
-    {
-        const int index = static_cast<int>(calls.size());
-        calls.emplace_back(low, high);
-        return answer ? answer(index, low, high) : low;
-    }
-};
 
 const TextureGenerator::Swatches swatches = {qRgb(10, 20, 30), qRgb(200, 0, 0), qRgb(0, 200, 0),
                                              qRgb(0, 0, 200), qRgb(90, 90, 90), qRgb(250, 250, 5)};

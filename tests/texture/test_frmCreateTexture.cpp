@@ -1,6 +1,8 @@
 #include "ScriptedUserDialogs.h"
 #include "SwatchLook.h"
 #include "TestPictures.h"
+#include "WindowFixture.h"
+#include "WindowTests.h"
 #include "platform/Canvas.h"
 #include "platform/PictureFile.h"
 #include "shell/Module1Globals.h"
@@ -20,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
@@ -104,21 +105,13 @@ class CreateTextureWindowTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        dialogs = &ScriptedUserDialogs::install();
+        dialogs = &WindowFixture::reset();
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         Module1::myINI = std::make_shared<iniClass>(iniPath());
-        Module1::gPicture.reset();
     }
 
-    void cleanup()
-    {
-        if (frmCreateTexture* w = openInstance<frmCreateTexture>())
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Module1::myINI.reset();
-        UserDialogs::setInstance(nullptr);
-    }
+    void cleanup() { WindowFixture::reset(); }
 
     // ------------------------------------------------------------ design
 
@@ -574,9 +567,7 @@ private Q_SLOTS:
     {
         frmCreateTexture* w = frmCreateTexture::instance();
         w->show();
-        QCloseEvent event;
-        QSpontaneKeyEvent::setSpontaneous(&event);
-        qApp->notify(w, &event);
+        WindowTests::closeFromWindowManager(w);
         QVERIFY(!w->isClosed());
         QVERIFY(iniText().isEmpty());
     }
