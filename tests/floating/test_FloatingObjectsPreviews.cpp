@@ -4,13 +4,12 @@
 // them straight from the window's state showed, to the pixel.
 
 #include "FloatingWindowSupport.h"
+#include "TestPictures.h"
 
 #include "floating/FloatingRenderer.h"
 #include "floating/UpDownArrows.h"
 #include "platform/Graphics.h"
 #include "platform/RectangleControl.h"
-#include "shell/App.h"
-#include "shell/iniClass.h"
 
 #include <QRadioButton>
 #include <QToolButton>
@@ -144,7 +143,7 @@ class FloatingObjectsPreviewsTest : public QObject
 
     void openTexture(frmFloatingObjects* w, const PicturePtr& picture)
     {
-        const QString path = writePicture(m_folder, QStringLiteral("texture.bmp"), picture);
+        const QString path = TestPictures::writeBmp(m_folder.path(), QStringLiteral("texture.bmp"), picture);
         current().openAnswers.push_back({path, QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenBackgroundTexture")));
         ScriptedUserDialogs::waitForChosenPictures();
@@ -152,7 +151,7 @@ class FloatingObjectsPreviewsTest : public QObject
 
     void openOverlay(frmFloatingObjects* w, const PicturePtr& picture)
     {
-        const QString path = writePicture(m_folder, QStringLiteral("overlay.bmp"), picture);
+        const QString path = TestPictures::writeBmp(m_folder.path(), QStringLiteral("overlay.bmp"), picture);
         current().openAnswers.push_back({path, QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingOpenOverlay")));
         ScriptedUserDialogs::waitForChosenPictures();
@@ -238,13 +237,8 @@ class FloatingObjectsPreviewsTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { App::instance()->Event_Open(); }
-    void init()
-    {
-        ScriptedUserDialogs::install();
-        QFile::remove(Module1::myINI->fileName());
-    }
-    void cleanup() { closeEverything(); }
+    void init() { WindowFixture::reset(); }
+    void cleanup() { WindowFixture::reset(); }
 
     void previewsShowWhatPaintingThemShowed_data()
     {
