@@ -58,6 +58,34 @@ class FloatingObjectsLayersTest : public QObject
         return w;
     }
 
+    // The layer a press on the view took for dragging, or -1.
+    static int draggedLayer(frmFloatingObjects* w)
+    {
+        int found = -1;
+        for (size_t i = 0; i < w->myLayers.size(); ++i) {
+            if (w->myLayers[i]->dragIsSelected) {
+                if (found >= 0)
+                    return -2;  // more than one: always a fault
+                found = int(i);
+            }
+        }
+        return found;
+    }
+
+    // The left button on the view, as the window system delivers it.
+    static void press(frmFloatingObjects* w, int x, int y)
+    {
+        QTest::mousePress(w->Canvas1(), Qt::LeftButton, {}, QPoint(x, y));
+    }
+    static void dragTo(frmFloatingObjects* w, int x, int y)
+    {
+        moveMouse(w->Canvas1(), QPoint(x, y), Qt::LeftButton);
+    }
+    static void release(frmFloatingObjects* w, int x, int y)
+    {
+        QTest::mouseRelease(w->Canvas1(), Qt::LeftButton, {}, QPoint(x, y));
+    }
+
 private Q_SLOTS:
     void init() { WindowFixture::reset(); }
     void cleanup() { WindowFixture::reset(); }
@@ -382,12 +410,12 @@ private Q_SLOTS:
         QFETCH(int, dragged);
         frmFloatingObjects* w = windowWithThreeLayers();
         w->PopupMenu1()->setCurrentIndex(selected);
-        QCOMPARE(w->Canvas1_MouseDown(300, row), taken);
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(w->myLayers[size_t(i)]->dragIsSelected, i == dragged);
-            if (i == dragged)
-                QCOMPARE(w->myLayers[size_t(i)]->dragStartY, row);
-        }
+        press(w, 300, row);
+        QCOMPARE(draggedLayer(w), dragged);
+        QCOMPARE(dragged >= 0, taken);
+        if (dragged >= 0)
+            QCOMPARE(w->myLayers[size_t(dragged)]->dragStartY, row);
+        release(w, 300, row);
         QCOMPARE(w->PopupMenu1()->currentIndex(), selected);
     }
 
@@ -396,44 +424,39 @@ private Q_SLOTS:
         frmFloatingObjects* w = windowWithThreeLayers();
         w->myLayers[2]->Y = 110;  // C overlaps B on rows 110..120
         w->PopupMenu1()->setCurrentIndex(2);
-        QVERIFY(w->Canvas1_MouseDown(0, 115));
-        QVERIFY(w->myLayers[2]->dragIsSelected && !w->myLayers[1]->dragIsSelected);
+        press(w, 0, 115);
+        QCOMPARE(draggedLayer(w), 2);
+        release(w, 0, 115);
         // With another layer selected, the one drawn lower wins.
-        w->PopupMenu1()->setCurrentIndex(0);
-        QVERIFY(w->Canvas1_MouseDown(0, 115));
-        QVERIFY(w->myLayers[1]->dragIsSelected && !w->myLayers[2]->dragIsSelected);
-        w->PopupMenu1()->setCurrentIndex(-1);
-        QVERIFY(w->Canvas1_MouseDown(0, 115));
-        QVERIFY(w->myLayers[1]->dragIsSelected && !w->myLayers[2]->dragIsSelected);
+        for (int selected : {0, -1}) {
+            w->PopupMenu1()->setCurrentIndex(selected);
+            press(w, 0, 115);
+            QCOMPARE(draggedLayer(w), 1);
+            release(w, 0, 115);
+        }
     }
 
-    // Pressing on B and dragging 30 rows down and 10 up, with real mouse
-    // events on the view.
+    // Pressing on B and dragging 30 rows down and 10 up.
     void draggingMovesTheLayer()
     {
         frmFloatingObjects* w = windowWithThreeLayers();
-        Canvas* view = w->Canvas1();
-        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(40, 105));
-        auto moveTo = [view](int y) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(40, y), view->mapToGlobal(QPointF(40, y)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(view, &move);
-        };
-        moveTo(135);
+        press(w, 40, 105);
+        dragTo(w, 40, 135);
         QCOMPARE(w->myLayers[1]->Y, 130);
         QCOMPARE(w->pImage->pixel(3, 130), Green);
         QVERIFY(w->Modified());
-        moveTo(125);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(40, 125));
+        dragTo(w, 40, 125);
+        release(w, 40, 125);
         QCOMPARE(w->myLayers[1]->Y, 120);
         QCOMPARE(w->myLayers[0]->Y, 0);
         QCOMPARE(w->myLayers[2]->Y, 200);
         QCOMPARE(w->pImage->pixel(3, 120), Green);
         QCOMPARE(w->pImage->pixel(3, 119), qRgb(255, 255, 255));
 
-        // Up past the top: no limit.
-        QVERIFY(w->Canvas1_MouseDown(0, 125));
-        w->Canvas1_MouseDrag(0, -20);
+        // Up past the top of the view: no limit.
+        press(w, 0, 125);
+        dragTo(w, 0, -20);
+        release(w, 0, -20);
         QCOMPARE(w->myLayers[1]->Y, -25);
     }
 
@@ -441,12 +464,18 @@ private Q_SLOTS:
     {
         frmFloatingObjects* w = windowWithThreeLayers();
         const QImage before = w->pImage->image().copy();
-        QVERIFY(!w->Canvas1_MouseDown(0, 50));
+        press(w, 0, 50);
+        QCOMPARE(draggedLayer(w), -1);
+        dragTo(w, 0, 80);
+        release(w, 0, 80);
+        QVERIFY(!w->Modified());
+        // The handler itself ignores a drag that no press took.
         w->Canvas1_MouseDrag(0, 80);
         QVERIFY(!w->Modified());
         // A drag step onto the same row renders nothing either.
-        QVERIFY(w->Canvas1_MouseDown(0, 110));
-        w->Canvas1_MouseDrag(0, 110);
+        press(w, 0, 110);
+        dragTo(w, 0, 110);
+        release(w, 0, 110);
         QVERIFY(!w->Modified());
         QCOMPARE(w->myLayers[1]->Y, 100);
         QCOMPARE(w->pImage->image(), before);
@@ -456,15 +485,21 @@ private Q_SLOTS:
     {
         frmFloatingObjects* w = windowWithThreeLayers();
         KeyState::instance().setDown(Qt::Key_Shift, true);
-        QVERIFY(w->Canvas1_MouseDown(0, 50));
-        w->Canvas1_MouseDrag(0, 57);
+        press(w, 0, 50);
+        dragTo(w, 0, 57);
+        release(w, 0, 57);
         QCOMPARE(w->myLayers[0]->Y, 7);
         QCOMPARE(w->myLayers[1]->Y, 107);
         QCOMPARE(w->myLayers[2]->Y, 207);
         QVERIFY(w->Modified());
         while (!w->myLayers.empty())
             w->PushButton3()->click();
+        // With no layers left, a shift-press still takes the drag and moves nothing.
         QVERIFY(w->Canvas1_MouseDown(0, 50));
+        press(w, 0, 50);
+        dragTo(w, 0, 70);
+        release(w, 0, 70);
+        QVERIFY(w->myLayers.empty());
     }
 
     // The band under the selected layer follows the H key, at the timer's
