@@ -67,6 +67,18 @@ PicturePtr qtReads(const QString& file)
     return Picture::fromImage(image);
 }
 
+// Writes the bytes to the file and holds the program's reading of it to
+// Qt's, pixel for pixel.
+void readsAsQtDoes(const QString& file, const QByteArray& bytes)
+{
+    writeBytes(file, bytes);
+    const PicturePtr expected = qtReads(file);
+    QVERIFY2(expected, "Qt's reader refused the fixture");
+    const PicturePtr picture = PictureFile::open(file);
+    QString where;
+    QVERIFY2(TestPictures::samePixels(*picture, *expected, &where), qPrintable(where));
+}
+
 // The message of the exception that opening the file throws; empty when
 // it opened.
 QString refusalOf(const QString& file)
@@ -328,13 +340,7 @@ private Q_SLOTS:
     void bmpFilesMatchQtsReader()
     {
         QFETCH(BmpRecipe, recipe);
-        const QString file = path(QStringLiteral("kind.bmp"));
-        writeBytes(file, PictureFixtures::bmp(recipe));
-        const PicturePtr expected = qtReads(file);
-        QVERIFY2(expected, "Qt's reader refused the fixture");
-        const PicturePtr picture = PictureFile::open(file);
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *expected, &where), qPrintable(where));
+        readsAsQtDoes(path(QStringLiteral("kind.bmp")), PictureFixtures::bmp(recipe));
     }
 
     // libjpeg read directly gives Qt's pixels, in every coding.
@@ -370,13 +376,7 @@ private Q_SLOTS:
     void jpegFilesMatchQtsReader()
     {
         QFETCH(JpegRecipe, recipe);
-        const QString file = path(QStringLiteral("kind.jpg"));
-        writeBytes(file, PictureFixtures::jpeg(recipe));
-        const PicturePtr expected = qtReads(file);
-        QVERIFY2(expected, "Qt's reader refused the fixture");
-        const PicturePtr picture = PictureFile::open(file);
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *expected, &where), qPrintable(where));
+        readsAsQtDoes(path(QStringLiteral("kind.jpg")), PictureFixtures::jpeg(recipe));
     }
 
     // Where Qt's reader differs from the program's on purpose: fields wider
