@@ -64,7 +64,10 @@ Block* mapBlock(size_t bytes)
     const size_t capacity = (bytes + offset + unit - 1) / unit * unit;
     // Huge pages need 2 MiB alignment, which mmap does not promise.
     const size_t length = huge ? capacity + hugePage : capacity;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Reserved like any allocation: a picture the machine cannot hold is
+    // refused here, where it can be reported, not granted and then ended
+    // by the kernel on its first touch.
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return nullptr;
     auto* start = static_cast<uchar*>(base);

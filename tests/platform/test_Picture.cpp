@@ -6,7 +6,9 @@
 #include "platform/PixelMemory.h"
 #include "shell/FileTypes1.h"
 
+#include <QFile>
 #include <QtTest>
+#include <limits>
 
 class PictureTest : public QObject
 {
@@ -132,6 +134,29 @@ private Q_SLOTS:
         QVERIFY(PixelMemory::keptBytes() <= PixelMemory::KeptLimit);
         PixelMemory::releaseKept();
         QCOMPARE(PixelMemory::keptBytes(), size_t(0));
+    }
+
+    // Memory the machine does not have is refused when asked for, so the
+    // program can say so; granted, the first touch would end the program.
+    void moreMemoryThanTheMachineHasIsRefused()
+    {
+        QFile policy(QStringLiteral("/proc/sys/vm/overcommit_memory"));
+        if (!policy.open(QIODevice::ReadOnly) || policy.readAll().trimmed() == "1")
+            QSKIP("this system grants every allocation");
+        QFile info(QStringLiteral("/proc/meminfo"));
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        qint64 kib = 0;
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("MemTotal:") || line.startsWith("SwapTotal:"))
+                kib += line.split(':').at(1).trimmed().split(' ').at(0).toLongLong();
+        }
+        QVERIFY(kib > 0);
+        // Twice the memory and swap together, in rows of 128 KiB.
+        const qint64 rows = kib * 1024 * 2 / (32768 * 4);
+        if (rows > std::numeric_limits<int>::max())
+            QSKIP("this machine has more memory than one picture can ask for");
+        const QImage image = PixelMemory::allocate(32768, int(rows), QImage::Format_RGB32);
+        QVERIFY(image.isNull());
     }
 
     void copiesAndDisplayImagesKeepEveryPixel_data()
