@@ -285,14 +285,19 @@ void iniClass::RemoveStaleTemporaryFiles() const
     if (iniFileName.isEmpty())
         return;
     const QFileInfo ini(iniFileName);
-    // The rewrite's temporary file is the file's name and six letters or
-    // digits; "Mirovane.ini.unreadable" and every other name stay.
+    // The rewrite's temporary file is the file's name and six random
+    // letters or digits; "Mirovane.ini.unreadable" and every other name
+    // stay. Six characters of one kind read as a word or a date the user
+    // chose ("Mirovane.ini.backup"): such a copy is kept, at the price of
+    // a rare leftover temporary file of a few hundred bytes.
     const QRegularExpression temporary(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(ini.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QRegularExpression oneKind(QStringLiteral("\\.([a-z]{6}|[A-Z]{6}|[0-9]{6})$"));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
     const QFileInfoList entries = QDir(ini.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink() || !entry.isFile() || !temporary.match(entry.fileName()).hasMatch())
+        if (entry.isSymLink() || !entry.isFile() || !temporary.match(entry.fileName()).hasMatch()
+            || oneKind.match(entry.fileName()).hasMatch())
             continue;
         if (entry.lastModified().toUTC() < before)
             QFile::remove(entry.filePath());

@@ -261,7 +261,10 @@ private Q_SLOTS:
         const QStringList names{QStringLiteral("Mirovane.ini.aB3xYz"), QStringLiteral("Mirovane.ini.Q9w8E7"),
                                 QStringLiteral("Mirovane.ini.unreadable"), QStringLiteral("Mirovane.ini.ab3xy"),
                                 QStringLiteral("Mirovane.ini.aB3xYz.bak"), QStringLiteral("Other.ini.aB3xYz"),
-                                QStringLiteral("Mirovane.ini")};
+                                QStringLiteral("Mirovane.ini"),
+                                // Copies the user made: a word or a date is no random name.
+                                QStringLiteral("Mirovane.ini.backup"), QStringLiteral("Mirovane.ini.BEFORE"),
+                                QStringLiteral("Mirovane.ini.202612")};
         for (const QString& name : names) {
             const QString path = QDir(newFolder()).filePath(name);
             writeBytes(path, "x");
