@@ -627,7 +627,7 @@ void frmFloatingObjects::Event_Close()
 void frmFloatingObjects::Event_Open()
 {
     PopupMenu3()->setCurrentIndex(2);
-    CenterMe(false);
+    placeByFrame([this] { CenterMe(false); });
     readSwatch(Rectangle1(), kSolidColor, kDefaultSolid);
     readSwatch(Rectangle2(), kGradientColor1, kDefaultGradientTop);
     readSwatch(Rectangle3(), kGradientColor2, kDefaultGradientBottom);
@@ -953,7 +953,7 @@ void frmFloatingObjects::CenterMe(bool onlyIfOffScreen)
     // The title bar and the menu bar sit above the content here: a window
     // pushed to the screen's top edge must keep them on the screen, or its
     // menus and its title bar could not be reached.
-    const QPoint chrome = content.topLeft() - frameGeometry().topLeft();
+    const QPoint chrome = content.topLeft() - outerGeometry().topLeft();
     const std::optional<QPoint> at = WindowPlacement::place(
         content, screen->availableGeometry(), WindowPlacement::onScreenWithChrome(!onlyIfOffScreen, chrome));
     if (at)

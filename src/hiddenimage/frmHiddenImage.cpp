@@ -250,7 +250,7 @@ void frmHiddenImage::opened()
     pTexture = Picture::create(144, 144);
     Graphics g(*pTexture);
     drawFramedWhite(g, 144, 144);
-    placeFirst();
+    placeByFrame([this] { placeFirst(); });
 }
 
 void frmHiddenImage::placeFirst()
@@ -259,18 +259,6 @@ void frmHiddenImage::placeFirst()
     // the design the window shrinks to fit it first.
     SizeForm2Canvas();
     placeBy(WindowPlacement::centredBelowTheTop());
-}
-
-void frmHiddenImage::showEvent(QShowEvent* event)
-{
-    DesignWindow::showEvent(event);
-    // The frame is known once the window is shown: the first placement is
-    // made again with it.
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        if (!didDepthmapOpen)
-            placeFirst();
-    }
 }
 
 bool frmHiddenImage::cancelClose(bool)
@@ -305,7 +293,7 @@ QSize frmHiddenImage::contentRoom() const
 {
     // Everything around the content (frame, title bar, menu bar) has to fit
     // on the screen as well.
-    const QSize chrome = frameGeometry().size() - contentSize();
+    const QSize chrome = outerGeometry().size() - contentSize();
     return screenArea().size() - chrome;
 }
 
@@ -325,9 +313,9 @@ void frmHiddenImage::placeBy(const WindowPlacement::Rule& rule)
 {
     // The whole frame is placed, so that the title bar stays reachable. The
     // window is moved also where it already stands: before its first show
-    // that is what keeps the window system from placing it elsewhere.
-    if (const std::optional<QPoint> to = WindowPlacement::place(frameGeometry(), screenArea(), rule))
-        move(*to);
+    // that is what keeps the window manager from placing it elsewhere.
+    if (const std::optional<QPoint> to = WindowPlacement::place(outerGeometry(), screenArea(), rule))
+        moveOuterTo(*to);
 }
 
 // ---------------------------------------------------------------------------

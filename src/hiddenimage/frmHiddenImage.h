@@ -144,7 +144,6 @@ protected:
     bool cancelClose(bool appQuitting) override;
     void closing() override;
     void enableMenuItems() override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
@@ -172,7 +171,6 @@ private:
     void depthMapMenu(Canvas* from);
 
     bool isDirty = false;
-    bool m_shownOnce = false;
     // The depth map the last render was started with: undo writes only
     // into that one.
     std::weak_ptr<Picture> m_renderedDepthMap;

@@ -75,16 +75,13 @@ void frmLayer::placeForOpener(QWidget* opener)
     constexpr int Gap = 8;
     const QRect viewOnScreen = m_opener.viewOnScreen();
     const QRect area = drawing->screen()->availableGeometry();
-    // Before its first show the editor's frame is unknown; its opener's is
-    // the frame the window manager will give it.
     const QRect openerFrame = drawing->frameGeometry();
-    const QSize frame = size() + (openerFrame.size() - drawing->geometry().size());
-    const QRect editor(QPoint(0, 0), frame);
+    const QRect editor(QPoint(0, 0), outerGeometry().size());
     std::optional<QPoint> at = WindowPlacement::place(editor, area, WindowPlacement::beside(openerFrame, Gap));
     if (!at)
         at = WindowPlacement::place(editor, area, WindowPlacement::beside(viewOnScreen, Gap));
     if (at)
-        move(*at);
+        moveOuterTo(*at);
 }
 
 void frmLayer::prepareForEditing()

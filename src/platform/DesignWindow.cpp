@@ -1,6 +1,7 @@
 #include "platform/DesignWindow.h"
 
 #include "platform/UserDialogs.h"
+#include "platform/WindowFrame.h"
 #include "platform/WindowPlacement.h"
 
 #include <QApplication>
@@ -9,11 +10,15 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -133,15 +138,62 @@ void DesignWindow::moveContentTo(int left, int top)
     setGeometry(QRect(QPoint(left, top - menuBarHeight()), size()));
 }
 
+QRect DesignWindow::outerGeometry() const
+{
+    return geometry().marginsAdded(WindowFrame::expected(*this));
+}
+
+void DesignWindow::moveOuterTo(const QPoint& topLeft)
+{
+    // The window itself is placed, not its frame: a window manager puts the
+    // frame around the window where it stands, while a frame-inclusive move
+    // would lean on a frame it may not have drawn yet.
+    const QMargins frame = WindowFrame::expected(*this);
+    setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), size()));
+}
+
 void DesignWindow::centerOnScreen()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    placeByFrame([this] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect now = outerGeometry();
+        if (const std::optional<QPoint> at =
+                WindowPlacement::place(now, screen->availableGeometry(), WindowPlacement::centred()))
+            moveOuterTo(*at);
+    });
+}
+
+void DesignWindow::placeByFrame(std::function<void()> place)
+{
+    const QScopedValueRollback<bool> placing(m_placing, true);
+    place();
+    // A window already framed keeps its frame: nothing to place again.
+    if (isVisible() && !WindowFrame::drawn(*this).isNull()) {
+        m_placement = nullptr;
         return;
-    const QRect now = geometry();
-    if (const std::optional<QPoint> at =
-            WindowPlacement::place(now, screen->availableGeometry(), WindowPlacement::centred()))
-        setGeometry(QRect(*at, now.size()));
+    }
+    m_placement = std::move(place);
+    m_placedFor = WindowFrame::expected(*this);
+}
+
+void DesignWindow::frameMayHaveArrived()
+{
+    if (!isVisible() || m_placing)
+        return;
+    const QMargins frame = WindowFrame::drawn(*this);
+    if (frame.isNull())
+        return;
+    WindowFrame::note(frame);
+    if (!m_placement)
+        return;
+    const std::function<void()> place = std::move(m_placement);
+    m_placement = nullptr;
+    if (frame != m_placedFor) {
+        const QScopedValueRollback<bool> placing(m_placing, true);
+        place();
+    }
 }
 
 Qt::WindowFlags DesignWindow::designFlags() const
@@ -280,6 +332,35 @@ void DesignWindow::resizeEvent(QResizeEvent* event)
     if (m_lastContentSize.isValid())
         applyAnchors(now.width() - m_lastContentSize.width(), now.height() - m_lastContentSize.height());
     m_lastContentSize = now;
+    frameMayHaveArrived();
+}
+
+void DesignWindow::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    frameMayHaveArrived();
+}
+
+void DesignWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    frameMayHaveArrived();
+    // The window manager says nothing when it has framed a window, and a
+    // window it frames where it stands is not even moved: while a placement
+    // waits for the frame, the frame is looked for a few times a second.
+    if (m_placement && !m_frameWatch) {
+        m_frameWatch = new QTimer(this);
+        m_frameWatch->setInterval(FrameWatchInterval);
+        connect(m_frameWatch, &QTimer::timeout, this, [this] {
+            frameMayHaveArrived();
+            if (!m_placement || ++m_frameWatchTicks >= FrameWatchTicks) {
+                m_frameWatch->deleteLater();
+                m_frameWatch = nullptr;
+            }
+        });
+        m_frameWatchTicks = 0;
+        m_frameWatch->start();
+    }
 }
 
 void DesignWindow::installMenuBar(const MenuBarDesc& description)
@@ -390,8 +471,13 @@ int DesignWindow::showModal(QWidget* opener)
     }
     // The rest of the program waits while a tool window is up.
     setWindowModality(Qt::ApplicationModal);
-    if (owner)
-        placeForOpener(owner);
+    if (owner) {
+        const QPointer<QWidget> opening(owner);
+        placeByFrame([this, opening] {
+            if (opening)
+                placeForOpener(opening);
+        });
+    }
     return UserDialogs::instance().showModal(*this);
 }
 

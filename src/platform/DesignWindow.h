@@ -12,6 +12,7 @@ class QComboBox;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QTimer;
 
 // The base of every window: controls at the design's pixel positions inside a
 // content area below the window's own menu bar, anchors, default and cancel
@@ -40,7 +41,12 @@ public:
     // The content area in screen coordinates.
     QRect contentGeometry() const;
     void moveContentTo(int left, int top);
-    // Centres the window on the primary screen's available area.
+    // The window with the window manager's frame around it: the frame it
+    // has, or while it has none yet, the frame it is expected to get.
+    QRect outerGeometry() const;
+    // Puts the outer rectangle's top-left corner at `topLeft`.
+    void moveOuterTo(const QPoint& topLeft);
+    // Centres the outer rectangle on the primary screen's available area.
     void centerOnScreen();
     void setCloseBox(bool on);
     bool hasCloseBox() const { return m_closeBox; }
@@ -114,9 +120,17 @@ protected:
     // alone keeps the framework's placement, centred on the opener.
     virtual void placeForOpener(QWidget* opener) { Q_UNUSED(opener); }
 
+    // Runs `place`, which places the window by its outer rectangle, and runs
+    // it once more when the window manager frames the window otherwise than
+    // `place` expected: a window is framed only after it shows, so a first
+    // placement made before is made again for the frame it got.
+    void placeByFrame(std::function<void()> place);
+
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct AnchorState
@@ -134,6 +148,7 @@ private:
     Qt::WindowFlags designFlags() const;
     void updateWindowFlags();
     int menuBarHeight() const;
+    void frameMayHaveArrived();
 
     QWidget* m_content = nullptr;
     QMenuBar* m_menuBar = nullptr;
@@ -151,6 +166,17 @@ private:
     bool m_maximizeBox = true;
     bool m_closed = false;
     bool m_opened = false;
+    // A placement made before the window was framed, and the frame it
+    // expected.
+    std::function<void()> m_placement;
+    QMargins m_placedFor;
+    bool m_placing = false;
+    // Looks for the frame while a placement waits for it, for some seconds
+    // at most: a window manager that frames nothing never answers.
+    static constexpr int FrameWatchInterval = 25;
+    static constexpr int FrameWatchTicks = 200;
+    QTimer* m_frameWatch = nullptr;
+    int m_frameWatchTicks = 0;
 };
 
 // The one implicit instance of a window class: the open window, or a new one

@@ -4,6 +4,7 @@
 
 #include "hiddenimage/frmHiddenImage.h"
 #include "platform/Canvas.h"
+#include "platform/WindowFrame.h"
 #include "platform/WindowPlacement.h"
 #include "shell/frmMain.h"
 
@@ -11,6 +12,7 @@
 #include "test_HiddenImageWindowSupport.h"
 
 #include <QCheckBox>
+#include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -39,7 +41,7 @@ class HiddenImageWindowSmallScreenTest : public QObject
     // Everything a person needs is on the screen.
     void verifyReachable(frmHiddenImage* w)
     {
-        QVERIFY(area().contains(w->frameGeometry()));
+        QVERIFY(area().contains(w->outerGeometry()));
         for (QWidget* c : {static_cast<QWidget*>(w->PushButton2), static_cast<QWidget*>(w->PushButton3),
                            static_cast<QWidget*>(w->ProgressBar1), static_cast<QWidget*>(w->CheckBox3)}) {
             const QRect onScreen(c->mapToGlobal(QPoint(0, 0)), c->size());
@@ -48,6 +50,13 @@ class HiddenImageWindowSmallScreenTest : public QObject
         const QSize c = w->contentSize();
         QCOMPARE(w->PushButton2->geometry(), QRect(c.width() - 190, c.height() - 42, 170, 22));
         QCOMPARE(w->ProgressBar1->geometry(), QRect(209, c.height() - 165, c.width() - 229, 20));
+    }
+
+    // What a window manager's move tells the window, at once.
+    static void windowManagerMoved(QWidget* w)
+    {
+        QMoveEvent moved(w->pos(), w->pos());
+        QApplication::sendEvent(w, &moved);
     }
 
     int chromeHeight(frmHiddenImage* w) const { return w->frameGeometry().height() - w->contentSize().height(); }
@@ -106,6 +115,50 @@ private Q_SLOTS:
             QCOMPARE(outer.left(), 0);
         else
             QCOMPARE(outer.left(), WindowPlacement::place(outer, area(), WindowPlacement::centredAcross())->x());
+    }
+
+    // A window manager frames a window only after it shows. The window
+    // placed before is placed again for the frame it got, once: a window
+    // the user moves afterwards stays where it was put.
+    void aFrameThatArrivesAfterTheFirstShowingPlacesTheWindowAgain()
+    {
+        const QMargins titleBar(1, 20, 1, 1);
+        bool framed = false;
+        WindowFrame::setReader([&framed, titleBar](const QWidget&) { return framed ? titleBar : QMargins(); });
+
+        frmHiddenImage* w = openWindow();
+        const int menuBar = w->height() - w->contentSize().height();
+        QCOMPARE(w->height(), 600);
+        QCOMPARE(w->y(), 0);
+
+        framed = true;
+        QTRY_COMPARE(w->height(), 600 - 21);
+        QCOMPARE(w->contentSize().height(), 600 - 21 - menuBar);
+        QCOMPARE(w->outerGeometry(), QRect(76, 0, 871, 600));
+        QCOMPARE(w->geometry().topLeft(), QPoint(77, 20));
+        verifyReachable(w);
+
+        w->setGeometry(w->geometry().translated(5, 5));
+        windowManagerMoved(w);
+        QCOMPARE(w->geometry().topLeft(), QPoint(82, 25));
+    }
+
+    // Until its own frame arrives, the window counts on the frame of a
+    // window framed before, so it fits the screen already when it shows.
+    void aFrameSeenBeforeStandsInUntilTheWindowsOwnArrives()
+    {
+        const QMargins titleBar(1, 20, 1, 1);
+        WindowFrame::note(titleBar);
+        bool framed = false;
+        WindowFrame::setReader([&framed, titleBar](const QWidget&) { return framed ? titleBar : QMargins(); });
+
+        frmHiddenImage* w = openWindow();
+        QCOMPARE(w->outerGeometry(), QRect(76, 0, 871, 600));
+        verifyReachable(w);
+        const QRect before = w->geometry();
+        framed = true;
+        windowManagerMoved(w);
+        QCOMPARE(w->geometry(), before);
     }
 };
 

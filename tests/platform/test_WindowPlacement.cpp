@@ -1,8 +1,10 @@
 // Where the program's windows go on a screen, worked out on rectangles
 // alone: every window's rule, each case with its worked position.
 
+#include "hiddenimage/HiddenImageFit.h"
 #include "platform/WindowPlacement.h"
 
+#include <QMargins>
 #include <QtTest>
 
 namespace {
@@ -25,6 +27,9 @@ WindowPlacement::Rule ruleNamed(const QString& name, const QRect& other, const Q
         return WindowPlacement::beside(other, 8);
     qFatal("no rule named %s", qPrintable(name));
 }
+
+// A menu bar's height: inside the window, so part of what is placed.
+constexpr int MenuBar = 24;
 
 } // namespace
 
@@ -164,6 +169,83 @@ private Q_SLOTS:
             const QRect tool(*result, window.size());
             QVERIFY(area.contains(tool));
             QVERIFY(!tool.intersects(other.adjusted(-7, 0, 7, 0)));
+        }
+    }
+
+
+    // The first place of each window the program places, on common screens
+    // and under frames of several window managers: the window with its
+    // frame lies on the available area wherever it fits in it, and where it
+    // cannot, its title bar's corner stays on it.
+    void firstPlacesKeepTheWholeFrameOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QMargins>("frame");
+
+        const QList<QPair<const char*, QRect>> areas = {
+            {"1024 x 600", QRect(0, 0, 1024, 600)},
+            {"1280 x 700", QRect(0, 0, 1280, 700)},
+            {"1366 x 768", QRect(0, 0, 1366, 768)},
+            {"1366 x 768 over a panel", QRect(0, 0, 1366, 736)},
+            {"1920 x 1080", QRect(0, 0, 1920, 1080)},
+            {"1920 x 1080 below a panel, on a second screen", QRect(1366, 32, 1920, 1048)},
+        };
+        const QList<QPair<const char*, QMargins>> frames = {
+            {"no frame", QMargins()},
+            {"20-pixel title bar", QMargins(0, 20, 0, 0)},
+            {"thin borders", QMargins(1, 20, 1, 1)},
+            {"thick frame", QMargins(8, 31, 8, 8)},
+        };
+        for (const auto& [areaName, area] : areas)
+            for (const auto& [frameName, frame] : frames)
+                QTest::addRow("%s, %s", areaName, frameName) << area << frame;
+    }
+
+    void firstPlacesKeepTheWholeFrameOnTheScreen()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QMargins, frame);
+        const QSize around(frame.left() + frame.right(), frame.top() + frame.bottom() + MenuBar);
+
+        auto verifyPlaced = [&](const char* window, const QRect& outer) {
+            if (outer.width() <= area.width() && outer.height() <= area.height()) {
+                QVERIFY2(area.contains(outer), window);
+            } else {
+                QVERIFY2(area.contains(outer.topLeft()), window);
+                QVERIFY2(outer.left() == area.left() || outer.width() <= area.width(), window);
+                QVERIFY2(outer.top() == area.top() || outer.height() <= area.height(), window);
+            }
+        };
+        // A window placed by its outer rectangle, as it stands before it
+        // shows.
+        auto placeOuter = [&](const QSize& content, const WindowPlacement::Rule& rule) {
+            const QRect outer(QPoint(0, 0), content + around);
+            const std::optional<QPoint> at = WindowPlacement::place(outer, area, rule);
+            return at ? QRect(*at, outer.size()) : QRect();
+        };
+
+        verifyPlaced("launcher", placeOuter(QSize(441, 274), WindowPlacement::centred()));
+
+        // The hidden-image window is fitted to the room the screen leaves
+        // first, around the designed picture view and around a large one.
+        for (const QSize view : {QSize(640, 480), QSize(1400, 1000)}) {
+            const HiddenImageFit::Fit fit =
+                HiddenImageFit::fitToCanvas(view, area.size() - around);
+            const QRect outer = placeOuter(fit.window, WindowPlacement::centredBelowTheTop());
+            verifyPlaced("hidden image", outer);
+            QVERIFY(area.contains(outer));
+        }
+
+        // The floating-objects window centres its content, knowing what
+        // stands above and left of it; at its first size and at its size
+        // for 1024 x 768 pictures.
+        const QPoint chrome(frame.left(), frame.top() + MenuBar);
+        for (const QSize content : {QSize(862, 514), QSize(1246, 802)}) {
+            const QRect inner(QPoint(500, 500), content);
+            const std::optional<QPoint> at =
+                WindowPlacement::place(inner, area, WindowPlacement::onScreenWithChrome(true, chrome));
+            QVERIFY(at);
+            verifyPlaced("floating objects", QRect(*at - chrome, content + around));
         }
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/KeyState.h"
 #include "platform/PrinterSetup.h"
 #include "platform/RandomSource.h"
+#include "platform/WindowFrame.h"
 #include "shell/App.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
@@ -93,6 +94,8 @@ ScriptedUserDialogs& WindowFixture::reset()
     App::instance()->Initialize();
     Module1::ForgetLastSaveFolder();
     KeyState::instance().clear();
+    WindowFrame::forget();
+    WindowFrame::setReader(nullptr);
     return ScriptedUserDialogs::install();
 }
 

@@ -18,7 +18,8 @@ namespace WindowFixture {
 //   LayerEditModeIsOpening false;
 // - App::Default2SampleFolders as start-up reads it from no preferences;
 // - no picture saved yet in this run, so save dialogs start afresh;
-// - no key held; not quitting.
+// - no key held; not quitting; window frames read from the windows, none
+//   seen yet.
 // Then installs scripted dialogs and returns them. A test that needs other
 // state (a seeded random generator, a preferences file elsewhere) sets it
 // after this.
