@@ -1,5 +1,6 @@
 #include "shell/PictureChooser.h"
 
+#include "platform/BusyInput.h"
 #include "platform/FrameworkException.h"
 #include "platform/HandlerGuard.h"
 #include "platform/PictureFile.h"
@@ -8,9 +9,7 @@
 #include "shell/Module1Services.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -20,8 +19,6 @@
 #include <thread>
 
 namespace {
-
-int pendingCount = 0;
 
 // Files are read on threads of their own, so that no window stops painting
 // while a large picture, or a small file that claims a huge one, is decoded.
@@ -62,55 +59,15 @@ ReadResult readPicture(const QString& path, QRgb matte)
     return result;
 }
 
-// While a picture is on its way the program looks busy and takes no clicks
-// or keys: a command started meanwhile would work on the window as it was.
-// Painting, timers and closing windows go on.
-class InputBlocker : public QObject
-{
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
-InputBlocker* inputBlocker = nullptr;
-
 // One chosen file on its way into its window: a child of the window, so
 // closing the window drops it, and a read still running then hands its
-// picture to nobody. The busy cursor is up for its whole life.
+// picture to nobody. The program looks busy for its whole life.
 class PendingPicture : public QObject
 {
 public:
     PendingPicture(QWidget* window, QString path, QRgb matte, PictureChooser::Taken taken)
         : QObject(window), m_window(window), m_path(std::move(path)), m_matte(matte), m_taken(std::move(taken))
     {
-        if (pendingCount++ == 0 && QCoreApplication::instance()) {
-            inputBlocker = new InputBlocker;
-            QCoreApplication::instance()->installEventFilter(inputBlocker);
-        }
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-
-    ~PendingPicture() override
-    {
-        QGuiApplication::restoreOverrideCursor();
-        if (--pendingCount == 0) {
-            delete inputBlocker;
-            inputBlocker = nullptr;
-        }
     }
 
     // Paints the area the dialog covered, then reads the file off the main
@@ -149,17 +106,19 @@ public:
     }
 
 private:
-    // Taking the picture may close the window and with it this object, so
-    // nothing of it is used once `taken` has started.
+    // The picture has arrived, so the program stops looking busy and takes
+    // input again before the window takes the picture: the window may show
+    // a message, or a tool window, that the user must be able to answer.
     static void deliver(const QPointer<PendingPicture>& self, const ReadResult& result)
     {
         if (!self)
             return;
         const PictureChooser::Taken taken = self->m_taken;
-        HandlerGuard::run([&] { taken(result.picture, result.failure); });
         delete self.data();
+        HandlerGuard::run([&] { taken(result.picture, result.failure); });
     }
 
+    BusyInput m_busy;
     QWidget* m_window;
     QString m_path;
     QRgb m_matte;
@@ -185,7 +144,7 @@ bool PictureChooser::choose(QWidget* window, const Request& request, Taken taken
 
 bool PictureChooser::busy()
 {
-    return pendingCount > 0;
+    return BusyInput::active();
 }
 
 void PictureChooser::waitForReads()

@@ -13,11 +13,10 @@ class QWidget;
 // The file is not opened while the open dialog's handler runs: the handler
 // returns, the dialog goes and the window is painted again, and only then
 // is the file read, on a thread of its own, so that the windows keep
-// painting however long a file takes. Until the window has taken the
-// picture the busy cursor shows and clicks and keys are ignored; the
-// window's own preparation of a large picture (fitting itself, making its
-// views) shows the cursor too. Nothing here runs the event loop from inside
-// a handler.
+// painting however long a file takes. Until the picture has arrived the
+// busy cursor shows and clicks and keys are ignored; both are back before
+// the window takes the picture, so whatever the window shows then can be
+// answered. Nothing here runs the event loop from inside a handler.
 class PictureChooser
 {
 public:
@@ -43,7 +42,7 @@ public:
     static bool choose(QWidget* window, const Request& request, Taken taken);
 
     // True from the close of a dialog in which a file was chosen until that
-    // file's picture has been taken.
+    // file's picture has arrived.
     static bool busy();
     // Returns once no file is being read any more; quitting waits here.
     static void waitForReads();

@@ -2,19 +2,31 @@
 #include "ScriptedUserDialogs.h"
 #include "TestFiles.h"
 #include "WindowFixture.h"
+#include "WindowTests.h"
+#include "depthmap/frmDepthmapCreator.h"
+#include "floating/frmFloatingObjects.h"
+#include "hiddenimage/frmHiddenImage.h"
+#include "layers/frmLayer.h"
 #include "platform/FrameworkException.h"
+#include "platform/QtUserDialogs.h"
 #include "shell/FileTypes1.h"
+#include "shell/Module1Globals.h"
 #include "shell/PictureChooser.h"
+#include "shell/cLayer.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -35,6 +47,117 @@ public:
 bool busyCursorShows()
 {
     return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// Qt's own dialogs and message boxes, but for the open dialog, which gives
+// one chosen file, and tool windows, which show as the modal windows they
+// are and let the test go on in them.
+class RealDialogsWithChosenFile : public QtUserDialogs
+{
+public:
+    explicit RealDialogsWithChosenFile(QString path) : m_path(std::move(path)) {}
+
+    FileResult openFile(QWidget*, const FileRequest&) override { return {m_path, QStringLiteral("All Images")}; }
+
+    int showModal(DesignWindow& window) override
+    {
+        window.setWindowModality(Qt::ApplicationModal);
+        window.show();
+        return 0;
+    }
+
+private:
+    QString m_path;
+};
+
+// Answers the next message box with one key, pressed where a user's key
+// goes: the box's focused button, or the box. A box that takes no key is
+// closed by the test, so that it fails the test instead of hanging it.
+class MessageAnswer : public QObject
+{
+public:
+    explicit MessageAnswer(int key) : m_key(key)
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
+        m_poll.start(10);
+    }
+
+    QString text;
+    bool answered = false;
+    bool closedByKey = false;
+
+private:
+    void look()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        m_poll.stop();
+        text = box->text();
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(target, Qt::Key(m_key));
+        closedByKey = !box->isVisible();
+        if (!closedByKey)
+            box->done(QMessageBox::Ok);
+        answered = true;
+    }
+
+    int m_key;
+    QTimer m_poll;
+};
+
+// Counts the keys that reach a window.
+class KeyCounter : public QObject
+{
+public:
+    int keys = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++keys;
+        return false;
+    }
+};
+
+// Each way of opening a picture: the window it is opened from, and the
+// opening started there.
+struct OpenPath
+{
+    std::function<DesignWindow*()> window;
+    std::function<void(DesignWindow*)> open;
+};
+
+OpenPath openPath(const QString& name)
+{
+    auto menuItem = [](const char* item) {
+        return [item](DesignWindow* w) { QVERIFY(w->chooseMenuItem(QString::fromLatin1(item))); };
+    };
+    if (name == QLatin1String("hidden-image depth map"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); }, menuItem("mnuOpenDepthMap")};
+    if (name == QLatin1String("hidden-image texture"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); }, menuItem("mnuOpenHiddenTexture")};
+    if (name == QLatin1String("depth-map creator"))
+        return {[] {
+                    frmDepthmapCreator* w = frmDepthmapCreator::instance();
+                    w->showModal();
+                    return w;
+                },
+                menuItem("mnuOpenDepthmap")};
+    if (name == QLatin1String("layer editor"))
+        return {[] {
+                    Module1::useThisLayer = std::make_shared<cLayer>();
+                    frmLayer* w = frmLayer::instance();
+                    w->showModal();
+                    return w;
+                },
+                [](DesignWindow* w) { static_cast<frmLayer*>(w)->PushButton1()->click(); }};
+    if (name == QLatin1String("floating-objects texture"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                menuItem("mnuOpenBackgroundTexture")};
+    if (name == QLatin1String("floating-objects overlay"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                menuItem("mnuFloatingOpenOverlay")};
+    qFatal("no open path named %s", qPrintable(name));
 }
 
 } // namespace
@@ -62,7 +185,9 @@ private Q_SLOTS:
 
     // The file is read only once the handler that showed the dialog has
     // returned and the window has been painted again, and the busy cursor
-    // shows from the dialog's close until the window has taken the picture.
+    // shows from the dialog's close until the picture has arrived: the
+    // window takes it with the cursor and the input back, as whatever it
+    // shows then must be answerable.
     void theFileIsOpenedAfterTheDialogHasGone()
     {
         QWidget window;
@@ -78,11 +203,13 @@ private Q_SLOTS:
         request.title = QStringLiteral("Select a Texture");
         request.sampleKind = QStringLiteral("Textures");
         PicturePtr taken;
-        bool cursorWhileTaking = false;
+        bool cursorWhileTaking = true;
+        bool busyWhileTaking = true;
         const bool chosen = PictureChooser::choose(&window, request, [&](const PicturePtr& picture, const QString& failure) {
             QVERIFY(failure.isEmpty());
             taken = picture;
             cursorWhileTaking = busyCursorShows();
+            busyWhileTaking = PictureChooser::busy();
             log.append(QStringLiteral("taken"));
         });
         QVERIFY(chosen);
@@ -94,7 +221,8 @@ private Q_SLOTS:
         ScriptedUserDialogs::waitForChosenPictures();
         QVERIFY(taken);
         QCOMPARE(taken->size(), QSize(37, 23));
-        QVERIFY(cursorWhileTaking);
+        QVERIFY(!cursorWhileTaking);
+        QVERIFY(!busyWhileTaking);
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(!PictureChooser::busy());
         const qsizetype returned = log.indexOf(QStringLiteral("returned"));
@@ -196,6 +324,59 @@ private Q_SLOTS:
         ScriptedUserDialogs::waitForChosenPictures();
         QCOMPARE(m_dialogs->messages(), QStringList({"could not take it"}));
         QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // The message after a file that cannot be opened is Qt's real message
+    // box, and a user answers it with a key: nothing of the picture's
+    // journey may be left blocking input then. Afterwards the window takes
+    // keys again.
+    void theMessageAfterAFailedOpenTakesKeys_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("message");
+        const QList<QPair<const char*, const char*>> paths = {
+            {"hidden-image depth map", "Error opening picture."},
+            {"hidden-image texture", "Unable to open picture file."},
+            {"depth-map creator", "Error opening picture."},
+            {"layer editor", "Error opening picture."},
+            {"floating-objects texture", "Error opening picture."},
+            {"floating-objects overlay", "Error opening picture."},
+        };
+        const QList<QPair<const char*, int>> keys = {
+            {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Space", Qt::Key_Space}};
+        for (const auto& [path, message] : paths)
+            for (const auto& [keyName, key] : keys)
+                QTest::addRow("%s, %s", path, keyName)
+                    << QString::fromLatin1(path) << key << QString::fromLatin1(message);
+    }
+
+    void theMessageAfterAFailedOpenTakesKeys()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, key);
+        QFETCH(QString, message);
+
+        const QString damaged = writeFile(QStringLiteral("cut.bmp"), PictureFixtures::bmp({}).left(300));
+        UserDialogs::setInstance(std::make_unique<RealDialogsWithChosenFile>(damaged));
+        const OpenPath opening = openPath(path);
+        DesignWindow* window = opening.window();
+        QVERIFY(window);
+        QApplication::setActiveWindow(window);
+
+        MessageAnswer answer(key);
+        opening.open(window);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 10000);
+        QCOMPARE(answer.text, message);
+        QVERIFY2(answer.closedByKey, "the message box took no key");
+        QVERIFY(!PictureChooser::busy());
+        QVERIFY(!busyCursorShows());
+
+        KeyCounter counter;
+        window->installEventFilter(&counter);
+        QTest::keyClick(window, Qt::Key_F8);
+        window->removeEventFilter(&counter);
+        QCOMPARE(counter.keys, 1);
     }
 };
 
