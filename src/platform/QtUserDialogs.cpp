@@ -175,6 +175,8 @@ UserDialogs::Button QtUserDialogs::message(QWidget* parent, const Message& messa
     QMessageBox box(parent);
     box.setIcon(iconFor(message.icon));
     box.setText(message.text);
+    // Messages name files and folders; the user can copy them from here.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!message.explanation.isEmpty())
         box.setInformativeText(message.explanation);
     box.setWindowTitle(message.title.isEmpty() ? QStringLiteral("Mirovane") : message.title);

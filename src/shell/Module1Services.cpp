@@ -37,12 +37,22 @@ QString HelpFileFor(const QString& page, const QString& appFolder, const QString
 
 void OpenThisHelpFile(const QString& page)
 {
-    const QString file = HelpFileFor(page, AppPath(), QCoreApplication::applicationDirPath());
+    OpenHelpFile(HelpFileFor(page, AppPath(), QCoreApplication::applicationDirPath()));
+}
+
+void OpenHelpFile(const QString& file)
+{
     if (file.isEmpty()) {
         ShowMessageBox(QStringLiteral("Unable to find help files."), 2);
         return;
     }
-    UserDialogs::instance().openUrl(QUrl::fromLocalFile(file));
+    // Where no browser or opener is to be had, the user can still read the
+    // page, given where it is.
+    if (!UserDialogs::instance().openUrl(QUrl::fromLocalFile(file)))
+        ShowMessageBox(QStringLiteral("The help page could not be opened. Open this file in a web browser to "
+                                      "read it:\n%1")
+                           .arg(QDir::toNativeSeparators(file)),
+                       2);
 }
 
 QString AppPathFor(const QString& executableFolder)

@@ -21,6 +21,9 @@ void ShowMessageBox(const QString& message, int icon);
 // folder beside the application, else the help's index; says
 // "Unable to find help files." when none of them exists.
 void OpenThisHelpFile(const QString& page);
+// Opens a help file in the default browser, "" saying that there is none;
+// when it cannot be opened, says so and where the file is.
+void OpenHelpFile(const QString& file);
 // The file OpenThisHelpFile opens for `page`, given the application's folder
 // and the executable's folder; "" when there is none.
 QString HelpFileFor(const QString& page, const QString& appFolder, const QString& executableFolder);

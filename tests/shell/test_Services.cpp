@@ -160,6 +160,32 @@ private Q_SLOTS:
         QCOMPARE(dialogs.asked[0].message.icon, 2);
     }
 
+    // A help page that is there but that nothing can open (no browser, no
+    // opener) is not passed over in silence: the user is told where it is,
+    // to open it by hand. One that opens says nothing.
+    void helpThatCannotBeOpenedSaysWhereItIs()
+    {
+        QTemporaryDir root;
+        const QString page = root.filePath(QStringLiteral("help/HiddenImage.htm"));
+        touch(page);
+
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        Module1::OpenHelpFile(page);
+        QCOMPARE(dialogs.openedUrls, std::vector<QUrl>{QUrl::fromLocalFile(page)});
+        QVERIFY(dialogs.messages().isEmpty());
+
+        dialogs.urlsOpen = false;
+        Module1::OpenHelpFile(page);
+        QCOMPARE(dialogs.messages(),
+                 QStringList{QStringLiteral("The help page could not be opened. Open this file in a web browser to "
+                                            "read it:\n") + QDir::toNativeSeparators(page)});
+        QCOMPARE(dialogs.askedOf(QStringLiteral("message"))[0].message.icon, 2);
+
+        // No page at all is still said as before, whether or not pages open.
+        Module1::OpenHelpFile(QString());
+        QCOMPARE(dialogs.messages().last(), QStringLiteral("Unable to find help files."));
+    }
+
     // The program's build folder holds every page, and each page's links
     // lead to pages that exist.
     void everyHelpPageShipsBesideTheProgram_data()

@@ -141,6 +141,8 @@ bool ScriptedUserDialogs::openUrl(const QUrl& url)
     a.kind = QStringLiteral("url");
     a.url = url;
     asked.push_back(a);
+    if (!urlsOpen)
+        return false;
     openedUrls.push_back(url);
     return true;
 }

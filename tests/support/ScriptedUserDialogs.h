@@ -45,6 +45,8 @@ public:
     // Each drives the modal window; a window still open afterwards is closed.
     std::deque<std::function<void(DesignWindow&)>> modalScripts;
     std::vector<QUrl> openedUrls;
+    // Whether an address opens: false as where no browser is to be had.
+    bool urlsOpen = true;
 
     // Windows open a file chosen in an open dialog only once the dialog has
     // gone, from the event loop. This runs the event loop until every such
