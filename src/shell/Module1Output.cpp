@@ -87,10 +87,7 @@ QString SaveDialogFolder()
     const QString& last = lastSaveFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QDir().mkpath(pictures))
-        return pictures;
-    return QDir::homePath();
+    return UserPicturesFolder(true);
 }
 
 void ForgetLastSaveFolder()

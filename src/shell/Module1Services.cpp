@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
@@ -82,6 +83,46 @@ QString SampleFolderFor(const QString& kind)
         return QString();
     const QString folder = QDir(AppPath()).filePath(QStringLiteral("Samples/") + kind);
     return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+namespace {
+
+// The folder of the last picture chosen in an open dialog in this run.
+QString& lastOpenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString UserPicturesFolder(bool make)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && (make ? QDir().mkpath(pictures) : QFileInfo(pictures).isDir()))
+        return pictures;
+    return QDir::homePath();
+}
+
+QString OpenDialogFolder(const QString& kind)
+{
+    const QString samples = SampleFolderFor(kind);
+    if (!samples.isEmpty())
+        return samples;
+    const QString& last = lastOpenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return UserPicturesFolder(false);
+}
+
+void NoteChosenPicture(const QString& path)
+{
+    lastOpenFolder() = QFileInfo(path).absolutePath();
+}
+
+void ForgetLastOpenFolder()
+{
+    lastOpenFolder().clear();
 }
 
 SaveAnswer AskSaveStereogram(QWidget* parent)

@@ -40,4 +40,19 @@ QString AppPathFor(const QString& executableFolder);
 // sample folders and that folder exists; else "" (the dialog's default).
 QString SampleFolderFor(const QString& kind);
 
+// Where an open dialog for pictures of `kind` starts, as a native dialog
+// would where the sample folders are not wanted: the sample folder when it
+// is wanted and there; else the folder of the last picture chosen in an
+// open dialog in this run, by any window; before the first, the user's
+// pictures folder, else the home folder.
+QString OpenDialogFolder(const QString& kind);
+// Remembers the folder of a picture chosen in an open dialog.
+void NoteChosenPicture(const QString& path);
+// Forgets it, as a new run starts without one. The program never calls it;
+// its tests run one session after another.
+void ForgetLastOpenFolder();
+// The user's pictures folder (made first when `make` is set and it is
+// missing), else the home folder.
+QString UserPicturesFolder(bool make);
+
 } // namespace Module1

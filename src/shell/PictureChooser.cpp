@@ -132,11 +132,12 @@ bool PictureChooser::choose(QWidget* window, const Request& request, Taken taken
     UserDialogs::FileRequest file;
     file.title = request.title;
     file.prompt = request.prompt;
-    file.initialFolder = Module1::SampleFolderFor(request.sampleKind);
+    file.initialFolder = Module1::OpenDialogFolder(request.sampleKind);
     file.types = {FileTypes1::AllImages()};
     const UserDialogs::FileResult chosen = UserDialogs::instance().openFile(window, file);
     if (chosen.cancelled())
         return false;
+    Module1::NoteChosenPicture(chosen.path);
     auto* pending = new PendingPicture(window, chosen.path, request.matte, std::move(taken));
     QTimer::singleShot(0, pending, [pending] { pending->start(); });
     return true;

@@ -483,7 +483,8 @@ private Q_SLOTS:
         QVERIFY(asked[0].file.prompt.isEmpty());
         QCOMPARE(asked[0].file.types.size(), size_t(1));
         QCOMPARE(asked[0].file.types[0].name(), QStringLiteral("All Images"));
-        QVERIFY(asked[0].file.initialFolder.isEmpty());
+        // The first open of a run, without the sample folders.
+        QCOMPARE(asked[0].file.initialFolder, Module1::UserPicturesFolder(false));
 
         QCOMPARE(w->PopupMenu1->currentIndex(), 1);
         QVERIFY(!w->Slider3->isEnabled());
@@ -504,10 +505,10 @@ private Q_SLOTS:
     {
         App::instance()->Default2SampleFolders = true;
         frmDepthmapCreator* w = fresh();
+        const QString start = Module1::OpenDialogFolder(QStringLiteral("Depthmaps"));
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
         ScriptedUserDialogs::waitForChosenPictures();
-        QCOMPARE(dialogs->askedOf("open").at(0).file.initialFolder,
-                 Module1::SampleFolderFor(QStringLiteral("Depthmaps")));
+        QCOMPARE(dialogs->askedOf("open").at(0).file.initialFolder, start);
     }
 
     void transparentPartsOfAMapAreFar()

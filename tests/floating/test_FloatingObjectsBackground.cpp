@@ -37,6 +37,7 @@ class FloatingObjectsBackgroundTest : public QObject
     {
         ScriptedUserDialogs& dialogs = current();
         dialogs.openAnswers.push_back({path, QStringLiteral("All Images")});
+        const QString start = Module1::OpenDialogFolder(QStringLiteral("Textures"));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenBackgroundTexture")));
         ScriptedUserDialogs::waitForChosenPictures();
     }
@@ -59,13 +60,14 @@ private Q_SLOTS:
         const QString path = texturePath(144, 144);
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         dialogs.openAnswers.push_back({path, QStringLiteral("All Images")});
+        const QString start = Module1::OpenDialogFolder(QStringLiteral("Textures"));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenBackgroundTexture")));
         ScriptedUserDialogs::waitForChosenPictures();
 
         const auto asked = dialogs.askedOf(QStringLiteral("open"));
         QCOMPARE(int(asked.size()), 1);
         QCOMPARE(asked[0].file.title, QStringLiteral("Select a Texture"));
-        QCOMPARE(asked[0].file.initialFolder, Module1::SampleFolderFor(QStringLiteral("Textures")));
+        QCOMPARE(asked[0].file.initialFolder, start);
         QCOMPARE(int(asked[0].file.types.size()), 1);
         QCOMPARE(asked[0].file.types[0].name(), QStringLiteral("All Images"));
         QVERIFY(dialogs.messages().isEmpty());
@@ -504,11 +506,12 @@ private Q_SLOTS:
         w->Modified(false);
         dialogs.popUpAnswers.push_back(QStringLiteral("Open Overlay Picture"));
         dialogs.openAnswers.push_back({path, QStringLiteral("All Images")});
+        const QString start = Module1::OpenDialogFolder(QStringLiteral("Overlays"));
         QTest::mouseClick(w->Canvas4(), Qt::LeftButton);
         ScriptedUserDialogs::waitForChosenPictures();
         const auto asked = dialogs.askedOf(QStringLiteral("open"));
         QCOMPARE(asked[0].file.title, QStringLiteral("Select an Overlay Picture"));
-        QCOMPARE(asked[0].file.initialFolder, Module1::SampleFolderFor(QStringLiteral("Overlays")));
+        QCOMPARE(asked[0].file.initialFolder, start);
         QCOMPARE(asked[0].file.types[0].name(), QStringLiteral("All Images"));
         QVERIFY(w->pOverlay);
         QVERIFY(w->Modified());

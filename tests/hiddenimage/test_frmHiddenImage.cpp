@@ -371,7 +371,8 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), size_t(1));
         QCOMPARE(asked[0].file.title, QStringLiteral("Select a Depthmap"));
         QVERIFY(asked[0].file.prompt.isEmpty());
-        QVERIFY(asked[0].file.initialFolder.isEmpty());
+        // The first open of a run, without the sample folders.
+        QCOMPARE(asked[0].file.initialFolder, Module1::UserPicturesFolder(false));
         QCOMPARE(asked[0].file.types.size(), size_t(1));
         QCOMPARE(asked[0].file.types[0].name(), QStringLiteral("All Images"));
 
@@ -401,25 +402,40 @@ private Q_SLOTS:
         verifyAnchors(w);
     }
 
+    // Where the open dialogs start: the sample folder when the preference
+    // asks for it; else the user's pictures folder, and once a picture has
+    // been chosen, that picture's folder.
     void sampleFolderStartsTheOpenDialogs()
     {
         frmHiddenImage* w = openWindow();
         QDir app(Module1::AppPath());
         const bool made = !app.exists(QStringLiteral("Samples/Depthmaps"));
         QVERIFY(app.mkpath(QStringLiteral("Samples/Depthmaps")));
-        App::instance()->Default2SampleFolders = true;
-        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
-        ScriptedUserDialogs::waitForChosenPictures();
+        const QString chosen = writeBmp(m_dir.path(), QStringLiteral("map.bmp"), rampPicture(64, 48));
+        auto open = [&](bool samples, const QString& answer) {
+            App::instance()->Default2SampleFolders = samples;
+            if (!answer.isEmpty())
+                m_dialogs->openAnswers.push_back(chosenFile(answer));
+            QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
+            ScriptedUserDialogs::waitForChosenPictures();
+        };
+        open(true, QString());
+        open(false, QString());
+        open(false, chosen);
+        open(false, QString());
+        open(true, QString());
         App::instance()->Default2SampleFolders = false;
-        QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenDepthMap")));
-        ScriptedUserDialogs::waitForChosenPictures();
         if (made)
             app.rmpath(QStringLiteral("Samples/Depthmaps"));
+
         const auto asked = m_dialogs->askedOf(QStringLiteral("open"));
-        QCOMPARE(asked.size(), size_t(2));
-        QCOMPARE(QDir(asked[0].file.initialFolder).canonicalPath(),
-                 QDir(app.filePath(QStringLiteral("Samples/Depthmaps"))).canonicalPath());
-        QVERIFY(asked[1].file.initialFolder.isEmpty());
+        QCOMPARE(asked.size(), size_t(5));
+        const QString samples = QDir(app.filePath(QStringLiteral("Samples/Depthmaps"))).canonicalPath();
+        QCOMPARE(QDir(asked[0].file.initialFolder).canonicalPath(), samples);
+        QCOMPARE(asked[1].file.initialFolder, Module1::UserPicturesFolder(false));
+        QCOMPARE(asked[2].file.initialFolder, Module1::UserPicturesFolder(false));
+        QCOMPARE(QDir(asked[3].file.initialFolder).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+        QCOMPARE(QDir(asked[4].file.initialFolder).canonicalPath(), samples);
     }
 
     void depthMapFailures_data()

@@ -595,6 +595,7 @@ private Q_SLOTS:
         renders.reset();
         const PicturePtr source = objectPicture(9, 6);
         answerOpen(writePicture("object.bmp", source));
+        const QString start = Module1::OpenDialogFolder(QStringLiteral("Objects"));
         w->PushButton1()->click();
         ScriptedUserDialogs::waitForChosenPictures();
 
@@ -604,7 +605,7 @@ private Q_SLOTS:
         QCOMPARE(opens[0].file.prompt, QStringLiteral("Select the picture that you wish to open"));
         QCOMPARE(opens[0].file.types.size(), size_t(1));
         QCOMPARE(opens[0].file.types[0].name(), FileTypes1::AllImages().name());
-        QCOMPARE(opens[0].file.initialFolder, Module1::SampleFolderFor(QStringLiteral("Objects")));
+        QCOMPARE(opens[0].file.initialFolder, start);
 
         const cLayer& L = *Module1::useThisLayer;
         QVERIFY(L.Image);

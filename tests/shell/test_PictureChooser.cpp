@@ -9,18 +9,21 @@
 #include "layers/frmLayer.h"
 #include "platform/FrameworkException.h"
 #include "platform/QtUserDialogs.h"
+#include "shell/App.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
 #include "shell/PictureChooser.h"
 #include "shell/cLayer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -266,6 +269,55 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
         QCOMPARE(clicks, 1);
         QCOMPARE(shortcuts, 1);
+    }
+
+    // Without the sample folders the open dialogs start as a native one
+    // would: in the user's pictures folder (the home folder where there is
+    // none), then wherever the last picture was chosen, by any window.
+    void openDialogsStartWhereTheLastPictureWasChosen()
+    {
+        App::instance()->Default2SampleFolders = false;
+        // A home of this test's own, whoever runs it: its pictures folder is
+        // made and removed.
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QCOMPARE(pictures, home.filePath(QStringLiteral("Pictures")));
+        QWidget depthMaps;
+        QWidget objects;
+        auto startOfNextOpen = [&](QWidget* window, const char* kind, const QString& answer) {
+            if (!answer.isEmpty())
+                m_dialogs->openAnswers.push_back({answer, QString()});
+            PictureChooser::Request request;
+            request.sampleKind = QString::fromLatin1(kind);
+            PictureChooser::choose(window, request, [](const PicturePtr&, const QString&) {});
+            ScriptedUserDialogs::waitForChosenPictures();
+            return m_dialogs->askedOf(QStringLiteral("open")).back().file.initialFolder;
+        };
+
+        QCOMPARE(startOfNextOpen(&depthMaps, "Depthmaps", QString()), home.path());
+        QVERIFY(QDir().mkpath(pictures));
+        QCOMPARE(startOfNextOpen(&depthMaps, "Depthmaps", QString()), pictures);
+        // A damaged file is still where the user went.
+        const QString chosen = writeFile(QStringLiteral("cut.bmp"), PictureFixtures::bmp({}).left(300));
+        QCOMPARE(startOfNextOpen(&depthMaps, "Depthmaps", chosen), pictures);
+        QCOMPARE(startOfNextOpen(&objects, "Objects", QString()), m_dir.path());
+        // A cancelled dialog changes nothing.
+        QCOMPARE(startOfNextOpen(&depthMaps, "Depthmaps", QString()), m_dir.path());
+        // A folder that has gone since is not offered.
+        QTemporaryDir gone;
+        const QString inGone = gone.filePath(QStringLiteral("map.bmp"));
+        TestFiles::writeBytes(inGone, PictureFixtures::bmp({}));
+        QCOMPARE(startOfNextOpen(&objects, "Objects", inGone), m_dir.path());
+        gone.remove();
+        QCOMPARE(startOfNextOpen(&objects, "Objects", QString()), pictures);
     }
 
     void aCancelledDialogDoesNothingMore()

@@ -10,6 +10,7 @@
 #include "shell/App.h"
 #include "shell/Module1Globals.h"
 #include "shell/Module1Output.h"
+#include "shell/Module1Services.h"
 #include "shell/PictureChooser.h"
 #include "shell/Quitting.h"
 #include "shell/cLayer.h"
@@ -93,6 +94,7 @@ ScriptedUserDialogs& WindowFixture::reset()
     // them from no preferences.
     App::instance()->Initialize();
     Module1::ForgetLastSaveFolder();
+    Module1::ForgetLastOpenFolder();
     KeyState::instance().clear();
     WindowFrame::forget();
     WindowFrame::setReader(nullptr);

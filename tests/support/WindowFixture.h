@@ -17,7 +17,8 @@ namespace WindowFixture {
 //   empty (gPicture, gString, gFullScreen, useThisLayer) and
 //   LayerEditModeIsOpening false;
 // - App::Default2SampleFolders as start-up reads it from no preferences;
-// - no picture saved yet in this run, so save dialogs start afresh;
+// - no picture saved or chosen yet in this run, so save and open dialogs
+//   start afresh;
 // - no key held; not quitting; window frames read from the windows, none
 //   seen yet.
 // Then installs scripted dialogs and returns them. A test that needs other
