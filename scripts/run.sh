@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds Mirovane when needed and starts it.
+# Builds the program when needed (not the tests or the benchmarks) and
+# starts it.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+./scripts/build.sh mirovane
 exec ./build/app/mirovane "$@"
