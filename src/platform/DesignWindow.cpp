@@ -176,6 +176,7 @@ void DesignWindow::placeByFrame(std::function<void()> place)
     }
     m_placement = std::move(place);
     m_placedFor = WindowFrame::expected(*this);
+    watchForFrame();
 }
 
 void DesignWindow::frameMayHaveArrived()
@@ -345,22 +346,28 @@ void DesignWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     frameMayHaveArrived();
+    watchForFrame();
+}
+
+void DesignWindow::watchForFrame()
+{
     // The window manager says nothing when it has framed a window, and a
     // window it frames where it stands is not even moved: while a placement
-    // waits for the frame, the frame is looked for a few times a second.
-    if (m_placement && !m_frameWatch) {
-        m_frameWatch = new QTimer(this);
-        m_frameWatch->setInterval(FrameWatchInterval);
-        connect(m_frameWatch, &QTimer::timeout, this, [this] {
-            frameMayHaveArrived();
-            if (!m_placement || ++m_frameWatchTicks >= FrameWatchTicks) {
-                m_frameWatch->deleteLater();
-                m_frameWatch = nullptr;
-            }
-        });
-        m_frameWatchTicks = 0;
-        m_frameWatch->start();
-    }
+    // waits for the frame of a window on the screen, the frame is looked for
+    // again and again, for some seconds at most.
+    if (!m_placement || !isVisible() || m_frameWatch)
+        return;
+    m_frameWatch = new QTimer(this);
+    m_frameWatch->setInterval(FrameWatchInterval);
+    connect(m_frameWatch, &QTimer::timeout, this, [this] {
+        frameMayHaveArrived();
+        if (!m_placement || ++m_frameWatchTicks >= FrameWatchTicks) {
+            m_frameWatch->deleteLater();
+            m_frameWatch = nullptr;
+        }
+    });
+    m_frameWatchTicks = 0;
+    m_frameWatch->start();
 }
 
 void DesignWindow::installMenuBar(const MenuBarDesc& description)

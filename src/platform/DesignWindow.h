@@ -149,6 +149,7 @@ private:
     void updateWindowFlags();
     int menuBarHeight() const;
     void frameMayHaveArrived();
+    void watchForFrame();
 
     QWidget* m_content = nullptr;
     QMenuBar* m_menuBar = nullptr;
@@ -171,7 +172,7 @@ private:
     std::function<void()> m_placement;
     QMargins m_placedFor;
     bool m_placing = false;
-    // Looks for the frame while a placement waits for it, for some seconds
+    // Looks for the frame while a placement waits for it, for five seconds
     // at most: a window manager that frames nothing never answers.
     static constexpr int FrameWatchInterval = 25;
     static constexpr int FrameWatchTicks = 200;
