@@ -89,19 +89,52 @@ ReadResult readBytes(const QString& fileName, QByteArray* bytes)
     return result;
 }
 
+// How the bytes of the file are taken, told by the mark they start with.
+enum class Encoding { Bytes, Utf8, Utf16LE, Utf16BE };
+
+Encoding encodingOf(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Encoding::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        return Encoding::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return Encoding::Utf16BE;
+    return Encoding::Bytes;
+}
+
 // The file's text, one character per byte (Latin-1 maps every byte to one
 // character and back unchanged). A UTF-8 byte-order mark is dropped; UTF-16
 // with its mark becomes UTF-8, which reads and rewrites like any other text.
-QString decode(QByteArray bytes)
+QString decode(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    const Encoding encoding = encodingOf(bytes);
+    switch (encoding) {
+    case Encoding::Bytes:
+        break;
+    case Encoding::Utf8:
+        return QString::fromLatin1(QByteArrayView(bytes).sliced(3));
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        QStringDecoder decoder(encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
-        bytes = text.toUtf8();
+        return QString::fromLatin1(text.toUtf8());
+    }
     }
     return QString::fromLatin1(bytes);
+}
+
+// The bytes of `text` as the file is written: one byte per character, no
+// byte-order mark, whatever the file was read in. Text that starts like a
+// mark (what was left of the file after zeros or a mark of its own) would
+// be read back in another encoding, every setting in it lost: an empty line
+// before it keeps the bytes read as bytes, and is no setting itself.
+QByteArray encode(const QString& text)
+{
+    QByteArray bytes = text.toLatin1();
+    if (encodingOf(bytes) != Encoding::Bytes)
+        bytes.prepend('\r');
+    return bytes;
 }
 
 std::vector<Line> splitLines(const QString& text)
@@ -263,7 +296,7 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
     QString text;
     for (const Line& line : lines)
         text += line.text + line.end;
-    const QByteArray bytes = text.toLatin1();
+    const QByteArray bytes = encode(text);
     QSaveFile file(iniFileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());

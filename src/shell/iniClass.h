@@ -30,8 +30,14 @@ public:
     // end of the file, and a missing file is created. Every other line of
     // the file stays as it was. A file that cannot be read is never written
     // over: it is moved aside to unreadableFileName() (replacing an earlier
-    // one) and a fresh file is written. Returns false, with the reason in
-    // `failure`, when nothing could be written.
+    // one) and a fresh file is written.
+    //
+    // The rewrite never changes how the file reads: afterwards the key reads
+    // back `value` and every other key reads as it did. It is written one
+    // byte per character without a byte-order mark, whatever the file was
+    // read in, and an empty line goes first when the text would otherwise
+    // start like a mark. Returns false, with the reason in `failure`, when
+    // nothing could be written.
     bool SetPreference(const QString& section, const QString& key, const QString& value, QString* failure = nullptr);
 
     QString fileName() const { return iniFileName; }

@@ -248,6 +248,67 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(ini.unreadableFileName()));
     }
 
+    // What is left of a file once zeros or a mark before it are dropped may
+    // itself start like a byte-order mark. Written as it stands, the next
+    // read would take the file in another encoding and lose every setting,
+    // the new one too; an empty line before it keeps the reading. The
+    // settings read the same before and after the rewrite.
+    void aRewriteReadsAsTheFileDid_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("prefs");    // [Prefs] Default2SampleFolders, before and after
+        QTest::addColumn<QString>("settings"); // [PageSetup] Settings, before and after
+        QTest::addColumn<QByteArray>("after"); // the file after setting "New" in "Prefs"
+        const QByteArray good("[Prefs]\rDefault2SampleFolders=0\r[PageSetup]\rSettings=QUJD==\r");
+        // The first line, not being "[Prefs]", hides that section.
+        const QByteArray added("[Prefs]\rNew=x\r");
+        QTest::newRow("zeros, then a UTF-16 big-endian mark")
+            << raw("\0\0\xFE\xFF") + good << "" << "QUJD==" << "\r\xFE\xFF" + good + added;
+        QTest::newRow("zeros, then a UTF-16 little-endian mark")
+            << raw("\0\0\0\0\xFF\xFE") + good << "" << "QUJD==" << "\r\xFF\xFE" + good + added;
+        QTest::newRow("UTF-8 mark, then a UTF-16 mark")
+            << "\xEF\xBB\xBF\xFF\xFE" + good << "" << "QUJD==" << "\r\xFF\xFE" + good + added;
+        QTest::newRow("two UTF-8 marks")
+            << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << "" << "QUJD==" << "\r\xEF\xBB\xBF" + good + added;
+        QTest::newRow("zeros, then a UTF-8 mark")
+            << raw("\0\0\xEF\xBB\xBF") + good << "" << "QUJD==" << "\r\xEF\xBB\xBF" + good + added;
+        // The decoder drops a second mark; a third is text, and starts the
+        // rewritten bytes as a UTF-8 mark.
+        QTest::newRow("UTF-16 with three marks")
+            << "\xFF\xFE\xFF\xFE" + utf16(good, QStringConverter::Utf16LE) << "" << "QUJD=="
+            << "\r\xEF\xBB\xBF" + good + added;
+        // The line of zeros goes, and its LF joins the CR before it: the
+        // empty line after it goes too, which changes no setting.
+        QTest::newRow("a line of zeros between CR and LF")
+            << raw("[Prefs]\r\0\n\nDefault2SampleFolders=0\r[PageSetup]\rSettings=QUJD==\r") << "0" << "QUJD=="
+            << QByteArray("[Prefs]\r\nDefault2SampleFolders=0\rNew=x\r[PageSetup]\rSettings=QUJD==\r");
+    }
+
+    void aRewriteReadsAsTheFileDid()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, prefs);
+        QFETCH(QString, settings);
+        QFETCH(QByteArray, after);
+        writeBytes(path(), file);
+        iniClass ini(path());
+        const auto readsAsBefore = [&] {
+            QString value;
+            ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value);
+            QCOMPARE(value, prefs);
+            ini.GetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"), value);
+            QCOMPARE(value, settings);
+        };
+        readsAsBefore();
+        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("New"), QStringLiteral("x")));
+        QCOMPARE(readBytes(path()), after);
+        QString value;
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("New"), value), 1);
+        QCOMPARE(value, QStringLiteral("x"));
+        readsAsBefore();
+        QVERIFY(!QFile::exists(ini.unreadableFileName()));
+    }
+
     // A path that is no regular file, or a file far larger than any
     // preferences file, is not read (a FIFO would hang the program, a link
     // to /dev/zero would fill its memory); the next write moves it aside,
