@@ -217,6 +217,26 @@ int findKey(const std::vector<Line>& lines, int header, int end, const QString& 
     return -1;
 }
 
+// Why the setting cannot be written as a line of its section that reads
+// back as written; "" when it can. A line end or a NUL would cut the line,
+// a character past Latin-1 has no byte, an "=" in the key would make it
+// another key's line, and a key starting with "[" would end its section.
+QString unstorable(const QString& section, const QString& key, const QString& value)
+{
+    const auto oneLine = [](const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0xFF || c == NUL || c == CR || c == LF)
+                return false;
+        }
+        return true;
+    };
+    if (!oneLine(section) || !oneLine(key) || !oneLine(value))
+        return QStringLiteral("The setting “%1” holds a character the file cannot keep.").arg(key);
+    if (key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')))
+        return QStringLiteral("“%1” cannot be the name of a setting.").arg(key);
+    return QString();
+}
+
 // Why a write failed. A short write (a full disk, a file-size limit) leaves
 // the file's own text at "Unknown error", while errno still holds the cause.
 QString writeFailure(const QFileDevice& file, int error)
@@ -255,6 +275,8 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
     };
     if (iniFileName.isEmpty())
         return fail(QStringLiteral("There is no folder for the settings."));
+    if (const QString reason = unstorable(section, key, value); !reason.isEmpty())
+        return fail(reason);
 
     std::vector<Line> lines;
     switch (readLines(iniFileName, &lines)) {

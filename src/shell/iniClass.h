@@ -37,7 +37,9 @@ public:
     // byte per character without a byte-order mark, whatever the file was
     // read in, and an empty line goes first when the text would otherwise
     // start like a mark. Returns false, with the reason in `failure`, when
-    // nothing could be written.
+    // nothing could be written, and writes nothing when that promise cannot
+    // be kept: a section, key or value with a line end, a NUL or a character
+    // past Latin-1, or a key with "=" or starting with "[".
     bool SetPreference(const QString& section, const QString& key, const QString& value, QString* failure = nullptr);
 
     QString fileName() const { return iniFileName; }

@@ -309,6 +309,55 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(ini.unreadableFileName()));
     }
 
+    // A setting is written only when it reads back as written and leaves
+    // every other setting as it was; anything else fails with a reason and
+    // leaves the file alone.
+    void settingsThatWouldNotReadBackAreRefused_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("CR in the value") << "Prefs" << "k" << "a\rb" << false;
+        QTest::newRow("LF in the value") << "Prefs" << "k" << "a\nb" << false;
+        QTest::newRow("NUL in the value") << "Prefs" << "k" << QStringLiteral("a") + QChar(0) << false;
+        QTest::newRow("character past Latin-1 in the value") << "Prefs" << "k" << QStringLiteral("5 €") << false;
+        QTest::newRow("line end in the key") << "Prefs" << "k\r" << "1" << false;
+        QTest::newRow("line end in the section") << "Pr\nefs" << "k" << "1" << false;
+        QTest::newRow("NUL in the section") << QStringLiteral("Prefs") + QChar(0) << "k" << "1" << false;
+        // "Default2SampleFolders=0" would be this key's line.
+        QTest::newRow("'=' in the key") << "Prefs" << "Default2SampleFolders=0" << "1" << false;
+        // Its line would end the section before it.
+        QTest::newRow("key starting with '['") << "Prefs" << "[k" << "1" << false;
+        QTest::newRow("Latin-1 letter in the value") << "Prefs" << "k" << QStringLiteral("é") << true;
+        QTest::newRow("'=' and '[' in the value") << "Prefs" << "k" << "[a]=b" << true;
+    }
+
+    void settingsThatWouldNotReadBackAreRefused()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, stored);
+        const QByteArray before("[Prefs]\rDefault2SampleFolders=0\r");
+        writeBytes(path(), before);
+        iniClass ini(path());
+        QString failure;
+        QCOMPARE(ini.SetPreference(section, key, value, &failure), stored);
+        QString read;
+        if (stored) {
+            QCOMPARE(ini.GetPreference(section, key, read), static_cast<int>(value.size()));
+            QCOMPARE(read, value);
+            return;
+        }
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(readBytes(path()), before);
+        // Nor is a missing file created for it.
+        QFile::remove(path());
+        QVERIFY(!ini.SetPreference(section, key, value));
+        QVERIFY(!QFile::exists(path()));
+    }
+
     // A path that is no regular file, or a file far larger than any
     // preferences file, is not read (a FIFO would hang the program, a link
     // to /dev/zero would fill its memory); the next write moves it aside,
