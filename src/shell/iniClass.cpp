@@ -319,6 +319,10 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
     for (const Line& line : lines)
         text += line.text + line.end;
     const QByteArray bytes = encode(text);
+    // A larger file would not be read at all: better no new value than
+    // every value lost.
+    if (bytes.size() > MaxFileSize)
+        return fail(QStringLiteral("The file would grow past %1 KiB, and a larger one is not read.").arg(MaxFileSize / 1024));
     QSaveFile file(iniFileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());

@@ -39,7 +39,8 @@ public:
     // start like a mark. Returns false, with the reason in `failure`, when
     // nothing could be written, and writes nothing when that promise cannot
     // be kept: a section, key or value with a line end, a NUL or a character
-    // past Latin-1, or a key with "=" or starting with "[".
+    // past Latin-1, a key with "=" or starting with "[", or a file that
+    // would grow past MaxFileSize.
     bool SetPreference(const QString& section, const QString& key, const QString& value, QString* failure = nullptr);
 
     QString fileName() const { return iniFileName; }

@@ -358,6 +358,36 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path()));
     }
 
+    // A file that a rewrite would make larger than MaxFileSize would not
+    // be read at all: the write fails and keeps the file. UTF-16 text past
+    // Latin-1 grows by half as it is rewritten in UTF-8.
+    void aRewriteNeverGrowsTheFilePastWhatIsRead()
+    {
+        const QByteArray head("[Prefs]\rk=2\r");
+        const QByteArray atLimit = head + QByteArray(iniClass::MaxFileSize - head.size(), 'z');
+        writeBytes(path(), atLimit);
+        iniClass ini(path());
+        QString failure;
+        QVERIFY(!ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("New"), QStringLiteral("x"), &failure));
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(readBytes(path()), atLimit);
+        // The same size again is still read.
+        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("3")));
+        QString value;
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), value), 1);
+        QCOMPARE(value, QStringLiteral("3"));
+
+        const QString wide = QString::fromLatin1(head) + QString(400 * 1024, QChar(0x4E00));
+        const QByteArray utf16File = QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom).encode(wide);
+        QVERIFY(utf16File.size() <= iniClass::MaxFileSize);
+        writeBytes(path(), utf16File);
+        QVERIFY(!ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("4")));
+        QCOMPARE(readBytes(path()), utf16File);
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), value), 1);
+        QCOMPARE(value, QStringLiteral("2"));
+        QVERIFY(!QFile::exists(ini.unreadableFileName()));
+    }
+
     // A path that is no regular file, or a file far larger than any
     // preferences file, is not read (a FIFO would hang the program, a link
     // to /dev/zero would fill its memory); the next write moves it aside,
