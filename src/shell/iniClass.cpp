@@ -64,10 +64,19 @@ ReadResult readBytes(const QString& fileName, QByteArray* bytes)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         result = ReadResult::Unreadable;
     } else {
-        // One byte more than allowed tells a file that grew meanwhile.
-        bytes->resize(iniClass::MaxFileSize + 1);
+        // Room for the file as large as it is now and a byte more, so that
+        // its end is seen at once. One that grows meanwhile gets more, up to
+        // one byte more than allowed, which tells a file too large; some
+        // files (in /proc) tell no size at all.
+        const qint64 limit = iniClass::MaxFileSize + 1;
+        bytes->resize(qMin<qint64>(static_cast<qint64>(info.st_size) + 1, limit));
         qint64 got = 0;
-        while (got < bytes->size()) {
+        for (;;) {
+            if (got == bytes->size()) {
+                if (got == limit)
+                    break;
+                bytes->resize(qMin<qint64>(got * 2, limit));
+            }
             const ssize_t n = ::read(fd, bytes->data() + got, static_cast<size_t>(bytes->size() - got));
             if (n < 0 && errno == EINTR)
                 continue;

@@ -45,6 +45,17 @@ int setUnderLimit(const QStringList& arguments)
     return 0;
 }
 
+// The child's part of reading a file that tells no size: its own command
+// line in /proc, whose last argument is the text of a preferences file.
+int readOwnCommandLine(const QStringList& arguments)
+{
+    iniClass ini(QStringLiteral("/proc/self/cmdline"));
+    QString value;
+    ini.GetPreference(arguments.value(0), arguments.value(1), value);
+    std::printf("%s\n", qPrintable(value));
+    return 0;
+}
+
 } // namespace
 
 class IniClassTest : public QObject
@@ -444,6 +455,18 @@ private Q_SLOTS:
 
     // One copy is kept aside: a later unreadable file takes its place, and
     // the program goes on keeping its settings.
+    // A file in /proc tells a size of 0 whatever it holds: it is read to
+    // its end all the same, here past a long line.
+    void aFileThatTellsNoSizeIsReadToItsEnd()
+    {
+        const QString text = QStringLiteral("\r[Prefs]\rfiller=") + QString(20000, QLatin1Char('f')) + QStringLiteral("\rk=5\r");
+        const ChildProcess::Result result = ChildProcess::runUnderFileSizeLimit(
+            1024 * 1024, QStringLiteral("cmdline"), {QStringLiteral("Prefs"), QStringLiteral("k"), text});
+        QVERIFY2(result.exitedNormally, qPrintable(result.output));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output.trimmed(), QStringLiteral("5"));
+    }
+
     void onlyTheLatestUnreadableFileIsKept()
     {
         iniClass ini(path());
@@ -561,7 +584,7 @@ private Q_SLOTS:
 int main(int argc, char* argv[])
 {
     int exitCode = 0;
-    if (ChildProcess::runChildRole(argc, argv, {{QStringLiteral("set"), setUnderLimit}}, &exitCode))
+    if (ChildProcess::runChildRole(argc, argv, {{QStringLiteral("set"), setUnderLimit}, {QStringLiteral("cmdline"), readOwnCommandLine}}, &exitCode))
         return exitCode;
     QCoreApplication app(argc, argv);
     IniClassTest test;
