@@ -76,7 +76,7 @@ public:
         if (kind < 30) {
             QList<Setting> found;
             for (const Setting& setting : PreferenceReadBack::settingsIn(bytes, 200)) {
-                if (storable(setting))
+                if (PreferenceReadBack::storable(setting))
                     found.append(setting);
             }
             if (!found.isEmpty())
@@ -109,19 +109,6 @@ public:
 
 private:
     std::mt19937 m_random;
-
-    static bool storable(const Setting& setting)
-    {
-        const auto plain = [](const QString& text) {
-            for (const QChar c : text) {
-                if (c.unicode() > 0xFF || c == QChar(0) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-                    return false;
-            }
-            return true;
-        };
-        return plain(setting.section) && plain(setting.key) && !setting.key.contains(QLatin1Char('='))
-            && !setting.key.startsWith(QLatin1Char('['));
-    }
 
     // Bytes with the ones that matter to the file's reading over-represented.
     QByteArray noise(quint32 size)

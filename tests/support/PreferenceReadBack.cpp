@@ -65,6 +65,19 @@ QList<Setting> programSettings()
     return settings;
 }
 
+bool storable(const Setting& setting)
+{
+    const auto oneLine = [](const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0xFF || c == QChar(0) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+                return false;
+        }
+        return true;
+    };
+    return oneLine(setting.section) && oneLine(setting.key) && !setting.key.contains(QLatin1Char('='))
+        && !setting.key.startsWith(QLatin1Char('['));
+}
+
 QList<Setting> settingsIn(const QByteArray& bytes, qsizetype limit)
 {
     QList<QString> views{QString::fromLatin1(bytes)};

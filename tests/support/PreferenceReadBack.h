@@ -23,6 +23,10 @@ struct Setting
 // Every setting the program reads or writes.
 QList<Setting> programSettings();
 
+// Whether SetPreference takes the setting: section and key on one line of
+// Latin-1 without NUL, and a key without "=" that does not start with "[".
+bool storable(const Setting& setting);
+
 // Settings that the bytes of a preferences file seem to hold, in whatever
 // way the file might be read: each "[name]" line's name with each
 // "key=" line's key, and the program's sections with those keys. Found
