@@ -87,25 +87,28 @@ QList<Setting> settingsIn(const QByteArray& bytes, qsizetype limit)
         views.append(utf16AsRead(QByteArrayView(marked).sliced(qMin<qsizetype>(2, marked.size())), QStringConverter::Utf16BE));
     }
 
+    // Each key under the header it follows first, as the file most likely
+    // holds it; then every key with every section.
+    QList<Setting> settings = programSettings();
     QList<QString> sections;
     QList<QString> keys;
     for (const QString& view : views) {
+        QString section;
         const QList<QStringView> lines = QStringView(view).split(QRegularExpression(QStringLiteral("[\r\n]")));
         for (const QStringView raw : lines) {
             const QString line = withoutLeadingMarks(raw.toString().remove(QChar(0)));
             if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
-                const QString name = line.mid(1, line.size() - 2);
-                if (!sections.contains(name))
-                    sections.append(name);
+                section = line.mid(1, line.size() - 2);
+                if (!sections.contains(section))
+                    sections.append(section);
             } else if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals >= 0) {
                 const QString key = line.left(equals);
                 if (!keys.contains(key))
                     keys.append(key);
+                add(&settings, {section, key});
             }
         }
     }
-
-    QList<Setting> settings = programSettings();
     for (const Setting& known : programSettings()) {
         if (!sections.contains(known.section))
             sections.append(known.section);
@@ -113,7 +116,7 @@ QList<Setting> settingsIn(const QByteArray& bytes, qsizetype limit)
     for (const QString& section : sections) {
         for (const QString& key : keys) {
             if (settings.size() >= limit)
-                return settings;
+                return settings.mid(0, limit);
             add(&settings, {section, key});
         }
     }

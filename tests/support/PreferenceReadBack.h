@@ -27,11 +27,11 @@ QList<Setting> programSettings();
 // Latin-1 without NUL, and a key without "=" that does not start with "[".
 bool storable(const Setting& setting);
 
-// Settings that the bytes of a preferences file seem to hold, in whatever
-// way the file might be read: each "[name]" line's name with each
-// "key=" line's key, and the program's sections with those keys. Found
-// generously (NULs dropped, byte-order marks tried at the start and after
-// zeros), so that more keys are checked rather than fewer. At most `limit`.
+// At most `limit` settings to check against a file: the program's own,
+// then each key of the file under the header it follows, then every
+// "[name]" of the file and of the program with every key of the file.
+// Found generously (NULs dropped, byte-order marks dropped from the start
+// of lines, UTF-16 tried), so that more settings are checked, not fewer.
 QList<Setting> settingsIn(const QByteArray& bytes, qsizetype limit);
 
 // Writes `before` as the file at `path` (removing an earlier moved-aside
