@@ -64,10 +64,19 @@ ReadResult readBytes(const QString& fileName, QByteArray* bytes)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         result = ReadResult::Unreadable;
     } else {
-        // One byte more than allowed tells a file that grew meanwhile.
-        bytes->resize(iniClass::MaxFileSize + 1);
+        // Room for the file as large as it is now and a byte more, so that
+        // its end is seen at once. One that grows meanwhile gets more, up to
+        // one byte more than allowed, which tells a file too large; some
+        // files (in /proc) tell no size at all.
+        const qint64 limit = iniClass::MaxFileSize + 1;
+        bytes->resize(qMin<qint64>(static_cast<qint64>(info.st_size) + 1, limit));
         qint64 got = 0;
-        while (got < bytes->size()) {
+        for (;;) {
+            if (got == bytes->size()) {
+                if (got == limit)
+                    break;
+                bytes->resize(qMin<qint64>(got * 2, limit));
+            }
             const ssize_t n = ::read(fd, bytes->data() + got, static_cast<size_t>(bytes->size() - got));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -89,19 +98,52 @@ ReadResult readBytes(const QString& fileName, QByteArray* bytes)
     return result;
 }
 
+// How the bytes of the file are taken, told by the mark they start with.
+enum class Encoding { Bytes, Utf8, Utf16LE, Utf16BE };
+
+Encoding encodingOf(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Encoding::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        return Encoding::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return Encoding::Utf16BE;
+    return Encoding::Bytes;
+}
+
 // The file's text, one character per byte (Latin-1 maps every byte to one
 // character and back unchanged). A UTF-8 byte-order mark is dropped; UTF-16
 // with its mark becomes UTF-8, which reads and rewrites like any other text.
-QString decode(QByteArray bytes)
+QString decode(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    const Encoding encoding = encodingOf(bytes);
+    switch (encoding) {
+    case Encoding::Bytes:
+        break;
+    case Encoding::Utf8:
+        return QString::fromLatin1(QByteArrayView(bytes).sliced(3));
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        QStringDecoder decoder(encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
-        bytes = text.toUtf8();
+        return QString::fromLatin1(text.toUtf8());
+    }
     }
     return QString::fromLatin1(bytes);
+}
+
+// The bytes of `text` as the file is written: one byte per character, no
+// byte-order mark, whatever the file was read in. Text that starts like a
+// mark (what was left of the file after zeros or a mark of its own) would
+// be read back in another encoding, every setting in it lost: an empty line
+// before it keeps the bytes read as bytes, and is no setting itself.
+QByteArray encode(const QString& text)
+{
+    QByteArray bytes = text.toLatin1();
+    if (encodingOf(bytes) != Encoding::Bytes)
+        bytes.prepend('\r');
+    return bytes;
 }
 
 std::vector<Line> splitLines(const QString& text)
@@ -184,6 +226,26 @@ int findKey(const std::vector<Line>& lines, int header, int end, const QString& 
     return -1;
 }
 
+// Why the setting cannot be written as a line of its section that reads
+// back as written; "" when it can. A line end or a NUL would cut the line,
+// a character past Latin-1 has no byte, an "=" in the key would make it
+// another key's line, and a key starting with "[" would end its section.
+QString unstorable(const QString& section, const QString& key, const QString& value)
+{
+    const auto oneLine = [](const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0xFF || c == NUL || c == CR || c == LF)
+                return false;
+        }
+        return true;
+    };
+    if (!oneLine(section) || !oneLine(key) || !oneLine(value))
+        return QStringLiteral("The setting “%1” holds a character the file cannot keep.").arg(key);
+    if (key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')))
+        return QStringLiteral("“%1” cannot be the name of a setting.").arg(key);
+    return QString();
+}
+
 // Why a write failed. A short write (a full disk, a file-size limit) leaves
 // the file's own text at "Unknown error", while errno still holds the cause.
 QString writeFailure(const QFileDevice& file, int error)
@@ -222,6 +284,8 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
     };
     if (iniFileName.isEmpty())
         return fail(QStringLiteral("There is no folder for the settings."));
+    if (const QString reason = unstorable(section, key, value); !reason.isEmpty())
+        return fail(reason);
 
     std::vector<Line> lines;
     switch (readLines(iniFileName, &lines)) {
@@ -263,7 +327,11 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
     QString text;
     for (const Line& line : lines)
         text += line.text + line.end;
-    const QByteArray bytes = text.toLatin1();
+    const QByteArray bytes = encode(text);
+    // A larger file would not be read at all: better no new value than
+    // every value lost.
+    if (bytes.size() > MaxFileSize)
+        return fail(QStringLiteral("The file would grow past %1 KiB, and a larger one is not read.").arg(MaxFileSize / 1024));
     QSaveFile file(iniFileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());

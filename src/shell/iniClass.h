@@ -30,8 +30,17 @@ public:
     // end of the file, and a missing file is created. Every other line of
     // the file stays as it was. A file that cannot be read is never written
     // over: it is moved aside to unreadableFileName() (replacing an earlier
-    // one) and a fresh file is written. Returns false, with the reason in
-    // `failure`, when nothing could be written.
+    // one) and a fresh file is written.
+    //
+    // The rewrite never changes how the file reads: afterwards the key reads
+    // back `value` and every other key reads as it did (as absent, where the
+    // file was moved aside). It is written one byte per character without a
+    // byte-order mark, whatever the file was read in, and an empty line goes
+    // first when the text would otherwise start like a mark. Returns false,
+    // with the reason in `failure`, when nothing could be written, and
+    // writes nothing when that promise cannot be kept: a section, key or
+    // value with a line end, a NUL or a character past Latin-1, a key with
+    // "=" or starting with "[", or a file that would grow past MaxFileSize.
     bool SetPreference(const QString& section, const QString& key, const QString& value, QString* failure = nullptr);
 
     QString fileName() const { return iniFileName; }

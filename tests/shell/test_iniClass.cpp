@@ -45,6 +45,17 @@ int setUnderLimit(const QStringList& arguments)
     return 0;
 }
 
+// The child's part of reading a file that tells no size: its own command
+// line in /proc, whose last argument is the text of a preferences file.
+int readOwnCommandLine(const QStringList& arguments)
+{
+    iniClass ini(QStringLiteral("/proc/self/cmdline"));
+    QString value;
+    ini.GetPreference(arguments.value(0), arguments.value(1), value);
+    std::printf("%s\n", qPrintable(value));
+    return 0;
+}
+
 } // namespace
 
 class IniClassTest : public QObject
@@ -248,6 +259,146 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(ini.unreadableFileName()));
     }
 
+    // What is left of a file once zeros or a mark before it are dropped may
+    // itself start like a byte-order mark. Written as it stands, the next
+    // read would take the file in another encoding and lose every setting,
+    // the new one too; an empty line before it keeps the reading. The
+    // settings read the same before and after the rewrite.
+    void aRewriteReadsAsTheFileDid_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("prefs");    // [Prefs] Default2SampleFolders, before and after
+        QTest::addColumn<QString>("settings"); // [PageSetup] Settings, before and after
+        QTest::addColumn<QByteArray>("after"); // the file after setting "New" in "Prefs"
+        const QByteArray good("[Prefs]\rDefault2SampleFolders=0\r[PageSetup]\rSettings=QUJD==\r");
+        // The first line, not being "[Prefs]", hides that section.
+        const QByteArray added("[Prefs]\rNew=x\r");
+        QTest::newRow("zeros, then a UTF-16 big-endian mark")
+            << raw("\0\0\xFE\xFF") + good << "" << "QUJD==" << "\r\xFE\xFF" + good + added;
+        QTest::newRow("zeros, then a UTF-16 little-endian mark")
+            << raw("\0\0\0\0\xFF\xFE") + good << "" << "QUJD==" << "\r\xFF\xFE" + good + added;
+        QTest::newRow("UTF-8 mark, then a UTF-16 mark")
+            << "\xEF\xBB\xBF\xFF\xFE" + good << "" << "QUJD==" << "\r\xFF\xFE" + good + added;
+        QTest::newRow("two UTF-8 marks")
+            << "\xEF\xBB\xBF\xEF\xBB\xBF" + good << "" << "QUJD==" << "\r\xEF\xBB\xBF" + good + added;
+        QTest::newRow("zeros, then a UTF-8 mark")
+            << raw("\0\0\xEF\xBB\xBF") + good << "" << "QUJD==" << "\r\xEF\xBB\xBF" + good + added;
+        // The decoder drops a second mark; a third is text, and starts the
+        // rewritten bytes as a UTF-8 mark.
+        QTest::newRow("UTF-16 with three marks")
+            << "\xFF\xFE\xFF\xFE" + utf16(good, QStringConverter::Utf16LE) << "" << "QUJD=="
+            << "\r\xEF\xBB\xBF" + good + added;
+        // The line of zeros goes, and its LF joins the CR before it: the
+        // empty line after it goes too, which changes no setting.
+        QTest::newRow("a line of zeros between CR and LF")
+            << raw("[Prefs]\r\0\n\nDefault2SampleFolders=0\r[PageSetup]\rSettings=QUJD==\r") << "0" << "QUJD=="
+            << QByteArray("[Prefs]\r\nDefault2SampleFolders=0\rNew=x\r[PageSetup]\rSettings=QUJD==\r");
+    }
+
+    void aRewriteReadsAsTheFileDid()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, prefs);
+        QFETCH(QString, settings);
+        QFETCH(QByteArray, after);
+        writeBytes(path(), file);
+        iniClass ini(path());
+        const auto readsAsBefore = [&] {
+            QString value;
+            ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value);
+            QCOMPARE(value, prefs);
+            ini.GetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"), value);
+            QCOMPARE(value, settings);
+        };
+        readsAsBefore();
+        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("New"), QStringLiteral("x")));
+        QCOMPARE(readBytes(path()), after);
+        QString value;
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("New"), value), 1);
+        QCOMPARE(value, QStringLiteral("x"));
+        readsAsBefore();
+        QVERIFY(!QFile::exists(ini.unreadableFileName()));
+    }
+
+    // A setting is written only when it reads back as written and leaves
+    // every other setting as it was; anything else fails with a reason and
+    // leaves the file alone.
+    void settingsThatWouldNotReadBackAreRefused_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("CR in the value") << "Prefs" << "k" << "a\rb" << false;
+        QTest::newRow("LF in the value") << "Prefs" << "k" << "a\nb" << false;
+        QTest::newRow("NUL in the value") << "Prefs" << "k" << QStringLiteral("a") + QChar(0) << false;
+        QTest::newRow("character past Latin-1 in the value") << "Prefs" << "k" << QStringLiteral("5 €") << false;
+        QTest::newRow("line end in the key") << "Prefs" << "k\r" << "1" << false;
+        QTest::newRow("line end in the section") << "Pr\nefs" << "k" << "1" << false;
+        QTest::newRow("NUL in the section") << QStringLiteral("Prefs") + QChar(0) << "k" << "1" << false;
+        // "Default2SampleFolders=0" would be this key's line.
+        QTest::newRow("'=' in the key") << "Prefs" << "Default2SampleFolders=0" << "1" << false;
+        // Its line would end the section before it.
+        QTest::newRow("key starting with '['") << "Prefs" << "[k" << "1" << false;
+        QTest::newRow("Latin-1 letter in the value") << "Prefs" << "k" << QStringLiteral("é") << true;
+        QTest::newRow("'=' and '[' in the value") << "Prefs" << "k" << "[a]=b" << true;
+    }
+
+    void settingsThatWouldNotReadBackAreRefused()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, stored);
+        const QByteArray before("[Prefs]\rDefault2SampleFolders=0\r");
+        writeBytes(path(), before);
+        iniClass ini(path());
+        QString failure;
+        QCOMPARE(ini.SetPreference(section, key, value, &failure), stored);
+        QString read;
+        if (stored) {
+            QCOMPARE(ini.GetPreference(section, key, read), static_cast<int>(value.size()));
+            QCOMPARE(read, value);
+            return;
+        }
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(readBytes(path()), before);
+        // Nor is a missing file created for it.
+        QFile::remove(path());
+        QVERIFY(!ini.SetPreference(section, key, value));
+        QVERIFY(!QFile::exists(path()));
+    }
+
+    // A file that a rewrite would make larger than MaxFileSize would not
+    // be read at all: the write fails and keeps the file. UTF-16 text past
+    // Latin-1 grows by half as it is rewritten in UTF-8.
+    void aRewriteNeverGrowsTheFilePastWhatIsRead()
+    {
+        const QByteArray head("[Prefs]\rk=2\r");
+        const QByteArray atLimit = head + QByteArray(iniClass::MaxFileSize - head.size(), 'z');
+        writeBytes(path(), atLimit);
+        iniClass ini(path());
+        QString failure;
+        QVERIFY(!ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("New"), QStringLiteral("x"), &failure));
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(readBytes(path()), atLimit);
+        // The same size again is still read.
+        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("3")));
+        QString value;
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), value), 1);
+        QCOMPARE(value, QStringLiteral("3"));
+
+        const QString wide = QString::fromLatin1(head) + QString(400 * 1024, QChar(0x4E00));
+        const QByteArray utf16File = QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom).encode(wide);
+        QVERIFY(utf16File.size() <= iniClass::MaxFileSize);
+        writeBytes(path(), utf16File);
+        QVERIFY(!ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("4")));
+        QCOMPARE(readBytes(path()), utf16File);
+        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), value), 1);
+        QCOMPARE(value, QStringLiteral("2"));
+        QVERIFY(!QFile::exists(ini.unreadableFileName()));
+    }
+
     // A path that is no regular file, or a file far larger than any
     // preferences file, is not read (a FIFO would hang the program, a link
     // to /dev/zero would fill its memory); the next write moves it aside,
@@ -304,6 +455,18 @@ private Q_SLOTS:
 
     // One copy is kept aside: a later unreadable file takes its place, and
     // the program goes on keeping its settings.
+    // A file in /proc tells a size of 0 whatever it holds: it is read to
+    // its end all the same, here past a long line.
+    void aFileThatTellsNoSizeIsReadToItsEnd()
+    {
+        const QString text = QStringLiteral("\r[Prefs]\rfiller=") + QString(20000, QLatin1Char('f')) + QStringLiteral("\rk=5\r");
+        const ChildProcess::Result result = ChildProcess::runUnderFileSizeLimit(
+            1024 * 1024, QStringLiteral("cmdline"), {QStringLiteral("Prefs"), QStringLiteral("k"), text});
+        QVERIFY2(result.exitedNormally, qPrintable(result.output));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output.trimmed(), QStringLiteral("5"));
+    }
+
     void onlyTheLatestUnreadableFileIsKept()
     {
         iniClass ini(path());
@@ -421,7 +584,7 @@ private Q_SLOTS:
 int main(int argc, char* argv[])
 {
     int exitCode = 0;
-    if (ChildProcess::runChildRole(argc, argv, {{QStringLiteral("set"), setUnderLimit}}, &exitCode))
+    if (ChildProcess::runChildRole(argc, argv, {{QStringLiteral("set"), setUnderLimit}, {QStringLiteral("cmdline"), readOwnCommandLine}}, &exitCode))
         return exitCode;
     QCoreApplication app(argc, argv);
     IniClassTest test;
