@@ -209,6 +209,9 @@ PicturePtr openBmp(QFile& file, QRgb matte, const Opening& opening)
     const QSize size(reader.width(), reader.height());
     if (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide)
         throw opening.tooLarge(size);
+    // Before the memory of a frame that the data may be far too short for.
+    if (reader.checkPixels() != BmpReader::Result::Ok)
+        throw opening.damaged();
     if (!reader.hasAlpha()) {
         PicturePtr picture = Picture::createToOverwrite(size.width(), size.height());
         if (reader.readPixels(picture->image()) != BmpReader::Result::Ok)

@@ -1,11 +1,14 @@
 #include "TestFiles.h"
 #include "PictureFixtures.h"
 #include "TestPictures.h"
+#include "platform/BmpReader.h"
+#include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 #include "platform/Picture.h"
 #include "platform/PictureFile.h"
+#include "platform/PixelMemory.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -116,6 +119,31 @@ BmpRecipe bmpRecipe(int bits, BmpCoding coding = BmpCoding::Plain, bool topDown 
     recipe.topDown = topDown;
     recipe.infoSize = infoSize;
     return recipe;
+}
+
+// What the program's BMP reader makes of the bytes' header and whether
+// its check passes their pixel data, read from memory.
+BmpReader::Result bmpCheck(const QByteArray& bytes, QSize* frame = nullptr)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    ChunkedFile chunks(buffer, copy.size());
+    BmpReader reader(chunks);
+    const BmpReader::Result header = reader.readHeader();
+    if (frame)
+        *frame = QSize(reader.width(), reader.height());
+    return header != BmpReader::Result::Ok ? header : reader.checkPixels();
+}
+
+// A BMP's bytes with another frame written into its 40-byte header.
+QByteArray withBmpFrame(QByteArray bytes, QSize frame)
+{
+    for (int k = 0; k < 4; ++k) {
+        bytes[18 + k] = char(quint32(frame.width()) >> (8 * k));
+        bytes[22 + k] = char(quint32(frame.height()) >> (8 * k));
+    }
+    return bytes;
 }
 
 BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
@@ -466,6 +494,138 @@ private Q_SLOTS:
         const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
         const qint64 refused = fastestOf(3, [&] { refusalOf(file); });
         QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("damaged %1 us, whole %2 us").arg(refused / 1000).arg(valid / 1000)));
+    }
+
+    // Run-length codes are walked before the picture's memory is taken: a
+    // short stream claiming a large frame is refused without a byte of it.
+    void shortRunLengthBmpsTakeNoPixelMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        for (int bits : {8, 4}) {
+            const QString kind = QStringLiteral("run-length %1-bit").arg(bits);
+            const QSize frame(24000, 21000);
+            const QByteArray codes = PictureFixtures::jumpingRunLengthCodes(bits, frame);
+            const QByteArray whole = PictureFixtures::runLengthBmp(bits, frame, codes);
+            const qsizetype start = whole.size() - codes.size();
+            const struct
+            {
+                const char* where;
+                qsizetype size;
+            } cuts[] = {
+                {"before its first code", start},
+                {"inside its first code", start + 1},
+                {"after its first run", start + 2},
+                {"inside its first jump", start + 7},
+                {"halfway", start + codes.size() / 2},
+                {"before its last row", whole.size() - 4},
+                {"before its end code", whole.size() - 2},
+                {"inside its end code", whole.size() - 1},
+            };
+            for (const auto& cut : cuts)
+                QTest::newRow(qPrintable(kind + QStringLiteral(", 24000 x 21000, cut ") + QLatin1String(cut.where)))
+                    << whole.left(cut.size);
+
+            // One run and an end of line a row, cut at 30 KB of its 131.
+            QByteArray rows;
+            for (int r = 0; r < 32767; ++r)
+                rows.append(QByteArray("\xff\x12\x00\x00", 4));
+            rows.append(QByteArray("\x00\x01", 2));
+            QTest::newRow(qPrintable(kind + QStringLiteral(", 32767 x 32767, cut at 30 KB")))
+                << PictureFixtures::runLengthBmp(bits, QSize(32767, 32767), rows).left(30 * 1024);
+
+            // A small picture's file, cut at 150 bytes, its header claiming
+            // a frame of half a gigapixel.
+            QTest::newRow(qPrintable(kind + QStringLiteral(", 150 bytes claiming 22273 x 22247")))
+                << withBmpFrame(PictureFixtures::bmp(bmpRecipe(bits, BmpCoding::RunLength)), QSize(22273, 22247)).left(150);
+        }
+        QTest::newRow("24-bit, 600 bytes claiming 20000 x 20000")
+            << withBmpFrame(PictureFixtures::bmp(bmpRecipe(24)), QSize(20000, 20000)).left(600);
+    }
+    void shortRunLengthBmpsTakeNoPixelMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        QSize frame;
+        QCOMPARE(bmpCheck(bytes, &frame), BmpReader::Result::Damaged);
+        QVERIFY(qint64(frame.width()) * frame.height() >= qint64(20000) * 20000);
+        const QString file = path(QStringLiteral("short.bmp"));
+        writeBytes(file, bytes);
+        PixelMemory::releaseKept();
+        PixelMemory::resetPeak();
+        const size_t before = PixelMemory::reservedBytes();
+        const QString message = refusalOf(file);
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+        QCOMPARE(PixelMemory::peakReservedBytes(), before);
+    }
+
+    // Whole run-length data that jumps over most of its frame with delta
+    // codes is legal however large its frame: the check passes it, and it
+    // opens with the pixels jumped over in the palette's first colour.
+    void runLengthBmpsThatJumpToTheirEndOpen_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("8-bit") << 8;
+        QTest::newRow("4-bit") << 4;
+    }
+    void runLengthBmpsThatJumpToTheirEndOpen()
+    {
+        QFETCH(int, bits);
+        const QSize large(24000, 21000);
+        QSize frame;
+        QCOMPARE(bmpCheck(PictureFixtures::runLengthBmp(bits, large, PictureFixtures::jumpingRunLengthCodes(bits, large)), &frame),
+                 BmpReader::Result::Ok);
+        QCOMPARE(frame, large);
+
+        const QSize size(600, 700);
+        const QString file = path(QStringLiteral("jumping.bmp"));
+        writeBytes(file, PictureFixtures::runLengthBmp(bits, size, PictureFixtures::jumpingRunLengthCodes(bits, size)));
+        const PicturePtr expected = Picture::create(size.width(), size.height());
+        expected->fill(PictureFixtures::paletteColour(0));
+        for (int x = 0; x < 3; ++x)
+            expected->setPixel(x, size.height() - 1, PictureFixtures::paletteColour(1));
+        for (int x = 0; x < 2; ++x)
+            expected->setPixel(x, 0, PictureFixtures::paletteColour(2));
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *expected, &where), qPrintable(where));
+    }
+
+    // A walk over the data and back: the bytes read again are the same,
+    // from the buffer or, past it, from the file.
+    void chunkedFilesGoBackToEarlierPositions_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("ahead");
+        QTest::addColumn<int>("back");
+        QTest::newRow("within the first fill") << 5000 << 4000 << 100;
+        QTest::newRow("to the very start") << 5000 << 5000 << 0;
+        QTest::newRow("nowhere") << 5000 << 300 << 300;
+        QTest::newRow("past several fills") << 1500000 << 1400000 << 54;
+        QTest::newRow("into the fill before") << 1500000 << 300000 << 250000;
+        QTest::newRow("just behind a fill") << 1500000 << 262145 << 262143;
+    }
+    void chunkedFilesGoBackToEarlierPositions()
+    {
+        QFETCH(int, size);
+        QFETCH(int, ahead);
+        QFETCH(int, back);
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7 + i / 251) & 0xff);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ChunkedFile chunks(buffer, size);
+        // Steps of an odd size, so that fills fall in the middle of one.
+        for (int at = 0; at < ahead;) {
+            const int step = std::min(ahead - at, 777);
+            QVERIFY(chunks.ensure(step));
+            chunks.consume(step);
+            at += step;
+        }
+        QVERIFY(!chunks.rewindTo(ahead + 1));
+        QVERIFY(chunks.rewindTo(back));
+        QCOMPARE(chunks.position(), qint64(back));
+        const int rest = std::min(size - back, 3000);
+        QVERIFY(chunks.ensure(rest));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(chunks.data()), rest), bytes.mid(back, rest));
     }
 
     // A JPEG whose decoder warns of missing or corrupt data is damaged;

@@ -13,6 +13,11 @@ extern "C" {
 
 namespace PictureFixtures {
 
+QRgb paletteColour(int i)
+{
+    return qRgb((i * 67 + 11) & 255, (i * 151 + 40) & 255, (i * 29 + 90) & 255);
+}
+
 namespace {
 
 void put16(QByteArray& out, quint32 v)
@@ -25,11 +30,6 @@ void put32(QByteArray& out, quint32 v)
 {
     put16(out, v & 0xffff);
     put16(out, v >> 16);
-}
-
-QRgb paletteColour(int i)
-{
-    return qRgb((i * 67 + 11) & 255, (i * 151 + 40) & 255, (i * 29 + 90) & 255);
 }
 
 int maskShift(quint32 mask)
@@ -249,6 +249,58 @@ QByteArray bmp(const BmpRecipe& recipe)
     put32(out, 0);
     put32(out, offset);
     return out + info + table + pixels;
+}
+
+QByteArray runLengthBmp(int bits, QSize frame, const QByteArray& codes)
+{
+    QByteArray info;
+    put32(info, 40);
+    put32(info, quint32(frame.width()));
+    put32(info, quint32(frame.height()));
+    put16(info, 1);
+    put16(info, quint32(bits));
+    put32(info, bits == 8 ? 1 : 2);
+    put32(info, quint32(codes.size()));
+    put32(info, 2835);
+    put32(info, 2835);
+    put32(info, 0);
+    put32(info, 0);
+    QByteArray table;
+    for (int i = 0; i < (1 << bits); ++i) {
+        const QRgb c = paletteColour(i);
+        table.append(char(qBlue(c)));
+        table.append(char(qGreen(c)));
+        table.append(char(qRed(c)));
+        table.append('\0');
+    }
+    QByteArray out("BM");
+    const quint32 offset = quint32(14 + info.size() + table.size());
+    put32(out, offset + quint32(codes.size()));
+    put32(out, 0);
+    put32(out, offset);
+    return out + info + table + codes;
+}
+
+QByteArray jumpingRunLengthCodes(int bits, QSize frame)
+{
+    const int h = frame.height();
+    const auto pair = [bits](int index) { return char(bits == 8 ? index : (index << 4) | index); };
+    QByteArray codes;
+    codes.append(char(std::min(3, frame.width())));
+    codes.append(pair(1));
+    if (h > 1) {
+        codes.append(QByteArray("\x00\x00", 2));
+        for (int y = 1; y < h - 1;) {
+            const int step = std::min(255, h - 1 - y);
+            codes.append(QByteArray("\x00\x02\x00", 3));
+            codes.append(char(step));
+            y += step;
+        }
+        codes.append(char(std::min(2, frame.width())));
+        codes.append(pair(2));
+    }
+    codes.append(QByteArray("\x00\x01", 2));
+    return codes;
 }
 
 QByteArray jpeg(const JpegRecipe& recipe)

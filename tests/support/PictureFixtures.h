@@ -38,6 +38,18 @@ struct BmpRecipe
 // pictures (a few past the palette when it is short), colours otherwise.
 QByteArray bmp(const BmpRecipe& recipe);
 
+// A run-length BMP (8 or 4 bits a pixel, rows bottom-up) of `frame` around
+// the given codes, with the full palette of the other fixtures.
+QByteArray runLengthBmp(int bits, QSize frame, const QByteArray& codes);
+
+// Whole run-length codes of a few hundred bytes for any frame: three
+// pixels of index 1 at the start of the bottom row, jumps with delta codes
+// up to the top row, two pixels of index 2 there, and the end code.
+QByteArray jumpingRunLengthCodes(int bits, QSize frame);
+
+// The palette colour of an index in every palette fixture.
+QRgb paletteColour(int index);
+
 // ---- JPEG
 
 enum class JpegColours { YCbCr420, YCbCr444, Grey, Cmyk };
