@@ -3,6 +3,7 @@
 #include "platform/BmpReader.h"
 #include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
+#include "platform/GifCheck.h"
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 
@@ -23,51 +24,6 @@ namespace {
 QString displayName(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-bool skipGifSubBlocks(const uchar* p, qint64 n, qint64* pos)
-{
-    while (*pos < n) {
-        const int size = p[*pos];
-        *pos += 1 + size;
-        if (size == 0)
-            return *pos <= n;
-    }
-    return false;
-}
-
-bool gifIsComplete(const QByteArray& data)
-{
-    const auto* p = reinterpret_cast<const uchar*>(data.constData());
-    const qint64 n = data.size();
-    if (n < 13)
-        return false;
-    qint64 pos = 13;
-    if (p[10] & 0x80)
-        pos += 3 * (qint64(1) << ((p[10] & 0x07) + 1));
-    while (pos < n) {
-        const uchar block = p[pos];
-        if (block == 0x3b)
-            return true;
-        if (block == 0x21) {
-            pos += 2;
-            if (!skipGifSubBlocks(p, n, &pos))
-                return false;
-        } else if (block == 0x2c) {
-            if (pos + 10 > n)
-                return false;
-            const uchar flags = p[pos + 9];
-            pos += 10;
-            if (flags & 0x80)
-                pos += 3 * (qint64(1) << ((flags & 0x07) + 1));
-            pos += 1; // LZW minimum code size
-            if (!skipGifSubBlocks(p, n, &pos))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return false;
 }
 
 QByteArray qtFormatOf(PictureFile::Format format)
@@ -332,7 +288,11 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
         throw opening.tooLarge(size);
     if (size.isValid() && (size.width() < 1 || size.height() < 1))
         throw opening.damaged();
-    if (found == "gif" && !gifIsComplete(data))
+    // The toolkit's reader would make the whole canvas of a GIF whose
+    // image data is cut or far too short for its frame, and show the
+    // missing pixels in the canvas's colour.
+    const GifCheck::Facts gif = found == "gif" ? GifCheck::inspect(data) : GifCheck::Facts();
+    if (found == "gif" && !gif.whole())
         throw opening.damaged();
     try {
         if (!reader.read(&image))

@@ -1,9 +1,11 @@
-#include "TestFiles.h"
+#include "AddressSpaceCeiling.h"
 #include "PictureFixtures.h"
+#include "TestFiles.h"
 #include "TestPictures.h"
 #include "platform/BmpReader.h"
 #include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
+#include "platform/GifCheck.h"
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 #include "platform/Picture.h"
@@ -23,6 +25,9 @@
 
 using PictureFixtures::BmpCoding;
 using PictureFixtures::BmpRecipe;
+using PictureFixtures::GifFrame;
+using PictureFixtures::GifRecipe;
+using PictureFixtures::GifTableFull;
 using PictureFixtures::JpegColours;
 using PictureFixtures::JpegRecipe;
 
@@ -159,6 +164,7 @@ BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, 
 
 Q_DECLARE_METATYPE(PictureFixtures::BmpRecipe)
 Q_DECLARE_METATYPE(PictureFixtures::JpegRecipe)
+Q_DECLARE_METATYPE(PictureFixtures::GifRecipe)
 
 class PictureFileTest : public QObject
 {
@@ -753,6 +759,314 @@ private Q_SLOTS:
             QCOMPARE(picture->pixel(w - 1, 0), qRgb(255, 255, 255));
             QCOMPARE(picture->pixel(w - 2, h - 1), qRgb(0, 0, 0));
         }
+    }
+
+    // GIFs of every kind the check could wrongly refuse open as Qt's
+    // reader reads them: the fixtures' own encoder in all its ways, and
+    // GraphicsMagick's.
+    void legalGifsOpenAsQtReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        GifRecipe recipe;
+        QTest::newRow("16 colours") << PictureFixtures::gif(recipe);
+        for (int colours : {2, 4, 256}) {
+            recipe = GifRecipe();
+            recipe.colours = colours;
+            QTest::newRow(qPrintable(QStringLiteral("%1 colours").arg(colours))) << PictureFixtures::gif(recipe);
+        }
+        recipe = GifRecipe();
+        recipe.colours = 256;
+        recipe.screen = QSize(200, 150);
+        recipe.frames[0].rect = QRect(0, 0, 200, 150);
+        QTest::newRow("code table full, cleared") << PictureFixtures::gif(recipe);
+        recipe.tableFull = GifTableFull::KeepCoding;
+        QTest::newRow("code table full, kept") << PictureFixtures::gif(recipe);
+        recipe.endCode = false;
+        QTest::newRow("code table full, kept, no end code") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.clearFirst = false;
+        QTest::newRow("no clear code first") << PictureFixtures::gif(recipe);
+        for (int colours : {2, 16}) {
+            recipe = GifRecipe();
+            recipe.colours = colours;
+            recipe.endCode = false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 colours, no end code").arg(colours))) << PictureFixtures::gif(recipe);
+        }
+        for (int height : {45, 5, 2}) {
+            recipe = GifRecipe();
+            recipe.screen = QSize(61, height);
+            recipe.frames[0].rect = QRect(0, 0, 61, height);
+            recipe.frames[0].interlaced = true;
+            QTest::newRow(qPrintable(QStringLiteral("interlaced, %1 rows").arg(height))) << PictureFixtures::gif(recipe);
+        }
+        recipe = GifRecipe();
+        recipe.frames[0].transparent = 3;
+        QTest::newRow("a transparent colour") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.frames[0].localPalette = true;
+        QTest::newRow("a palette of its own") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.frames[0].rect = QRect(10, 7, 30, 20);
+        QTest::newRow("screen larger than its image") << PictureFixtures::gif(recipe);
+        recipe.frames[0].transparent = 5;
+        recipe.frames[0].interlaced = true;
+        QTest::newRow("screen larger than its interlaced, transparent image") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.frames[0].rect = QRect(0, 0, 40, 30);
+        recipe.screen = QSize(0, 0);
+        QTest::newRow("empty screen") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        GifFrame second;
+        second.rect = QRect(5, 5, 20, 10);
+        second.disposal = 2;
+        second.transparent = 1;
+        GifFrame third;
+        third.interlaced = true;
+        third.localPalette = true;
+        recipe.frames[0].disposal = 1;
+        recipe.frames.push_back(second);
+        recipe.frames.push_back(third);
+        recipe.loop = true;
+        recipe.comment = true;
+        QTest::newRow("three frames, looping, with a comment") << PictureFixtures::gif(recipe);
+        for (QSize size : {QSize(1, 1), QSize(300, 1), QSize(1, 300)}) {
+            recipe = GifRecipe();
+            recipe.screen = size;
+            recipe.frames[0].rect = QRect(QPoint(0, 0), size);
+            QTest::newRow(qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())))
+                << PictureFixtures::gif(recipe);
+        }
+
+        const QImage first = PictureFixtures::pattern(61, 45);
+        QTest::newRow("GraphicsMagick") << PictureFixtures::gifByLibrary({first}, false);
+        QTest::newRow("GraphicsMagick, interlaced") << PictureFixtures::gifByLibrary({first}, true);
+        QImage clear = first.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 10; y < 30; ++y)
+            for (int x = 20; x < 50; ++x)
+                clear.setPixel(x, y, 0u);
+        QTest::newRow("GraphicsMagick, transparent") << PictureFixtures::gifByLibrary({clear}, false);
+        QTest::newRow("GraphicsMagick, three frames")
+            << PictureFixtures::gifByLibrary({first, clear, first.mirrored(true, false)}, false);
+    }
+    void legalGifsOpenAsQtReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(GifCheck::inspect(bytes).whole());
+        readsAsQtDoes(path(QStringLiteral("legal.gif")), bytes);
+    }
+
+    // Each cut of a GIF is refused: of the file anywhere, and of the first
+    // image's data alone, its end blocks kept, where the toolkit's reader
+    // would show the missing pixels in the canvas's colour.
+    void cutGifsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        GifRecipe two;
+        GifFrame second;
+        second.rect = QRect(3, 4, 30, 20);
+        two.frames.push_back(second);
+        const QByteArray whole = PictureFixtures::gif(two);
+        for (double kept : {0.02, 0.1, 0.2, 0.4, 0.6, 0.8, 0.95}) {
+            QTest::newRow(qPrintable(QStringLiteral("file cut at %1").arg(kept)))
+                << whole.left(qsizetype(whole.size() * kept));
+        }
+        QTest::newRow("file without its trailer") << whole.left(whole.size() - 1);
+
+        const QByteArray data = PictureFixtures::firstGifImageData(whole);
+        for (double kept : {0.0, 0.1, 0.5, 0.9, 0.97}) {
+            QTest::newRow(qPrintable(QStringLiteral("first image's data cut at %1").arg(kept)))
+                << PictureFixtures::withFirstGifImageData(whole, data.left(qsizetype(data.size() * kept)));
+        }
+
+        const qint64 pixels = 61 * 45;
+        const struct
+        {
+            const char* what;
+            qint64 coded;
+            bool endCode;
+        } codings[] = {
+            {"no pixel", 0, true},
+            {"one pixel", 1, true},
+            {"half the pixels", pixels / 2, true},
+            {"all but one pixel", pixels - 1, true},
+            {"all but one pixel, no end code", pixels - 1, false},
+            {"one pixel more than its frame", pixels + 1, true},
+            {"a row more than its frame", pixels + 61, false},
+        };
+        for (const auto& coding : codings) {
+            GifRecipe recipe = two;
+            recipe.codedPixels = coding.coded;
+            recipe.endCode = coding.endCode;
+            QTest::newRow(qPrintable(QStringLiteral("first image's data coding %1").arg(QLatin1String(coding.what))))
+                << PictureFixtures::gif(recipe);
+        }
+        GifRecipe tall;
+        tall.screen = QSize(60, 110);
+        tall.frames[0].rect = QRect(0, 0, 60, 110);
+        tall.codedPixels = 60 * 110 * 11 / 100;
+        QTest::newRow("60 x 110, 89% of its pixels missing") << PictureFixtures::gif(tall);
+        tall.frames[0].interlaced = true;
+        QTest::newRow("60 x 110 interlaced, 89% of its pixels missing") << PictureFixtures::gif(tall);
+    }
+    void cutGifsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!GifCheck::inspect(bytes).whole());
+        const QString file = path(QStringLiteral("cut.gif"));
+        writeBytes(file, bytes);
+        const QString message = refusalOf(file);
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+    }
+
+    // A GIF of a few dozen or hundred bytes claiming a frame of hundreds of
+    // megapixels is refused from its data, before any of the frame's memory
+    // is taken: with no more address space to spare than 256 MB, where any
+    // attempt on the frame would fail and say memory was short.
+    void shortGifsClaimingLargeFramesTakeNoMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const struct
+        {
+            QSize screen;
+            QSize frame;
+            int colours;
+            qint64 coded;
+        } claims[] = {
+            {{26357, 7175}, {26357, 7175}, 2, 3},
+            {{0, 0}, {26357, 7175}, 2, 8},
+            {{18759, 10297}, {18759, 10297}, 16, 40},
+            {{20001, 20001}, {20001, 20001}, 16, 500},
+            {{30000, 30000}, {20001, 20001}, 256, 300},
+        };
+        for (const auto& claim : claims) {
+            GifRecipe recipe;
+            recipe.screen = claim.screen;
+            recipe.frames[0].rect = QRect(QPoint(0, 0), claim.frame);
+            recipe.colours = claim.colours;
+            recipe.codedPixels = claim.coded;
+            const QByteArray bytes = PictureFixtures::gif(recipe);
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes, frame %2 x %3 on a screen of %4 x %5")
+                                         .arg(bytes.size()).arg(claim.frame.width()).arg(claim.frame.height())
+                                         .arg(claim.screen.width()).arg(claim.screen.height())))
+                << bytes;
+        }
+    }
+    void shortGifsClaimingLargeFramesTakeNoMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(bytes.size() < 1000);
+        const QString file = path(QStringLiteral("claiming.gif"));
+        writeBytes(file, bytes);
+        FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            try {
+                PictureFile::open(file);
+            } catch (const FrameworkException& e) {
+                kind = e.kind();
+                message = e.message();
+            }
+        }
+        QVERIFY2(kind == FrameworkException::Kind::UnsupportedFormat && message.contains(damagedText), qPrintable(message));
+    }
+
+    // The pixel count of LZW data, to the pixel: streams of every length
+    // and code size, the table filled and cleared or kept, with and
+    // without an end code, count exactly their pixels and no other number.
+    void lzwDataIsCountedToThePixel_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("codeSize");
+        QTest::addColumn<qint64>("pixels");
+        QTest::addColumn<bool>("endCode");
+        for (int codeSize : {2, 4, 8}) {
+            const int colours = 1 << codeSize;
+            for (int count : {1, 2, 3, 7, 100, 5000, 120000}) {
+                std::vector<int> indices;
+                for (int i = 0; i < count; ++i)
+                    indices.push_back(((i * 7) ^ (i / 13) ^ (i % 5 == 0 ? 0 : i / 3)) % colours);
+                for (GifTableFull full : {GifTableFull::Clear, GifTableFull::KeepCoding}) {
+                    if (full == GifTableFull::KeepCoding && count < 5000)
+                        continue;
+                    for (bool endCode : {true, false}) {
+                        QTest::newRow(qPrintable(QStringLiteral("%1 pixels, %2-bit codes%3%4")
+                                                     .arg(count).arg(codeSize)
+                                                     .arg(full == GifTableFull::KeepCoding ? ", table kept" : "")
+                                                     .arg(endCode ? "" : ", no end code")))
+                            << PictureFixtures::lzw(indices, codeSize, true, endCode, full) << codeSize << qint64(count)
+                            << endCode;
+                    }
+                }
+            }
+        }
+        // One colour throughout: each code a pixel longer than the last,
+        // every one made of itself (a string and its own first pixel).
+        QTest::newRow("one colour, 100000 pixels")
+            << PictureFixtures::lzw(std::vector<int>(100000, 3), 2, true, true, GifTableFull::Clear) << 2 << qint64(100000)
+            << true;
+        QTest::newRow("nothing but a clear and an end code")
+            << PictureFixtures::lzw({}, 2, true, true, GifTableFull::Clear) << 2 << qint64(0) << true;
+    }
+    void lzwDataIsCountedToThePixel()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, codeSize);
+        QFETCH(qint64, pixels);
+        const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+        QFETCH(bool, endCode);
+        QVERIFY(GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels));
+        if (endCode) {
+            QVERIFY(!GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels + 1));
+            if (pixels > 0)
+                QVERIFY(!GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels - 1));
+        } else {
+            // Without an end code the bits that pad the last byte read as
+            // codes as well, each at most a pixel when zero: no more than
+            // two of them fit.
+            QVERIFY(!GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels + 3));
+        }
+        // Four bytes hold more than an end code and the padding before it,
+        // so a file four bytes short has lost pixels.
+        if (data.size() > 4)
+            QVERIFY(!GifCheck::decodesToExactly(bytes, data.size() - 4, codeSize, pixels));
+    }
+
+    // Codes no encoder makes are refused wherever they come.
+    void invalidLzwCodesAreRefused_data()
+    {
+        QTest::addColumn<QList<int>>("codes");
+        // 2-bit pixels: clear 4, end 5, the first entry 6; 3-bit codes.
+        QTest::newRow("a table code first") << QList<int>{4, 6, 5};
+        QTest::newRow("a table code right after a clear") << QList<int>{4, 1, 2, 4, 7, 5};
+        QTest::newRow("a code past the next entry") << QList<int>{4, 1, 7, 5};
+        QTest::newRow("a code past the next entry, later") << QList<int>{4, 1, 2, 3, 2, 1, 6, 7, 1, 11, 5};
+        QTest::newRow("a minimum code size past 12") << QList<int>{};
+    }
+    void invalidLzwCodesAreRefused()
+    {
+        QFETCH(QList<int>, codes);
+        if (codes.isEmpty()) {
+            const uchar data[] = {0x4c, 0x01};
+            QVERIFY(!GifCheck::decodesToExactly(data, 2, 13, 1));
+            return;
+        }
+        QByteArray data;
+        quint32 acc = 0;
+        int held = 0;
+        for (int code : codes) {
+            acc |= quint32(code) << held;
+            held += 3;
+        }
+        for (; held > 0; held -= 8, acc >>= 8)
+            data.append(char(acc & 0xff));
+        // Counted as far as the bad code goes, each stream would be whole
+        // at some count below ten.
+        for (qint64 pixels = 0; pixels < 10; ++pixels)
+            QVERIFY(!GifCheck::decodesToExactly(reinterpret_cast<const uchar*>(data.constData()), data.size(), 2, pixels));
     }
 
     void gifCanvasesPastTheToolkitsCapAreTooLargeNotDamaged()
