@@ -6,6 +6,7 @@
 #include "platform/GifCheck.h"
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
+#include "platform/PixelMemory.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -303,14 +304,15 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     if (image.isNull()) {
         // The toolkit's GIF reader makes no canvas of 16384 x 16384 pixels
         // or more, though such a picture is within this program's limits.
-        if (found == "gif" && data.size() >= 10) {
-            const auto* p = reinterpret_cast<const uchar*>(data.constData());
-            const QSize screen(p[6] | (p[7] << 8), p[8] | (p[9] << 8));
-            if (qint64(screen.width()) * screen.height() >= qint64(16384) * 16384)
-                throw opening.tooLargeFor(screen, QStringLiteral("GIF"));
-        }
-        if (reader.error() == QImageReader::InvalidDataError && size.isValid()
-            && qint64(size.width()) * size.height() > 64ll * 1024 * 1024)
+        if (found == "gif" && qint64(gif.canvas.width()) * gif.canvas.height() >= qint64(16384) * 16384)
+            throw opening.tooLargeFor(gif.canvas, QStringLiteral("GIF"));
+        // The toolkit's readers fail alike on data they cannot read and on
+        // memory they cannot get. Only when the picture's memory cannot be
+        // had here either was it the memory; a damaged file claiming a
+        // large picture is damaged all the same.
+        const QSize claimed = found == "gif" ? gif.canvas : size;
+        if (claimed.isValid() && !claimed.isEmpty()
+            && PixelMemory::allocate(claimed.width(), claimed.height(), QImage::Format_ARGB32).isNull())
             throw opening.noMemory();
         throw opening.damaged();
     }

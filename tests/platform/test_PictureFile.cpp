@@ -974,6 +974,79 @@ private Q_SLOTS:
         QVERIFY2(kind == FrameworkException::Kind::UnsupportedFormat && message.contains(damagedText), qPrintable(message));
     }
 
+    // The toolkit's readers fail alike on damaged data and on memory they
+    // could not get: a damaged file that claims a large picture, with the
+    // memory for it there, is called damaged, never short of memory.
+    void damagedFilesClaimingLargePicturesAreCalledDamaged_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        // A 2 x 2 image's file, its image claiming the whole screen and a
+        // minimum code size past the widest codes there are.
+        QByteArray gif = PictureFixtures::gifOnScreen(QSize(18759, 10297));
+        const qsizetype image = 13 + 6;  // after the header and two colours
+        gif.replace(image + 5, 4, gif.mid(6, 4));
+        gif[image + 10] = char(13);
+        QTest::newRow("GIF claiming 18759 x 10297, its codes too wide") << "gif" << gif;
+        GifRecipe recipe;
+        recipe.screen = QSize(18759, 10297);
+        recipe.frames[0].rect = QRect(0, 0, 18759, 10297);
+        recipe.codedPixels = 30;
+        QTest::newRow("GIF claiming 18759 x 10297, 30 pixels coded") << "gif" << PictureFixtures::gif(recipe);
+        QTest::newRow("TIFF claiming 10000 x 10000, strips of 7 x 5")
+            << "tiff" << PictureFixtures::withTiffSize(encode(fixtureImage(), "tiff"), QSize(10000, 10000));
+    }
+    void damagedFilesClaimingLargePicturesAreCalledDamaged()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("claiming.") + extension);
+        writeBytes(file, bytes);
+        const QString message = refusalOf(file);
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("memory")), qPrintable(message));
+    }
+
+    // Where the memory of a legal picture cannot be had, the message says
+    // so: here with no more address space to spare than 256 MB.
+    void legalPicturesWithoutTheMemoryGiveTheMemoryMessage_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("GIF on a screen of 16000 x 16000") << "gif" << PictureFixtures::gifOnScreen(QSize(16000, 16000));
+        GifRecipe recipe;
+        recipe.screen = QSize(16000, 9000);
+        recipe.frames[0].rect = QRect(4000, 3000, 61, 45);
+        recipe.frames[0].transparent = 2;
+        QTest::newRow("GIF of a transparent image on a screen of 16000 x 9000") << "gif" << PictureFixtures::gif(recipe);
+        const QSize size(16000, 16000);
+        QTest::newRow("run-length BMP of 16000 x 16000")
+            << "bmp" << PictureFixtures::runLengthBmp(8, size, PictureFixtures::jumpingRunLengthCodes(8, size));
+    }
+    void legalPicturesWithoutTheMemoryGiveTheMemoryMessage()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("legal.") + extension);
+        writeBytes(file, bytes);
+        PixelMemory::releaseKept();
+        FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            try {
+                PictureFile::open(file);
+            } catch (const FrameworkException& e) {
+                kind = e.kind();
+                message = e.message();
+            }
+        }
+        QVERIFY2(kind == FrameworkException::Kind::OutOfMemory, qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Not enough memory")), qPrintable(message));
+    }
+
     // The pixel count of LZW data, to the pixel: streams of every length
     // and code size, the table filled and cleared or kept, with and
     // without an end code, count exactly their pixels and no other number.

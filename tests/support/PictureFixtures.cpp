@@ -706,6 +706,31 @@ QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced)
     }
 }
 
+QByteArray withTiffSize(QByteArray tiff, QSize size)
+{
+    const auto le = [&tiff](qsizetype at, int bytes) {
+        quint32 v = 0;
+        for (int k = 0; k < bytes; ++k)
+            v |= quint32(uchar(tiff[at + k])) << (8 * k);
+        return v;
+    };
+    if (!tiff.startsWith(QByteArray("II*\0", 4)))
+        return tiff;
+    const qsizetype directory = qsizetype(le(4, 4));
+    const int entries = int(le(directory, 2));
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + 12 * i;
+        const quint32 tag = le(entry, 2);
+        if (tag != 256 && tag != 257)
+            continue;
+        const quint32 value = quint32(tag == 256 ? size.width() : size.height());
+        const int bytes = le(entry + 2, 2) == 3 ? 2 : 4;  // SHORT or LONG
+        for (int k = 0; k < bytes; ++k)
+            tiff[entry + 8 + k] = char((value >> (8 * k)) & 0xff);
+    }
+    return tiff;
+}
+
 QByteArray pictWithFrame(QSize size, QSize frame)
 {
     QTemporaryDir dir;

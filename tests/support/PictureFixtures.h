@@ -128,6 +128,12 @@ QByteArray withFirstGifImageData(const QByteArray& gif, const QByteArray& data);
 // below 128 become the transparent colour), interlaced or not.
 QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced);
 
+// ---- TIFF
+
+// A little-endian TIFF with the width and length in its first directory
+// rewritten (the strips stay as they were).
+QByteArray withTiffSize(QByteArray tiff, QSize size);
+
 // ---- PICT
 
 // A PICT of `size` (written by the program's own writer) whose header
