@@ -155,6 +155,71 @@ bool dataCanHoldFrame(Decoding& d)
     return left >= needed;
 }
 
+// The markers that can end a scan's entropy-coded data: the end of the
+// picture, or the tables, comments and headers of the next scan.
+bool mayFollowScan(int marker)
+{
+    switch (marker) {
+    case 0xd9: // end of picture
+    case 0xc4: // Huffman tables
+    case 0xcc: // arithmetic conditioning
+    case 0xdb: // quantisation tables
+    case 0xdd: // restart interval
+    case 0xda: // the next scan
+    case 0xdc: // number of lines
+    case 0xfe: // comment
+        return true;
+    default:
+        return marker >= 0xe0 && marker <= 0xef; // application data
+    }
+}
+
+// Arithmetic-coded data has no floor of bytes a block, and its decoder
+// reads a marker in the data, or data that stops, as zeros to the end of
+// the frame: a scan of a few damaged bytes would make the whole frame
+// before any warning. So where the first scan's data ends is looked up
+// first, from the buffer and then the rest of the file (which is read
+// again afterwards): it must end in a marker that can follow a scan.
+bool arithmeticScanEndsWell(Decoding& d)
+{
+    Source& source = d.source;
+    bool afterFill = false;
+    // The first marker in the bytes past stuffed zeros, fill bytes and
+    // restart markers, or -1.
+    auto markerIn = [&afterFill](const JOCTET* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const int b = p[i];
+            if (!afterFill) {
+                afterFill = b == 0xff;
+                continue;
+            }
+            if (b == 0xff)
+                continue;
+            afterFill = false;
+            if (b != 0x00 && (b < 0xd0 || b > 0xd7))
+                return b;
+        }
+        return -1;
+    };
+    int marker = markerIn(source.manager.next_input_byte, source.manager.bytes_in_buffer);
+    if (marker >= 0)
+        return mayFollowScan(marker);
+    if (source.ended)
+        return false;
+    QIODevice& device = *source.device;
+    const qint64 resume = device.pos();
+    std::vector<JOCTET> ahead(chunkSize);
+    while (marker < 0) {
+        const qint64 got = device.read(reinterpret_cast<char*>(ahead.data()), qint64(ahead.size()));
+        if (got <= 0)
+            break;
+        marker = markerIn(ahead.data(), size_t(got));
+    }
+    if (!device.seek(resume))
+        return false;
+    return marker >= 0 && mayFollowScan(marker);
+}
+
 bool decode(Decoding* d)
 {
     jpeg_decompress_struct& cinfo = d->cinfo;
@@ -187,7 +252,7 @@ bool decode(Decoding* d)
     // first is not a picture any decoder can show whole.
     if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0))
         return false;
-    if (!dataCanHoldFrame(*d)) {
+    if (!dataCanHoldFrame(*d) || (cinfo.arith_code && !arithmeticScanEndsWell(*d))) {
         d->cannotHold = true;
         return false;
     }

@@ -683,6 +683,50 @@ private Q_SLOTS:
         QVERIFY2(hostile <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(hostile / 1000).arg(valid / 1000)));
     }
 
+    // Arithmetic-coded data has no floor of bytes a block, and its decoder
+    // reads whatever stops the data as zeros to the end of the frame; a
+    // scan that stops where no scan can end is refused before the frame's
+    // pixels, or a progressive picture's coefficients, are taken: none of
+    // the pixel memory, and no more than 256 MB of address space, where
+    // each of these took 1 to 2 GB and seconds before.
+    void damagedArithmeticJpegsTakeNoPixelMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 64;
+        recipe.arithmetic = true;
+        for (bool progressive : {false, true}) {
+            recipe.progressive = progressive;
+            const QString kind = progressive ? QStringLiteral("progressive, ") : QString();
+            const QByteArray claiming = PictureFixtures::withJpegFrame(PictureFixtures::jpeg(recipe), 32767, 16467);
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan running into a start of picture")))
+                << PictureFixtures::withScanCut(claiming, 20, QByteArray("\xff\xd8\xff\xd9", 4));
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan running into a frame header")))
+                << PictureFixtures::withScanCut(claiming, 9, QByteArray("\xff\xc9\x00\x0b", 4));
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan running to the end of the file")))
+                << PictureFixtures::withScanCut(claiming, 30, QByteArray());
+        }
+    }
+    void damagedArithmeticJpegsTakeNoPixelMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("arithmetic.jpg"));
+        writeBytes(file, bytes);
+        PixelMemory::releaseKept();
+        PixelMemory::resetPeak();
+        const size_t before = PixelMemory::reservedBytes();
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            message = refusalOf(file);
+        }
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+        QCOMPARE(PixelMemory::peakReservedBytes(), before);
+    }
+
     void theLeastDataAFrameNeedsFollowsItsCoding()
     {
         // 4096 x 4096 blocks: a 32767-pixel square of one component.

@@ -403,6 +403,13 @@ QByteArray withHalfScanMissing(const QByteArray& data)
     return data.left(start + (end - start) / 2) + QByteArray("\xff\xd9", 2);
 }
 
+QByteArray withScanCut(const QByteArray& data, qsizetype kept, const QByteArray& ending)
+{
+    const qsizetype sos = data.indexOf("\xff\xda");
+    const int length = (uchar(data[sos + 2]) << 8) | uchar(data[sos + 3]);
+    return data.left(sos + 2 + length + kept) + ending;
+}
+
 QByteArray gifOnScreen(QSize screen)
 {
     QByteArray out("GIF89a");

@@ -76,6 +76,10 @@ QByteArray withJpegFrame(QByteArray jpeg, int width, int height);
 // picture's header, the first half of the scan, then the end marker.
 QByteArray withHalfScanMissing(const QByteArray& jpeg);
 
+// The JPEG's header and the first `kept` bytes of its first scan's data,
+// followed by `ending` in place of the rest of the file.
+QByteArray withScanCut(const QByteArray& jpeg, qsizetype kept, const QByteArray& ending);
+
 // ---- GIF
 
 // A GIF whose logical screen is `screen` and whose one image is 2 x 2.
