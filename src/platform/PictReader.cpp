@@ -34,8 +34,9 @@ qint16 signed16(const QByteArray& data, qint64 at)
 
 // Walks the opcodes that open a picture, up to its first clip rectangle,
 // the rectangle the library sizes the picture by in the end. Nothing is
-// found (false) when another opcode comes first.
-bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
+// found (false) when another opcode comes first; `opens` tells a clip
+// found but passed over from none at all.
+bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip, bool* opens)
 {
     const qint64 n = data.size();
     for (int steps = 0; steps < 64; ++steps) {
@@ -59,12 +60,21 @@ bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
         case 0x0c00: // version 2 header
             at += 24;
             break;
+        case 0x00a0: // short comment: its kind
+            at += 2;
+            break;
+        case 0x00a1: // long comment: its kind, its length and its data
+            if (at + 4 > n)
+                return false;
+            at += 4 + be16(data, at + 2);
+            break;
         case 0x0001: {
             if (at + 2 > n)
                 return false;
             const int length = be16(data, at);
             if (length != 10 || at + 10 > n)
                 return false;
+            *opens = true;
             const int top = signed16(data, at + 2), left = signed16(data, at + 4);
             const int bottom = signed16(data, at + 6), right = signed16(data, at + 8);
             // A clip that starts left of or above the origin is passed over.
@@ -119,7 +129,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
         return result;
     }
     result.valid = true;
-    result.hasClip = firstClip(data, at, version, &result.clip);
+    result.hasClip = firstClip(data, at, version, &result.clip, &result.opensWithClip);
     return result;
 }
 
@@ -142,7 +152,7 @@ QImage PictReader::read(const QByteArray& data, QString* error)
     // The library makes its canvas first at the frame's size and then at the
     // clip's; a frame that disagrees with the clip claims pixels the file
     // does not hold, and would cost its whole size for nothing.
-    if (f.hasClip && f.clip != f.size)
+    if (!f.opensWithClip || (f.hasClip && f.clip != f.size))
         return fail(QStringLiteral("The picture's frame does not match the picture it holds."));
     limitTo(qint64(width) * height);
     try {

@@ -1223,6 +1223,52 @@ private Q_SLOTS:
         QVERIFY(refusalOf(tooLarge).contains(QStringLiteral("32767")));
     }
 
+    // Every picture that was ever drawn opens with its clip rectangle; a
+    // file without one would come out of the library as a blank canvas of
+    // whatever frame it claims, and is refused before the library starts.
+    // Comments may come first, as some writers put them.
+    void pictsOpenWithTheirClip_data()
+    {
+        QTest::addColumn<QByteArray>("opcodes");
+        QTest::addColumn<bool>("clip");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("as written") << QByteArray() << true << true;
+        QTest::newRow("a short comment first") << QByteArray("\x00\xa0\x00\x64", 4) << true << true;
+        QTest::newRow("a long comment first") << QByteArray("\x00\xa1\x00\x64\x00\x04text", 10) << true << true;
+        QTest::newRow("no clip") << QByteArray() << false << false;
+        QTest::newRow("a reserved opcode in place of the clip") << QByteArray("\xff\xff\x00\x00", 4) << false << false;
+        QTest::newRow("a comment and no clip") << QByteArray("\x00\xa0\x00\x64", 4) << false << false;
+    }
+    void pictsOpenWithTheirClip()
+    {
+        QFETCH(QByteArray, opcodes);
+        QFETCH(bool, clip);
+        QFETCH(bool, opens);
+        const QSize size(64, 48);
+        const QString file = path(QStringLiteral("opening.pict"));
+        writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, size, opcodes, clip));
+        if (opens) {
+            const QString plain = path(QStringLiteral("plain.pict"));
+            writeBytes(plain, PictureFixtures::pictWithFrame(size, size));
+            QString where;
+            QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *PictureFile::open(plain), &where), qPrintable(where));
+            return;
+        }
+        QVERIFY(refusalOf(file).contains(damagedText));
+        // The same with a frame of 17840 x 21577 (the fuzzer's 636-byte
+        // file opened as a blank picture of that size, after 4 s and 4.5 GB),
+        // refused with no more than 256 MB of address space to spare.
+        writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, QSize(17840, 21577), opcodes, clip));
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            message = refusalOf(file);
+        }
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+    }
+
     // Bytes changed at random never crash the program or give a picture
     // outside its limits: each file opens whole or is refused.
     void fuzzedFilesOpenOrAreRefused_data()

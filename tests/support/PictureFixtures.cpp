@@ -758,4 +758,14 @@ QByteArray pictWithFrame(QSize size, QSize frame)
     return data;
 }
 
+QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& opcodes, bool clip)
+{
+    QByteArray data = pictWithFrame(size, frame);
+    // The clip opcode, its region's length of 10 and its rectangle.
+    const qsizetype at = data.indexOf(QByteArray("\x00\x01\x00\x0a", 4), 522);
+    if (at < 0)
+        return QByteArray();
+    return data.left(at) + opcodes + (clip ? data.mid(at) : data.mid(at + 12));
+}
+
 } // namespace PictureFixtures

@@ -144,6 +144,10 @@ QByteArray withTiffSize(QByteArray tiff, QSize size);
 // frame is changed to `frame`.
 QByteArray pictWithFrame(QSize size, QSize frame);
 
+// The same PICT with `opcodes` (whole 16-bit words) put before the clip
+// rectangle that opens it, and without that rectangle when `clip` is false.
+QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& opcodes, bool clip = true);
+
 // ---- helpers
 
 // The pattern picture the BMP and JPEG fixtures are drawn from.
