@@ -185,8 +185,10 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
             if (canvasHeight <= 0)
                 canvasHeight = top + height;
             facts.canvas = QSize(canvasWidth, canvasHeight);
-            facts.firstImageWhole =
-                decodesToExactly(joined.data(), qint64(joined.size()), minimumCodeSize, qint64(width) * height);
+            // An image of no pixels fills nothing: the picture would be
+            // the canvas's colour alone.
+            facts.firstImageWhole = width > 0 && height > 0
+                && decodesToExactly(joined.data(), qint64(joined.size()), minimumCodeSize, qint64(width) * height);
         } else {
             return facts;
         }

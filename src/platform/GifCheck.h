@@ -21,8 +21,8 @@ public:
     {
         // Every block is there, up to the trailer.
         bool complete = false;
-        // The first image's data decodes without an invalid code to
-        // exactly width x height pixels.
+        // The first image has pixels, and its data decodes without an
+        // invalid code to exactly width x height of them.
         bool firstImageWhole = false;
         // The canvas the toolkit's reader makes for the first image: the
         // logical screen, or the image's extent where the screen is empty.

@@ -295,6 +295,9 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     const GifCheck::Facts gif = found == "gif" ? GifCheck::inspect(data) : GifCheck::Facts();
     if (found == "gif" && !gif.whole())
         throw opening.damaged();
+    // The size told beforehand is not always the canvas the reader makes.
+    if (found == "gif" && (gif.canvas.width() > Picture::MaxSide || gif.canvas.height() > Picture::MaxSide))
+        throw opening.tooLarge(gif.canvas);
     try {
         if (!reader.read(&image))
             image = QImage();

@@ -952,6 +952,12 @@ private Q_SLOTS:
         QTest::newRow("60 x 110, 89% of its pixels missing") << PictureFixtures::gif(tall);
         tall.frames[0].interlaced = true;
         QTest::newRow("60 x 110 interlaced, 89% of its pixels missing") << PictureFixtures::gif(tall);
+        for (QSize empty : {QSize(30, 0), QSize(0, 20), QSize(0, 0)}) {
+            GifRecipe none;
+            none.frames[0].rect = QRect(QPoint(0, 12288), empty);
+            QTest::newRow(qPrintable(QStringLiteral("an image of %1 x %2 pixels").arg(empty.width()).arg(empty.height())))
+                << PictureFixtures::gif(none);
+        }
     }
     void cutGifsAreRefused()
     {
@@ -1201,6 +1207,27 @@ private Q_SLOTS:
         const qint64 valid = fastestOf(3, [&] { PictureFile::open(small); });
         const qint64 refused = fastestOf(3, [&] { refusalOf(big); });
         QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("too large %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
+    }
+
+    // The toolkit's GIF reader tells a size beforehand that need not be the
+    // canvas it makes; one past the program's limits is refused from the
+    // file's header, not after the reader made it (half a gigabyte here).
+    void gifCanvasesPastTheLimitsAreRefusedFromTheHeader()
+    {
+        GifRecipe recipe;
+        recipe.screen = QSize(46097, 2827);
+        recipe.frames[0].rect = QRect(0, 0, 2, 2);
+        const QString file = path(QStringLiteral("wide screen.gif"));
+        writeBytes(file, PictureFixtures::gif(recipe));
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            message = refusalOf(file);
+        }
+        QVERIFY2(message.contains(QStringLiteral("46097 x 2827")) && message.contains(QStringLiteral("32767")),
+                 qPrintable(message));
     }
 
     // A small PICT whose frame claims far more than the picture it holds
