@@ -399,6 +399,8 @@ private Q_SLOTS:
         recipe = JpegRecipe();
         recipe.restartRows = 1;
         QTest::newRow("restart markers") << recipe;
+        recipe.arithmetic = true;
+        QTest::newRow("arithmetic coding, restart markers") << recipe;
         recipe = JpegRecipe();
         recipe.width = 1;
         recipe.height = 1;
@@ -706,6 +708,10 @@ private Q_SLOTS:
                 << PictureFixtures::withScanCut(claiming, 9, QByteArray("\xff\xc9\x00\x0b", 4));
             QTest::newRow(qPrintable(kind + QStringLiteral("its scan running to the end of the file")))
                 << PictureFixtures::withScanCut(claiming, 30, QByteArray());
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan ending in application data, then a start of picture")))
+                << PictureFixtures::withScanCut(claiming, 12, QByteArray("\xff\xe1\x00\x05ggg\xff\xd8\xff\xd9", 11));
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan ending in a comment longer than the file")))
+                << PictureFixtures::withScanCut(claiming, 12, QByteArray("\xff\xfe\x01\x00gg\xff\xd9", 8));
         }
     }
     void damagedArithmeticJpegsTakeNoPixelMemory()
