@@ -34,12 +34,13 @@ qint16 signed16(const QByteArray& data, qint64 at)
 
 // Walks the opcodes that open a picture, up to its first clip rectangle,
 // the rectangle the library sizes the picture by in the end. Nothing is
-// found (false) when another opcode comes first; `opens` tells a clip
-// found but passed over from none at all.
-bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip, bool* opens)
+// found (false) when another opcode comes first, or the clip is one the
+// library refuses.
+bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
 {
     const qint64 n = data.size();
-    for (int steps = 0; steps < 64; ++steps) {
+    // Every step moves on by a byte at least.
+    for (;;) {
         int code;
         if (version == 2) {
             at += at & 1;
@@ -74,11 +75,12 @@ bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip, bool
             const int length = be16(data, at);
             if (length != 10 || at + 10 > n)
                 return false;
-            *opens = true;
             const int top = signed16(data, at + 2), left = signed16(data, at + 4);
             const int bottom = signed16(data, at + 6), right = signed16(data, at + 8);
-            // A clip that starts left of or above the origin is passed over.
-            if (top < 0 || left < 0)
+            // The library refuses a clip with a corner left of or above the
+            // origin, or upside down, but only after making the canvas of
+            // the frame.
+            if (top < 0 || left < 0 || bottom < top || right < left)
                 return false;
             *clip = QSize(right - left, bottom - top);
             return true;
@@ -87,7 +89,6 @@ bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip, bool
             return false;
         }
     }
-    return false;
 }
 
 // Nothing the library does for one picture may take more than that picture
@@ -129,7 +130,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
         return result;
     }
     result.valid = true;
-    result.hasClip = firstClip(data, at, version, &result.clip, &result.opensWithClip);
+    result.hasClip = firstClip(data, at, version, &result.clip);
     return result;
 }
 
@@ -152,7 +153,7 @@ QImage PictReader::read(const QByteArray& data, QString* error)
     // The library makes its canvas first at the frame's size and then at the
     // clip's; a frame that disagrees with the clip claims pixels the file
     // does not hold, and would cost its whole size for nothing.
-    if (!f.opensWithClip || (f.hasClip && f.clip != f.size))
+    if (!f.hasClip || f.clip != f.size)
         return fail(QStringLiteral("The picture's frame does not match the picture it holds."));
     limitTo(qint64(width) * height);
     try {

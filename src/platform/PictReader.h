@@ -24,10 +24,11 @@ public:
         bool valid = false;  // a header with a known version
         QSize size;          // the picture frame
         // A clip rectangle opens the picture (after its header, comments
-        // and no-ops), as it does every picture that was ever drawn.
-        bool opensWithClip = false;
+        // and no-ops), as it does every picture that was ever drawn, and
+        // the library takes it: no corner left of or above the origin,
+        // not upside down.
         bool hasClip = false;
-        QSize clip;          // that rectangle, unless it starts left of or above the origin
+        QSize clip;          // that rectangle
     };
     static Frame frame(const QByteArray& data);
     // Writes a PICT file (used to make fixtures and samples).

@@ -1258,8 +1258,10 @@ private Q_SLOTS:
 
     // Every picture that was ever drawn opens with its clip rectangle; a
     // file without one would come out of the library as a blank canvas of
-    // whatever frame it claims, and is refused before the library starts.
-    // Comments may come first, as some writers put them.
+    // whatever frame it claims, and one with a clip the library refuses is
+    // refused only after the library made that canvas: both are refused
+    // before the library starts. Comments and no-ops may come first, as
+    // some writers put them.
     void pictsOpenWithTheirClip_data()
     {
         QTest::addColumn<QByteArray>("opcodes");
@@ -1268,7 +1270,19 @@ private Q_SLOTS:
         QTest::newRow("as written") << QByteArray() << true << true;
         QTest::newRow("a short comment first") << QByteArray("\x00\xa0\x00\x64", 4) << true << true;
         QTest::newRow("a long comment first") << QByteArray("\x00\xa1\x00\x64\x00\x04text", 10) << true << true;
+        QTest::newRow("a hundred no-ops first") << QByteArray(200, '\0') << true << true;
+        // The library refuses it as well, but after making the frame's canvas.
+        QTest::newRow("a clip from -32767 to 32767")
+            << QByteArray("\x00\x01\x00\x0a\x80\x01\x80\x01\x7f\xff\x7f\xff", 12) << false << false;
         QTest::newRow("no clip") << QByteArray() << false << false;
+        // The fuzzer's 591-byte file: a frame of 12288 x 32767, 3 GB of the
+        // library's memory and 2 s before it was refused.
+        QTest::newRow("a clip with its bottom above its top")
+            << QByteArray("\x00\x01\x00\x0a\x00\xff\xe3\xc7\xab\x70\x8c\xa8", 12) << false << false;
+        QTest::newRow("a clip of no width") << QByteArray("\x00\x01\x00\x0a\x00\x00\x00\x10\x00\x30\x00\x10", 12)
+                                            << false << false;
+        QTest::newRow("a clip wholly left of and above the origin")
+            << QByteArray("\x00\x01\x00\x0a\xff\x00\xff\x00\xff\x30\xff\x40", 12) << false << false;
         QTest::newRow("a reserved opcode in place of the clip") << QByteArray("\xff\xff\x00\x00", 4) << false << false;
         QTest::newRow("a comment and no clip") << QByteArray("\x00\xa0\x00\x64", 4) << false << false;
     }
