@@ -690,7 +690,7 @@ private Q_SLOTS:
     // scan that stops where no scan can end is refused before the frame's
     // pixels, or a progressive picture's coefficients, are taken: none of
     // the pixel memory, and no more than 256 MB of address space, where
-    // each of these took 1 to 2 GB and seconds before.
+    // decoding each of these would take 1 to 2 GB and seconds.
     void damagedArithmeticJpegsTakeNoPixelMemory_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -1275,8 +1275,9 @@ private Q_SLOTS:
         QTest::newRow("a clip from -32767 to 32767")
             << QByteArray("\x00\x01\x00\x0a\x80\x01\x80\x01\x7f\xff\x7f\xff", 12) << false << false;
         QTest::newRow("no clip") << QByteArray() << false << false;
-        // The fuzzer's 591-byte file: a frame of 12288 x 32767, 3 GB of the
-        // library's memory and 2 s before it was refused.
+        // As in a 591-byte file found by fuzzing, whose frame of 12288 x 32767
+        // cost 3 GB of the library's memory and 2 s before the library
+        // refused its clip.
         QTest::newRow("a clip with its bottom above its top")
             << QByteArray("\x00\x01\x00\x0a\x00\xff\xe3\xc7\xab\x70\x8c\xa8", 12) << false << false;
         QTest::newRow("a clip of no width") << QByteArray("\x00\x01\x00\x0a\x00\x00\x00\x10\x00\x30\x00\x10", 12)
@@ -1302,9 +1303,10 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(refusalOf(file).contains(damagedText));
-        // The same with a frame of 17840 x 21577 (the fuzzer's 636-byte
-        // file opened as a blank picture of that size, after 4 s and 4.5 GB),
-        // refused with no more than 256 MB of address space to spare.
+        // The same with a frame of 17840 x 21577 (a 636-byte file found by
+        // fuzzing came out of the library as a blank picture of that size,
+        // for 4 s and 4.5 GB), refused with no more than 256 MB of address
+        // space to spare.
         writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, QSize(17840, 21577), opcodes, clip));
         QString message;
         {
