@@ -173,8 +173,21 @@ BmpReader::Result BmpReader::readPixels(QImage& out)
     if (out.width() != m_width || out.height() != m_height || out.depth() != 32)
         return Result::Damaged;
     if (m_compression == compressionRle8 || m_compression == compressionRle4)
-        return readRunLength(out);
+        return runLength<true>(&out);
     return readUncompressed(out);
+}
+
+BmpReader::Result BmpReader::checkPixels()
+{
+    if (m_compression == compressionRle8 || m_compression == compressionRle4) {
+        const qint64 start = m_file.position();
+        const Result walked = runLength<false>(nullptr);
+        if (walked != Result::Ok)
+            return walked;
+        return m_file.rewindTo(start) ? Result::Ok : Result::Damaged;
+    }
+    const qint64 stride = ((qint64(m_width) * m_bits + 31) / 32) * 4;
+    return m_file.remaining() < stride * m_height ? Result::Damaged : Result::Ok;
 }
 
 void BmpReader::convertRow(const uchar* in, QRgb* out) const
@@ -260,15 +273,18 @@ BmpReader::Result BmpReader::readUncompressed(QImage& out)
     return Result::Ok;
 }
 
-BmpReader::Result BmpReader::readRunLength(QImage& out)
+template <bool MakePixels>
+BmpReader::Result BmpReader::runLength(QImage* out)
 {
     const bool eightBits = m_compression == compressionRle8;
     const int w = m_width;
     const int h = m_height;
-    // Pixels that the data skips (by an early end of line or a jump) show
-    // the palette's first colour.
-    out.fill(m_palette[0]);
-    auto line = [&](int y) { return reinterpret_cast<QRgb*>(out.scanLine(m_topDown ? y : h - 1 - y)); };
+    if constexpr (MakePixels) {
+        // Pixels that the data skips (by an early end of line or a jump)
+        // show the palette's first colour.
+        out->fill(m_palette[0]);
+    }
+    auto line = [&](int y) { return reinterpret_cast<QRgb*>(out->scanLine(m_topDown ? y : h - 1 - y)); };
     int x = 0;
     int y = 0;
     while (y < h) {
@@ -279,17 +295,19 @@ BmpReader::Result BmpReader::readRunLength(QImage& out)
         m_file.consume(2);
         if (first > 0) {
             // A run: `first` pixels of one index, or of two alternating ones.
-            const int n = std::min(first, w - x);
-            QRgb* p = line(y) + x;
-            if (eightBits) {
-                std::fill(p, p + n, m_palette[second]);
-            } else {
-                const QRgb even = m_palette[second >> 4];
-                const QRgb odd = m_palette[second & 0x0f];
-                for (int i = 0; i < n; ++i)
-                    p[i] = (i & 1) ? odd : even;
+            if constexpr (MakePixels) {
+                const int n = std::min(first, w - x);
+                QRgb* p = line(y) + x;
+                if (eightBits) {
+                    std::fill(p, p + n, m_palette[second]);
+                } else {
+                    const QRgb even = m_palette[second >> 4];
+                    const QRgb odd = m_palette[second & 0x0f];
+                    for (int i = 0; i < n; ++i)
+                        p[i] = (i & 1) ? odd : even;
+                }
+                x += n;
             }
-            x += n;
             continue;
         }
         if (second == 0) {
@@ -316,15 +334,17 @@ BmpReader::Result BmpReader::readRunLength(QImage& out)
             const int bytes = eightBits ? count : (count + 1) / 2;
             if (!m_file.ensure(bytes))
                 return Result::Damaged;
-            const uchar* in = m_file.data();
-            const int n = std::min(count, w - x);
-            QRgb* p = line(y) + x;
-            for (int i = 0; i < n; ++i)
-                p[i] = m_palette[eightBits ? in[i] : ((i & 1) ? (in[i >> 1] & 0x0f) : (in[i >> 1] >> 4))];
+            if constexpr (MakePixels) {
+                const uchar* in = m_file.data();
+                const int n = std::min(count, w - x);
+                QRgb* p = line(y) + x;
+                for (int i = 0; i < n; ++i)
+                    p[i] = m_palette[eightBits ? in[i] : ((i & 1) ? (in[i >> 1] & 0x0f) : (in[i >> 1] >> 4))];
+                x += n;
+            }
             m_file.consume(bytes);
             if ((bytes & 1) && m_file.ensure(1))
                 m_file.consume(1);
-            x += n;
         }
     }
     // Every row has ended; the data must still close with its end code,

@@ -30,6 +30,15 @@ public:
     // alpha mask); they are then written as QImage::Format_ARGB32.
     bool hasAlpha() const { return m_alphaMask != 0; }
 
+    // Checks that the pixel data is all there, without making a pixel:
+    // uncompressed data must hold every row; run-length codes are walked
+    // to the end of the last row and the end-of-bitmap code, by the same
+    // rules readPixels() decodes them by. Called after readHeader() and
+    // before the picture's memory is taken, so that a short file claiming
+    // a large frame is refused for the price of reading it. Leaves the file
+    // where it was.
+    Result checkPixels();
+
     // Writes every pixel of `out`, which must be width() x height() pixels
     // of 32 bits (RGB32, or ARGB32 when hasAlpha()).
     Result readPixels(QImage& out);
@@ -45,7 +54,11 @@ private:
     };
 
     Result readUncompressed(QImage& out);
-    Result readRunLength(QImage& out);
+    // Decodes run-length data into `out`, or with no picture only follows
+    // the codes; one set of rules for both, so that a stream the check
+    // passes is one the decoding takes.
+    template <bool MakePixels>
+    Result runLength(QImage* out);
     void convertRow(const uchar* in, QRgb* out) const;
 
     ChunkedFile& m_file;

@@ -9,7 +9,7 @@ constexpr qint64 chunkSize = qint64(256) << 10;
 
 } // namespace
 
-ChunkedFile::ChunkedFile(QIODevice& device, qint64 size) : m_device(device), m_size(size)
+ChunkedFile::ChunkedFile(QIODevice& device, qint64 size) : m_device(device), m_origin(device.pos()), m_size(size)
 {
     m_buffer.resize(size_t(std::min(chunkSize, std::max<qint64>(size, 1))));
 }
@@ -70,5 +70,26 @@ bool ChunkedFile::skip(qint64 count)
         consume(step);
         count -= step;
     }
+    return true;
+}
+
+bool ChunkedFile::rewindTo(qint64 position)
+{
+    if (position < 0 || position > m_consumed)
+        return false;
+    const qint64 back = m_consumed - position;
+    // Consumed bytes stay in the buffer until the next fill moves the
+    // unconsumed ones to its front.
+    if (back <= m_start) {
+        m_start -= back;
+        m_consumed = position;
+        return true;
+    }
+    if (m_device.isSequential() || !m_device.seek(m_origin + position))
+        return false;
+    m_start = 0;
+    m_end = 0;
+    m_consumed = position;
+    m_ended = false;
     return true;
 }

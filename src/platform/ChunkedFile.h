@@ -31,9 +31,16 @@ public:
     bool skip(qint64 count);
     // Fills the buffer as far as it goes; false when nothing more could be read.
     bool fill();
+    // Goes back to an earlier position, so that a decoder can walk its data
+    // once to check it and again to decode it. Bytes still in the buffer
+    // are handed out again as they are; from further back the device is
+    // read again, which needs a device that can seek. False when the
+    // position is ahead or the device cannot go back.
+    bool rewindTo(qint64 position);
 
 private:
     QIODevice& m_device;
+    qint64 m_origin;  // the device's position when the file was handed over
     qint64 m_size;
     qint64 m_consumed = 0;
     std::vector<uchar> m_buffer;

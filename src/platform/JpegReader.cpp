@@ -155,6 +155,145 @@ bool dataCanHoldFrame(Decoding& d)
     return left >= needed;
 }
 
+// The markers that can end a scan's entropy-coded data: the end of the
+// picture, or the tables, comments and headers of the next scan.
+bool mayFollowScan(int marker)
+{
+    switch (marker) {
+    case 0xd9: // end of picture
+    case 0xc4: // Huffman tables
+    case 0xcc: // arithmetic conditioning
+    case 0xdb: // quantisation tables
+    case 0xdd: // restart interval
+    case 0xda: // the next scan
+    case 0xdc: // number of lines
+    case 0xfe: // comment
+        return true;
+    default:
+        return marker >= 0xe0 && marker <= 0xef; // application data
+    }
+}
+
+// The bytes from the decoder's place on: what is left in its buffer, then
+// the rest of the file, which is read again from there by the decoder.
+class Lookahead
+{
+public:
+    explicit Lookahead(Source& source)
+        : m_source(source), m_at(source.manager.next_input_byte), m_left(source.manager.bytes_in_buffer),
+          m_resume(source.device->pos())
+    {
+    }
+
+    // The next byte, or -1 at the end of the file.
+    int next()
+    {
+        if (m_left == 0 && !refill())
+            return -1;
+        --m_left;
+        return *m_at++;
+    }
+    bool skip(int count)
+    {
+        while (count-- > 0) {
+            if (next() < 0)
+                return false;
+        }
+        return true;
+    }
+    // Puts the file back where the decoder left it; false when it cannot.
+    bool putBack() { return !m_moved || m_source.device->seek(m_resume); }
+
+private:
+    bool refill()
+    {
+        if (m_source.ended)
+            return false;
+        m_buffer.resize(chunkSize);
+        const qint64 got = m_source.device->read(reinterpret_cast<char*>(m_buffer.data()), qint64(m_buffer.size()));
+        m_moved = true;
+        if (got <= 0)
+            return false;
+        m_at = m_buffer.data();
+        m_left = size_t(got);
+        return true;
+    }
+
+    Source& m_source;
+    const JOCTET* m_at;
+    size_t m_left;
+    qint64 m_resume;
+    bool m_moved = false;
+    std::vector<JOCTET> m_buffer;
+};
+
+// Arithmetic-coded data has no floor of bytes a block, and its decoder
+// reads a marker in the data, or data that stops, as zeros to the end of
+// the frame: a few damaged bytes would make the whole frame, or a
+// progressive picture's coefficients, before any warning. So the rest of
+// the file is walked first: each scan's data must end in a marker that
+// can follow a scan, and the segments after it must lead whole to the
+// next scan or the end of the picture.
+bool arithmeticScansEndWell(Decoding& d)
+{
+    Lookahead bytes(d.source);
+    // The next marker after the bytes between segments, which the decoder
+    // passes over with a warning only; -1 at the end of the file.
+    const auto nextMarker = [&bytes] {
+        for (;;) {
+            int b;
+            do
+                b = bytes.next();
+            while (b >= 0 && b != 0xff);
+            do
+                b = bytes.next();
+            while (b == 0xff);
+            if (b != 0)
+                return b;
+        }
+    };
+    const auto walk = [&] {
+        for (;;) {
+            // Entropy-coded data, past stuffed zeros, fill bytes and restarts.
+            int marker = -1;
+            for (bool afterFill = false; marker < 0;) {
+                const int b = bytes.next();
+                if (b < 0)
+                    return false;
+                if (!afterFill) {
+                    afterFill = b == 0xff;
+                    continue;
+                }
+                if (b == 0xff)
+                    continue;
+                afterFill = false;
+                if (b != 0x00 && (b < 0xd0 || b > 0xd7))
+                    marker = b;
+            }
+            for (;;) {
+                if (marker == 0xd9)
+                    return true;
+                if (!mayFollowScan(marker))
+                    return false;
+                const int high = bytes.next();
+                const int low = bytes.next();
+                if (high < 0 || low < 0)
+                    return false;
+                const int length = (high << 8) | low;
+                if (length < 2 || !bytes.skip(length - 2))
+                    return false;
+                if (marker == 0xda)
+                    break;  // the next scan's data follows its header
+                marker = nextMarker();
+                if (marker < 0)
+                    return false;
+            }
+        }
+    };
+    const bool whole = walk();
+    return bytes.putBack() && whole;
+}
+
 bool decode(Decoding* d)
 {
     jpeg_decompress_struct& cinfo = d->cinfo;
@@ -187,7 +326,7 @@ bool decode(Decoding* d)
     // first is not a picture any decoder can show whole.
     if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0))
         return false;
-    if (!dataCanHoldFrame(*d)) {
+    if (!dataCanHoldFrame(*d) || (cinfo.arith_code && !arithmeticScansEndWell(*d))) {
         d->cannotHold = true;
         return false;
     }

@@ -34,11 +34,13 @@ qint16 signed16(const QByteArray& data, qint64 at)
 
 // Walks the opcodes that open a picture, up to its first clip rectangle,
 // the rectangle the library sizes the picture by in the end. Nothing is
-// found (false) when another opcode comes first.
+// found (false) when another opcode comes first, or the clip is one the
+// library refuses.
 bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
 {
     const qint64 n = data.size();
-    for (int steps = 0; steps < 64; ++steps) {
+    // Every step moves on by a byte at least.
+    for (;;) {
         int code;
         if (version == 2) {
             at += at & 1;
@@ -59,6 +61,14 @@ bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
         case 0x0c00: // version 2 header
             at += 24;
             break;
+        case 0x00a0: // short comment: its kind
+            at += 2;
+            break;
+        case 0x00a1: // long comment: its kind, its length and its data
+            if (at + 4 > n)
+                return false;
+            at += 4 + be16(data, at + 2);
+            break;
         case 0x0001: {
             if (at + 2 > n)
                 return false;
@@ -67,8 +77,10 @@ bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
                 return false;
             const int top = signed16(data, at + 2), left = signed16(data, at + 4);
             const int bottom = signed16(data, at + 6), right = signed16(data, at + 8);
-            // A clip that starts left of or above the origin is passed over.
-            if (top < 0 || left < 0)
+            // The library refuses a clip with a corner left of or above the
+            // origin, or upside down, but only after making the canvas of
+            // the frame.
+            if (top < 0 || left < 0 || bottom < top || right < left)
                 return false;
             *clip = QSize(right - left, bottom - top);
             return true;
@@ -77,7 +89,6 @@ bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
             return false;
         }
     }
-    return false;
 }
 
 // Nothing the library does for one picture may take more than that picture
@@ -142,7 +153,7 @@ QImage PictReader::read(const QByteArray& data, QString* error)
     // The library makes its canvas first at the frame's size and then at the
     // clip's; a frame that disagrees with the clip claims pixels the file
     // does not hold, and would cost its whole size for nothing.
-    if (f.hasClip && f.clip != f.size)
+    if (!f.hasClip || f.clip != f.size)
         return fail(QStringLiteral("The picture's frame does not match the picture it holds."));
     limitTo(qint64(width) * height);
     try {

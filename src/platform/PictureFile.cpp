@@ -3,8 +3,10 @@
 #include "platform/BmpReader.h"
 #include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
+#include "platform/GifCheck.h"
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
+#include "platform/PixelMemory.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -23,51 +25,6 @@ namespace {
 QString displayName(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-bool skipGifSubBlocks(const uchar* p, qint64 n, qint64* pos)
-{
-    while (*pos < n) {
-        const int size = p[*pos];
-        *pos += 1 + size;
-        if (size == 0)
-            return *pos <= n;
-    }
-    return false;
-}
-
-bool gifIsComplete(const QByteArray& data)
-{
-    const auto* p = reinterpret_cast<const uchar*>(data.constData());
-    const qint64 n = data.size();
-    if (n < 13)
-        return false;
-    qint64 pos = 13;
-    if (p[10] & 0x80)
-        pos += 3 * (qint64(1) << ((p[10] & 0x07) + 1));
-    while (pos < n) {
-        const uchar block = p[pos];
-        if (block == 0x3b)
-            return true;
-        if (block == 0x21) {
-            pos += 2;
-            if (!skipGifSubBlocks(p, n, &pos))
-                return false;
-        } else if (block == 0x2c) {
-            if (pos + 10 > n)
-                return false;
-            const uchar flags = p[pos + 9];
-            pos += 10;
-            if (flags & 0x80)
-                pos += 3 * (qint64(1) << ((flags & 0x07) + 1));
-            pos += 1; // LZW minimum code size
-            if (!skipGifSubBlocks(p, n, &pos))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return false;
 }
 
 QByteArray qtFormatOf(PictureFile::Format format)
@@ -209,6 +166,9 @@ PicturePtr openBmp(QFile& file, QRgb matte, const Opening& opening)
     const QSize size(reader.width(), reader.height());
     if (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide)
         throw opening.tooLarge(size);
+    // Before the memory of a frame that the data may be far too short for.
+    if (reader.checkPixels() != BmpReader::Result::Ok)
+        throw opening.damaged();
     if (!reader.hasAlpha()) {
         PicturePtr picture = Picture::createToOverwrite(size.width(), size.height());
         if (reader.readPixels(picture->image()) != BmpReader::Result::Ok)
@@ -329,8 +289,15 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
         throw opening.tooLarge(size);
     if (size.isValid() && (size.width() < 1 || size.height() < 1))
         throw opening.damaged();
-    if (found == "gif" && !gifIsComplete(data))
+    // The toolkit's reader would make the whole canvas of a GIF whose
+    // image data is cut or far too short for its frame, and show the
+    // missing pixels in the canvas's colour.
+    const GifCheck::Facts gif = found == "gif" ? GifCheck::inspect(data) : GifCheck::Facts();
+    if (found == "gif" && !gif.whole())
         throw opening.damaged();
+    // The size told beforehand is not always the canvas the reader makes.
+    if (found == "gif" && (gif.canvas.width() > Picture::MaxSide || gif.canvas.height() > Picture::MaxSide))
+        throw opening.tooLarge(gif.canvas);
     try {
         if (!reader.read(&image))
             image = QImage();
@@ -340,14 +307,15 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     if (image.isNull()) {
         // The toolkit's GIF reader makes no canvas of 16384 x 16384 pixels
         // or more, though such a picture is within this program's limits.
-        if (found == "gif" && data.size() >= 10) {
-            const auto* p = reinterpret_cast<const uchar*>(data.constData());
-            const QSize screen(p[6] | (p[7] << 8), p[8] | (p[9] << 8));
-            if (qint64(screen.width()) * screen.height() >= qint64(16384) * 16384)
-                throw opening.tooLargeFor(screen, QStringLiteral("GIF"));
-        }
-        if (reader.error() == QImageReader::InvalidDataError && size.isValid()
-            && qint64(size.width()) * size.height() > 64ll * 1024 * 1024)
+        if (found == "gif" && qint64(gif.canvas.width()) * gif.canvas.height() >= qint64(16384) * 16384)
+            throw opening.tooLargeFor(gif.canvas, QStringLiteral("GIF"));
+        // The toolkit's readers fail alike on data they cannot read and on
+        // memory they cannot get. Only when the picture's memory cannot be
+        // had here either was it the memory; a damaged file claiming a
+        // large picture is damaged all the same.
+        const QSize claimed = found == "gif" ? gif.canvas : size;
+        if (claimed.isValid() && !claimed.isEmpty()
+            && PixelMemory::allocate(claimed.width(), claimed.height(), QImage::Format_ARGB32).isNull())
             throw opening.noMemory();
         throw opening.damaged();
     }

@@ -31,6 +31,19 @@ struct Pool
     size_t keptBytes = 0;
 };
 
+// Bytes mapped now and at most, counted outside the pool's lock: blocks
+// are mapped and unmapped without it.
+std::atomic<size_t> reserved{0};
+std::atomic<size_t> peakReserved{0};
+
+void countMapped(size_t length)
+{
+    const size_t now = reserved.fetch_add(length, std::memory_order_relaxed) + length;
+    size_t peak = peakReserved.load(std::memory_order_relaxed);
+    while (now > peak && !peakReserved.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
 Pool& pool()
 {
     static Pool* const p = new Pool; // outlives every picture, even static ones
@@ -40,6 +53,7 @@ Pool& pool()
 void unmapBlock(Block* block)
 {
     munmap(block->base, block->length);
+    reserved.fetch_sub(block->length, std::memory_order_relaxed);
     delete block;
 }
 
@@ -70,14 +84,17 @@ Block* mapBlock(size_t bytes)
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return nullptr;
+    countMapped(length);
     auto* start = static_cast<uchar*>(base);
     if (huge) {
         start = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + hugePage - 1) & ~(uintptr_t(hugePage) - 1));
         madvise(start, capacity, MADV_HUGEPAGE);
     }
     Block* block = new (std::nothrow) Block{base, length, start + offset, capacity - offset};
-    if (!block)
+    if (!block) {
         munmap(base, length);
+        reserved.fetch_sub(length, std::memory_order_relaxed);
+    }
     return block;
 }
 
@@ -175,3 +192,18 @@ void PixelMemory::releaseKept()
         unmapBlock(b);
 }
 
+
+size_t PixelMemory::reservedBytes()
+{
+    return reserved.load(std::memory_order_relaxed);
+}
+
+size_t PixelMemory::peakReservedBytes()
+{
+    return peakReserved.load(std::memory_order_relaxed);
+}
+
+void PixelMemory::resetPeak()
+{
+    peakReserved.store(reserved.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}

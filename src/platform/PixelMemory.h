@@ -23,6 +23,13 @@ public:
     // Gives every kept block back to the system.
     static void releaseKept();
 
+    // Bytes reserved from the system for pixels now (pictures' blocks and
+    // kept ones), and the most reserved at once since resetPeak(): what a
+    // piece of work cost in pixel memory, even when it gave all of it back.
+    static size_t reservedBytes();
+    static size_t peakReservedBytes();
+    static void resetPeak();
+
     static constexpr size_t PoolThreshold = size_t(64) << 10;
     static constexpr size_t KeptLimit = size_t(384) << 20;
 };

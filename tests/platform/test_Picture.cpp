@@ -136,6 +136,27 @@ private Q_SLOTS:
         QCOMPARE(PixelMemory::keptBytes(), size_t(0));
     }
 
+    // The peak of reserved pixel memory keeps what a dropped picture cost,
+    // which is what tests of refused files rely on; from a reset it starts
+    // at what is reserved now.
+    void thePeakOfReservedPixelMemoryOutlivesItsPictures()
+    {
+        PixelMemory::releaseKept();
+        PixelMemory::resetPeak();
+        const size_t before = PixelMemory::reservedBytes();
+        QCOMPARE(PixelMemory::peakReservedBytes(), before);
+        const size_t bytes = size_t(1500) * 1100 * 4;
+        {
+            PicturePtr dropped = Picture::create(1500, 1100);
+            QVERIFY(PixelMemory::reservedBytes() >= before + bytes);
+        }
+        PixelMemory::releaseKept();
+        QCOMPARE(PixelMemory::reservedBytes(), before);
+        QVERIFY(PixelMemory::peakReservedBytes() >= before + bytes);
+        PixelMemory::resetPeak();
+        QCOMPARE(PixelMemory::peakReservedBytes(), before);
+    }
+
     // Memory the machine does not have is refused when asked for, so the
     // program can say so; granted, the first touch would end the program.
     void moreMemoryThanTheMachineHasIsRefused()

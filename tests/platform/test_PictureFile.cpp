@@ -1,11 +1,16 @@
-#include "TestFiles.h"
+#include "AddressSpaceCeiling.h"
 #include "PictureFixtures.h"
+#include "TestFiles.h"
 #include "TestPictures.h"
+#include "platform/BmpReader.h"
+#include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
+#include "platform/GifCheck.h"
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 #include "platform/Picture.h"
 #include "platform/PictureFile.h"
+#include "platform/PixelMemory.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -20,6 +25,9 @@
 
 using PictureFixtures::BmpCoding;
 using PictureFixtures::BmpRecipe;
+using PictureFixtures::GifFrame;
+using PictureFixtures::GifRecipe;
+using PictureFixtures::GifTableFull;
 using PictureFixtures::JpegColours;
 using PictureFixtures::JpegRecipe;
 
@@ -118,6 +126,31 @@ BmpRecipe bmpRecipe(int bits, BmpCoding coding = BmpCoding::Plain, bool topDown 
     return recipe;
 }
 
+// What the program's BMP reader makes of the bytes' header and whether
+// its check passes their pixel data, read from memory.
+BmpReader::Result bmpCheck(const QByteArray& bytes, QSize* frame = nullptr)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    ChunkedFile chunks(buffer, copy.size());
+    BmpReader reader(chunks);
+    const BmpReader::Result header = reader.readHeader();
+    if (frame)
+        *frame = QSize(reader.width(), reader.height());
+    return header != BmpReader::Result::Ok ? header : reader.checkPixels();
+}
+
+// A BMP's bytes with another frame written into its 40-byte header.
+QByteArray withBmpFrame(QByteArray bytes, QSize frame)
+{
+    for (int k = 0; k < 4; ++k) {
+        bytes[18 + k] = char(quint32(frame.width()) >> (8 * k));
+        bytes[22 + k] = char(quint32(frame.height()) >> (8 * k));
+    }
+    return bytes;
+}
+
 BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
 {
     recipe.masks[0] = red;
@@ -131,6 +164,7 @@ BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, 
 
 Q_DECLARE_METATYPE(PictureFixtures::BmpRecipe)
 Q_DECLARE_METATYPE(PictureFixtures::JpegRecipe)
+Q_DECLARE_METATYPE(PictureFixtures::GifRecipe)
 
 class PictureFileTest : public QObject
 {
@@ -365,6 +399,8 @@ private Q_SLOTS:
         recipe = JpegRecipe();
         recipe.restartRows = 1;
         QTest::newRow("restart markers") << recipe;
+        recipe.arithmetic = true;
+        QTest::newRow("arithmetic coding, restart markers") << recipe;
         recipe = JpegRecipe();
         recipe.width = 1;
         recipe.height = 1;
@@ -468,6 +504,138 @@ private Q_SLOTS:
         QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("damaged %1 us, whole %2 us").arg(refused / 1000).arg(valid / 1000)));
     }
 
+    // Run-length codes are walked before the picture's memory is taken: a
+    // short stream claiming a large frame is refused without a byte of it.
+    void shortRunLengthBmpsTakeNoPixelMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        for (int bits : {8, 4}) {
+            const QString kind = QStringLiteral("run-length %1-bit").arg(bits);
+            const QSize frame(24000, 21000);
+            const QByteArray codes = PictureFixtures::jumpingRunLengthCodes(bits, frame);
+            const QByteArray whole = PictureFixtures::runLengthBmp(bits, frame, codes);
+            const qsizetype start = whole.size() - codes.size();
+            const struct
+            {
+                const char* where;
+                qsizetype size;
+            } cuts[] = {
+                {"before its first code", start},
+                {"inside its first code", start + 1},
+                {"after its first run", start + 2},
+                {"inside its first jump", start + 7},
+                {"halfway", start + codes.size() / 2},
+                {"before its last row", whole.size() - 4},
+                {"before its end code", whole.size() - 2},
+                {"inside its end code", whole.size() - 1},
+            };
+            for (const auto& cut : cuts)
+                QTest::newRow(qPrintable(kind + QStringLiteral(", 24000 x 21000, cut ") + QLatin1String(cut.where)))
+                    << whole.left(cut.size);
+
+            // One run and an end of line a row, cut at 30 KB of its 131.
+            QByteArray rows;
+            for (int r = 0; r < 32767; ++r)
+                rows.append(QByteArray("\xff\x12\x00\x00", 4));
+            rows.append(QByteArray("\x00\x01", 2));
+            QTest::newRow(qPrintable(kind + QStringLiteral(", 32767 x 32767, cut at 30 KB")))
+                << PictureFixtures::runLengthBmp(bits, QSize(32767, 32767), rows).left(30 * 1024);
+
+            // A small picture's file, cut at 150 bytes, its header claiming
+            // a frame of half a gigapixel.
+            QTest::newRow(qPrintable(kind + QStringLiteral(", 150 bytes claiming 22273 x 22247")))
+                << withBmpFrame(PictureFixtures::bmp(bmpRecipe(bits, BmpCoding::RunLength)), QSize(22273, 22247)).left(150);
+        }
+        QTest::newRow("24-bit, 600 bytes claiming 20000 x 20000")
+            << withBmpFrame(PictureFixtures::bmp(bmpRecipe(24)), QSize(20000, 20000)).left(600);
+    }
+    void shortRunLengthBmpsTakeNoPixelMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        QSize frame;
+        QCOMPARE(bmpCheck(bytes, &frame), BmpReader::Result::Damaged);
+        QVERIFY(qint64(frame.width()) * frame.height() >= qint64(20000) * 20000);
+        const QString file = path(QStringLiteral("short.bmp"));
+        writeBytes(file, bytes);
+        PixelMemory::releaseKept();
+        PixelMemory::resetPeak();
+        const size_t before = PixelMemory::reservedBytes();
+        const QString message = refusalOf(file);
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+        QCOMPARE(PixelMemory::peakReservedBytes(), before);
+    }
+
+    // Whole run-length data that jumps over most of its frame with delta
+    // codes is legal however large its frame: the check passes it, and it
+    // opens with the pixels jumped over in the palette's first colour.
+    void runLengthBmpsThatJumpToTheirEndOpen_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("8-bit") << 8;
+        QTest::newRow("4-bit") << 4;
+    }
+    void runLengthBmpsThatJumpToTheirEndOpen()
+    {
+        QFETCH(int, bits);
+        const QSize large(24000, 21000);
+        QSize frame;
+        QCOMPARE(bmpCheck(PictureFixtures::runLengthBmp(bits, large, PictureFixtures::jumpingRunLengthCodes(bits, large)), &frame),
+                 BmpReader::Result::Ok);
+        QCOMPARE(frame, large);
+
+        const QSize size(600, 700);
+        const QString file = path(QStringLiteral("jumping.bmp"));
+        writeBytes(file, PictureFixtures::runLengthBmp(bits, size, PictureFixtures::jumpingRunLengthCodes(bits, size)));
+        const PicturePtr expected = Picture::create(size.width(), size.height());
+        expected->fill(PictureFixtures::paletteColour(0));
+        for (int x = 0; x < 3; ++x)
+            expected->setPixel(x, size.height() - 1, PictureFixtures::paletteColour(1));
+        for (int x = 0; x < 2; ++x)
+            expected->setPixel(x, 0, PictureFixtures::paletteColour(2));
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *expected, &where), qPrintable(where));
+    }
+
+    // A walk over the data and back: the bytes read again are the same,
+    // from the buffer or, past it, from the file.
+    void chunkedFilesGoBackToEarlierPositions_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("ahead");
+        QTest::addColumn<int>("back");
+        QTest::newRow("within the first fill") << 5000 << 4000 << 100;
+        QTest::newRow("to the very start") << 5000 << 5000 << 0;
+        QTest::newRow("nowhere") << 5000 << 300 << 300;
+        QTest::newRow("past several fills") << 1500000 << 1400000 << 54;
+        QTest::newRow("into the fill before") << 1500000 << 300000 << 250000;
+        QTest::newRow("just behind a fill") << 1500000 << 262145 << 262143;
+    }
+    void chunkedFilesGoBackToEarlierPositions()
+    {
+        QFETCH(int, size);
+        QFETCH(int, ahead);
+        QFETCH(int, back);
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7 + i / 251) & 0xff);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ChunkedFile chunks(buffer, size);
+        // Steps of an odd size, so that fills fall in the middle of one.
+        for (int at = 0; at < ahead;) {
+            const int step = std::min(ahead - at, 777);
+            QVERIFY(chunks.ensure(step));
+            chunks.consume(step);
+            at += step;
+        }
+        QVERIFY(!chunks.rewindTo(ahead + 1));
+        QVERIFY(chunks.rewindTo(back));
+        QCOMPARE(chunks.position(), qint64(back));
+        const int rest = std::min(size - back, 3000);
+        QVERIFY(chunks.ensure(rest));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(chunks.data()), rest), bytes.mid(back, rest));
+    }
+
     // A JPEG whose decoder warns of missing or corrupt data is damaged;
     // one whose frame its data could never fill is refused before the
     // frame's pixels are taken, as fast as a good file of its size opens.
@@ -515,6 +683,54 @@ private Q_SLOTS:
         const qint64 valid = fastestOf(5, [&] { PictureFile::open(good); });
         const qint64 hostile = fastestOf(5, [&] { refusalOf(file); });
         QVERIFY2(hostile <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(hostile / 1000).arg(valid / 1000)));
+    }
+
+    // Arithmetic-coded data has no floor of bytes a block, and its decoder
+    // reads whatever stops the data as zeros to the end of the frame; a
+    // scan that stops where no scan can end is refused before the frame's
+    // pixels, or a progressive picture's coefficients, are taken: none of
+    // the pixel memory, and no more than 256 MB of address space, where
+    // decoding each of these would take 1 to 2 GB and seconds.
+    void damagedArithmeticJpegsTakeNoPixelMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 64;
+        recipe.arithmetic = true;
+        for (bool progressive : {false, true}) {
+            recipe.progressive = progressive;
+            const QString kind = progressive ? QStringLiteral("progressive, ") : QString();
+            const QByteArray claiming = PictureFixtures::withJpegFrame(PictureFixtures::jpeg(recipe), 32767, 16467);
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan running into a start of picture")))
+                << PictureFixtures::withScanCut(claiming, 20, QByteArray("\xff\xd8\xff\xd9", 4));
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan running into a frame header")))
+                << PictureFixtures::withScanCut(claiming, 9, QByteArray("\xff\xc9\x00\x0b", 4));
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan running to the end of the file")))
+                << PictureFixtures::withScanCut(claiming, 30, QByteArray());
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan ending in application data, then a start of picture")))
+                << PictureFixtures::withScanCut(claiming, 12, QByteArray("\xff\xe1\x00\x05ggg\xff\xd8\xff\xd9", 11));
+            QTest::newRow(qPrintable(kind + QStringLiteral("its scan ending in a comment longer than the file")))
+                << PictureFixtures::withScanCut(claiming, 12, QByteArray("\xff\xfe\x01\x00gg\xff\xd9", 8));
+        }
+    }
+    void damagedArithmeticJpegsTakeNoPixelMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("arithmetic.jpg"));
+        writeBytes(file, bytes);
+        PixelMemory::releaseKept();
+        PixelMemory::resetPeak();
+        const size_t before = PixelMemory::reservedBytes();
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            message = refusalOf(file);
+        }
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+        QCOMPARE(PixelMemory::peakReservedBytes(), before);
     }
 
     void theLeastDataAFrameNeedsFollowsItsCoding()
@@ -595,6 +811,393 @@ private Q_SLOTS:
         }
     }
 
+    // GIFs of every kind the check could wrongly refuse open as Qt's
+    // reader reads them: the fixtures' own encoder in all its ways, and
+    // GraphicsMagick's.
+    void legalGifsOpenAsQtReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        GifRecipe recipe;
+        QTest::newRow("16 colours") << PictureFixtures::gif(recipe);
+        for (int colours : {2, 4, 256}) {
+            recipe = GifRecipe();
+            recipe.colours = colours;
+            QTest::newRow(qPrintable(QStringLiteral("%1 colours").arg(colours))) << PictureFixtures::gif(recipe);
+        }
+        recipe = GifRecipe();
+        recipe.colours = 256;
+        recipe.screen = QSize(200, 150);
+        recipe.frames[0].rect = QRect(0, 0, 200, 150);
+        QTest::newRow("code table full, cleared") << PictureFixtures::gif(recipe);
+        recipe.tableFull = GifTableFull::KeepCoding;
+        QTest::newRow("code table full, kept") << PictureFixtures::gif(recipe);
+        recipe.endCode = false;
+        QTest::newRow("code table full, kept, no end code") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.clearFirst = false;
+        QTest::newRow("no clear code first") << PictureFixtures::gif(recipe);
+        for (int colours : {2, 16}) {
+            recipe = GifRecipe();
+            recipe.colours = colours;
+            recipe.endCode = false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 colours, no end code").arg(colours))) << PictureFixtures::gif(recipe);
+        }
+        for (int height : {45, 5, 2}) {
+            recipe = GifRecipe();
+            recipe.screen = QSize(61, height);
+            recipe.frames[0].rect = QRect(0, 0, 61, height);
+            recipe.frames[0].interlaced = true;
+            QTest::newRow(qPrintable(QStringLiteral("interlaced, %1 rows").arg(height))) << PictureFixtures::gif(recipe);
+        }
+        recipe = GifRecipe();
+        recipe.frames[0].transparent = 3;
+        QTest::newRow("a transparent colour") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.frames[0].localPalette = true;
+        QTest::newRow("a palette of its own") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.frames[0].rect = QRect(10, 7, 30, 20);
+        QTest::newRow("screen larger than its image") << PictureFixtures::gif(recipe);
+        recipe.frames[0].transparent = 5;
+        recipe.frames[0].interlaced = true;
+        QTest::newRow("screen larger than its interlaced, transparent image") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        recipe.frames[0].rect = QRect(0, 0, 40, 30);
+        recipe.screen = QSize(0, 0);
+        QTest::newRow("empty screen") << PictureFixtures::gif(recipe);
+        recipe = GifRecipe();
+        GifFrame second;
+        second.rect = QRect(5, 5, 20, 10);
+        second.disposal = 2;
+        second.transparent = 1;
+        GifFrame third;
+        third.interlaced = true;
+        third.localPalette = true;
+        recipe.frames[0].disposal = 1;
+        recipe.frames.push_back(second);
+        recipe.frames.push_back(third);
+        recipe.loop = true;
+        recipe.comment = true;
+        QTest::newRow("three frames, looping, with a comment") << PictureFixtures::gif(recipe);
+        for (QSize size : {QSize(1, 1), QSize(300, 1), QSize(1, 300)}) {
+            recipe = GifRecipe();
+            recipe.screen = size;
+            recipe.frames[0].rect = QRect(QPoint(0, 0), size);
+            QTest::newRow(qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())))
+                << PictureFixtures::gif(recipe);
+        }
+
+        const QImage first = PictureFixtures::pattern(61, 45);
+        QTest::newRow("GraphicsMagick") << PictureFixtures::gifByLibrary({first}, false);
+        QTest::newRow("GraphicsMagick, interlaced") << PictureFixtures::gifByLibrary({first}, true);
+        QImage clear = first.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 10; y < 30; ++y)
+            for (int x = 20; x < 50; ++x)
+                clear.setPixel(x, y, 0u);
+        QTest::newRow("GraphicsMagick, transparent") << PictureFixtures::gifByLibrary({clear}, false);
+        QTest::newRow("GraphicsMagick, three frames")
+            << PictureFixtures::gifByLibrary({first, clear, first.mirrored(true, false)}, false);
+    }
+    void legalGifsOpenAsQtReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(GifCheck::inspect(bytes).whole());
+        readsAsQtDoes(path(QStringLiteral("legal.gif")), bytes);
+    }
+
+    // Each cut of a GIF is refused: of the file anywhere, and of the first
+    // image's data alone, its end blocks kept, where the toolkit's reader
+    // would show the missing pixels in the canvas's colour.
+    void cutGifsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        GifRecipe two;
+        GifFrame second;
+        second.rect = QRect(3, 4, 30, 20);
+        two.frames.push_back(second);
+        const QByteArray whole = PictureFixtures::gif(two);
+        for (double kept : {0.02, 0.1, 0.2, 0.4, 0.6, 0.8, 0.95}) {
+            QTest::newRow(qPrintable(QStringLiteral("file cut at %1").arg(kept)))
+                << whole.left(qsizetype(whole.size() * kept));
+        }
+        QTest::newRow("file without its trailer") << whole.left(whole.size() - 1);
+
+        const QByteArray data = PictureFixtures::firstGifImageData(whole);
+        for (double kept : {0.0, 0.1, 0.5, 0.9, 0.97}) {
+            QTest::newRow(qPrintable(QStringLiteral("first image's data cut at %1").arg(kept)))
+                << PictureFixtures::withFirstGifImageData(whole, data.left(qsizetype(data.size() * kept)));
+        }
+
+        const qint64 pixels = 61 * 45;
+        const struct
+        {
+            const char* what;
+            qint64 coded;
+            bool endCode;
+        } codings[] = {
+            {"no pixel", 0, true},
+            {"one pixel", 1, true},
+            {"half the pixels", pixels / 2, true},
+            {"all but one pixel", pixels - 1, true},
+            {"all but one pixel, no end code", pixels - 1, false},
+            {"one pixel more than its frame", pixels + 1, true},
+            {"a row more than its frame", pixels + 61, false},
+        };
+        for (const auto& coding : codings) {
+            GifRecipe recipe = two;
+            recipe.codedPixels = coding.coded;
+            recipe.endCode = coding.endCode;
+            QTest::newRow(qPrintable(QStringLiteral("first image's data coding %1").arg(QLatin1String(coding.what))))
+                << PictureFixtures::gif(recipe);
+        }
+        GifRecipe tall;
+        tall.screen = QSize(60, 110);
+        tall.frames[0].rect = QRect(0, 0, 60, 110);
+        tall.codedPixels = 60 * 110 * 11 / 100;
+        QTest::newRow("60 x 110, 89% of its pixels missing") << PictureFixtures::gif(tall);
+        tall.frames[0].interlaced = true;
+        QTest::newRow("60 x 110 interlaced, 89% of its pixels missing") << PictureFixtures::gif(tall);
+        for (QSize empty : {QSize(30, 0), QSize(0, 20), QSize(0, 0)}) {
+            GifRecipe none;
+            none.frames[0].rect = QRect(QPoint(0, 12288), empty);
+            QTest::newRow(qPrintable(QStringLiteral("an image of %1 x %2 pixels").arg(empty.width()).arg(empty.height())))
+                << PictureFixtures::gif(none);
+        }
+    }
+    void cutGifsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!GifCheck::inspect(bytes).whole());
+        const QString file = path(QStringLiteral("cut.gif"));
+        writeBytes(file, bytes);
+        const QString message = refusalOf(file);
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+    }
+
+    // A GIF of a few dozen or hundred bytes claiming a frame of hundreds of
+    // megapixels is refused from its data, before any of the frame's memory
+    // is taken: with no more address space to spare than 256 MB, where any
+    // attempt on the frame would fail and say memory was short.
+    void shortGifsClaimingLargeFramesTakeNoMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const struct
+        {
+            QSize screen;
+            QSize frame;
+            int colours;
+            qint64 coded;
+        } claims[] = {
+            {{26357, 7175}, {26357, 7175}, 2, 3},
+            {{0, 0}, {26357, 7175}, 2, 8},
+            {{18759, 10297}, {18759, 10297}, 16, 40},
+            {{20001, 20001}, {20001, 20001}, 16, 500},
+            {{30000, 30000}, {20001, 20001}, 256, 300},
+        };
+        for (const auto& claim : claims) {
+            GifRecipe recipe;
+            recipe.screen = claim.screen;
+            recipe.frames[0].rect = QRect(QPoint(0, 0), claim.frame);
+            recipe.colours = claim.colours;
+            recipe.codedPixels = claim.coded;
+            const QByteArray bytes = PictureFixtures::gif(recipe);
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes, frame %2 x %3 on a screen of %4 x %5")
+                                         .arg(bytes.size()).arg(claim.frame.width()).arg(claim.frame.height())
+                                         .arg(claim.screen.width()).arg(claim.screen.height())))
+                << bytes;
+        }
+    }
+    void shortGifsClaimingLargeFramesTakeNoMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(bytes.size() < 1000);
+        const QString file = path(QStringLiteral("claiming.gif"));
+        writeBytes(file, bytes);
+        FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            try {
+                PictureFile::open(file);
+            } catch (const FrameworkException& e) {
+                kind = e.kind();
+                message = e.message();
+            }
+        }
+        QVERIFY2(kind == FrameworkException::Kind::UnsupportedFormat && message.contains(damagedText), qPrintable(message));
+    }
+
+    // The toolkit's readers fail alike on damaged data and on memory they
+    // could not get: a damaged file that claims a large picture, with the
+    // memory for it there, is called damaged, never short of memory.
+    void damagedFilesClaimingLargePicturesAreCalledDamaged_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        // A 2 x 2 image's file, its image claiming the whole screen and a
+        // minimum code size past the widest codes there are.
+        QByteArray gif = PictureFixtures::gifOnScreen(QSize(18759, 10297));
+        const qsizetype image = 13 + 6;  // after the header and two colours
+        gif.replace(image + 5, 4, gif.mid(6, 4));
+        gif[image + 10] = char(13);
+        QTest::newRow("GIF claiming 18759 x 10297, its codes too wide") << "gif" << gif;
+        GifRecipe recipe;
+        recipe.screen = QSize(18759, 10297);
+        recipe.frames[0].rect = QRect(0, 0, 18759, 10297);
+        recipe.codedPixels = 30;
+        QTest::newRow("GIF claiming 18759 x 10297, 30 pixels coded") << "gif" << PictureFixtures::gif(recipe);
+        QTest::newRow("TIFF claiming 10000 x 10000, strips of 7 x 5")
+            << "tiff" << PictureFixtures::withTiffSize(encode(fixtureImage(), "tiff"), QSize(10000, 10000));
+    }
+    void damagedFilesClaimingLargePicturesAreCalledDamaged()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("claiming.") + extension);
+        writeBytes(file, bytes);
+        const QString message = refusalOf(file);
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("memory")), qPrintable(message));
+    }
+
+    // Where the memory of a legal picture cannot be had, the message says
+    // so: here with no more address space to spare than 256 MB.
+    void legalPicturesWithoutTheMemoryGiveTheMemoryMessage_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("GIF on a screen of 16000 x 16000") << "gif" << PictureFixtures::gifOnScreen(QSize(16000, 16000));
+        GifRecipe recipe;
+        recipe.screen = QSize(16000, 9000);
+        recipe.frames[0].rect = QRect(4000, 3000, 61, 45);
+        recipe.frames[0].transparent = 2;
+        QTest::newRow("GIF of a transparent image on a screen of 16000 x 9000") << "gif" << PictureFixtures::gif(recipe);
+        const QSize size(16000, 16000);
+        QTest::newRow("run-length BMP of 16000 x 16000")
+            << "bmp" << PictureFixtures::runLengthBmp(8, size, PictureFixtures::jumpingRunLengthCodes(8, size));
+    }
+    void legalPicturesWithoutTheMemoryGiveTheMemoryMessage()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("legal.") + extension);
+        writeBytes(file, bytes);
+        PixelMemory::releaseKept();
+        FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            try {
+                PictureFile::open(file);
+            } catch (const FrameworkException& e) {
+                kind = e.kind();
+                message = e.message();
+            }
+        }
+        QVERIFY2(kind == FrameworkException::Kind::OutOfMemory, qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Not enough memory")), qPrintable(message));
+    }
+
+    // The pixel count of LZW data, to the pixel: streams of every length
+    // and code size, the table filled and cleared or kept, with and
+    // without an end code, count exactly their pixels and no other number.
+    void lzwDataIsCountedToThePixel_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("codeSize");
+        QTest::addColumn<qint64>("pixels");
+        QTest::addColumn<bool>("endCode");
+        for (int codeSize : {2, 4, 8}) {
+            const int colours = 1 << codeSize;
+            for (int count : {1, 2, 3, 7, 100, 5000, 120000}) {
+                std::vector<int> indices;
+                for (int i = 0; i < count; ++i)
+                    indices.push_back(((i * 7) ^ (i / 13) ^ (i % 5 == 0 ? 0 : i / 3)) % colours);
+                for (GifTableFull full : {GifTableFull::Clear, GifTableFull::KeepCoding}) {
+                    if (full == GifTableFull::KeepCoding && count < 5000)
+                        continue;
+                    for (bool endCode : {true, false}) {
+                        QTest::newRow(qPrintable(QStringLiteral("%1 pixels, %2-bit codes%3%4")
+                                                     .arg(count).arg(codeSize)
+                                                     .arg(full == GifTableFull::KeepCoding ? ", table kept" : "")
+                                                     .arg(endCode ? "" : ", no end code")))
+                            << PictureFixtures::lzw(indices, codeSize, true, endCode, full) << codeSize << qint64(count)
+                            << endCode;
+                    }
+                }
+            }
+        }
+        // One colour throughout: each code a pixel longer than the last,
+        // every one made of itself (a string and its own first pixel).
+        QTest::newRow("one colour, 100000 pixels")
+            << PictureFixtures::lzw(std::vector<int>(100000, 3), 2, true, true, GifTableFull::Clear) << 2 << qint64(100000)
+            << true;
+        QTest::newRow("nothing but a clear and an end code")
+            << PictureFixtures::lzw({}, 2, true, true, GifTableFull::Clear) << 2 << qint64(0) << true;
+    }
+    void lzwDataIsCountedToThePixel()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, codeSize);
+        QFETCH(qint64, pixels);
+        const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+        QFETCH(bool, endCode);
+        QVERIFY(GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels));
+        if (endCode) {
+            QVERIFY(!GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels + 1));
+            if (pixels > 0)
+                QVERIFY(!GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels - 1));
+        } else {
+            // Without an end code the bits that pad the last byte read as
+            // codes as well, each at most a pixel when zero: no more than
+            // two of them fit.
+            QVERIFY(!GifCheck::decodesToExactly(bytes, data.size(), codeSize, pixels + 3));
+        }
+        // Four bytes hold more than an end code and the padding before it,
+        // so a file four bytes short has lost pixels.
+        if (data.size() > 4)
+            QVERIFY(!GifCheck::decodesToExactly(bytes, data.size() - 4, codeSize, pixels));
+    }
+
+    // Codes no encoder makes are refused wherever they come.
+    void invalidLzwCodesAreRefused_data()
+    {
+        QTest::addColumn<QList<int>>("codes");
+        // 2-bit pixels: clear 4, end 5, the first entry 6; 3-bit codes.
+        QTest::newRow("a table code first") << QList<int>{4, 6, 5};
+        QTest::newRow("a table code right after a clear") << QList<int>{4, 1, 2, 4, 7, 5};
+        QTest::newRow("a code past the next entry") << QList<int>{4, 1, 7, 5};
+        QTest::newRow("a code past the next entry, later") << QList<int>{4, 1, 2, 3, 2, 1, 6, 7, 1, 11, 5};
+        QTest::newRow("a minimum code size past 12") << QList<int>{};
+    }
+    void invalidLzwCodesAreRefused()
+    {
+        QFETCH(QList<int>, codes);
+        if (codes.isEmpty()) {
+            const uchar data[] = {0x4c, 0x01};
+            QVERIFY(!GifCheck::decodesToExactly(data, 2, 13, 1));
+            return;
+        }
+        QByteArray data;
+        quint32 acc = 0;
+        int held = 0;
+        for (int code : codes) {
+            acc |= quint32(code) << held;
+            held += 3;
+        }
+        for (; held > 0; held -= 8, acc >>= 8)
+            data.append(char(acc & 0xff));
+        // Counted as far as the bad code goes, each stream would be whole
+        // at some count below ten.
+        for (qint64 pixels = 0; pixels < 10; ++pixels)
+            QVERIFY(!GifCheck::decodesToExactly(reinterpret_cast<const uchar*>(data.constData()), data.size(), 2, pixels));
+    }
+
     void gifCanvasesPastTheToolkitsCapAreTooLargeNotDamaged()
     {
         const QString small = path(QStringLiteral("screen.gif"));
@@ -610,6 +1213,27 @@ private Q_SLOTS:
         const qint64 valid = fastestOf(3, [&] { PictureFile::open(small); });
         const qint64 refused = fastestOf(3, [&] { refusalOf(big); });
         QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("too large %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
+    }
+
+    // The toolkit's GIF reader tells a size beforehand that need not be the
+    // canvas it makes; one past the program's limits is refused from the
+    // file's header, not after the reader made it (half a gigabyte here).
+    void gifCanvasesPastTheLimitsAreRefusedFromTheHeader()
+    {
+        GifRecipe recipe;
+        recipe.screen = QSize(46097, 2827);
+        recipe.frames[0].rect = QRect(0, 0, 2, 2);
+        const QString file = path(QStringLiteral("wide screen.gif"));
+        writeBytes(file, PictureFixtures::gif(recipe));
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            message = refusalOf(file);
+        }
+        QVERIFY2(message.contains(QStringLiteral("46097 x 2827")) && message.contains(QStringLiteral("32767")),
+                 qPrintable(message));
     }
 
     // A small PICT whose frame claims far more than the picture it holds
@@ -630,6 +1254,68 @@ private Q_SLOTS:
         const QString tooLarge = path(QStringLiteral("wide.pict"));
         writeBytes(tooLarge, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(40000, 48)));
         QVERIFY(refusalOf(tooLarge).contains(QStringLiteral("32767")));
+    }
+
+    // Every picture that was ever drawn opens with its clip rectangle; a
+    // file without one would come out of the library as a blank canvas of
+    // whatever frame it claims, and one with a clip the library refuses is
+    // refused only after the library made that canvas: both are refused
+    // before the library starts. Comments and no-ops may come first, as
+    // some writers put them.
+    void pictsOpenWithTheirClip_data()
+    {
+        QTest::addColumn<QByteArray>("opcodes");
+        QTest::addColumn<bool>("clip");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("as written") << QByteArray() << true << true;
+        QTest::newRow("a short comment first") << QByteArray("\x00\xa0\x00\x64", 4) << true << true;
+        QTest::newRow("a long comment first") << QByteArray("\x00\xa1\x00\x64\x00\x04text", 10) << true << true;
+        QTest::newRow("a hundred no-ops first") << QByteArray(200, '\0') << true << true;
+        // The library refuses it as well, but after making the frame's canvas.
+        QTest::newRow("a clip from -32767 to 32767")
+            << QByteArray("\x00\x01\x00\x0a\x80\x01\x80\x01\x7f\xff\x7f\xff", 12) << false << false;
+        QTest::newRow("no clip") << QByteArray() << false << false;
+        // As in a 591-byte file found by fuzzing, whose frame of 12288 x 32767
+        // cost 3 GB of the library's memory and 2 s before the library
+        // refused its clip.
+        QTest::newRow("a clip with its bottom above its top")
+            << QByteArray("\x00\x01\x00\x0a\x00\xff\xe3\xc7\xab\x70\x8c\xa8", 12) << false << false;
+        QTest::newRow("a clip of no width") << QByteArray("\x00\x01\x00\x0a\x00\x00\x00\x10\x00\x30\x00\x10", 12)
+                                            << false << false;
+        QTest::newRow("a clip wholly left of and above the origin")
+            << QByteArray("\x00\x01\x00\x0a\xff\x00\xff\x00\xff\x30\xff\x40", 12) << false << false;
+        QTest::newRow("a reserved opcode in place of the clip") << QByteArray("\xff\xff\x00\x00", 4) << false << false;
+        QTest::newRow("a comment and no clip") << QByteArray("\x00\xa0\x00\x64", 4) << false << false;
+    }
+    void pictsOpenWithTheirClip()
+    {
+        QFETCH(QByteArray, opcodes);
+        QFETCH(bool, clip);
+        QFETCH(bool, opens);
+        const QSize size(64, 48);
+        const QString file = path(QStringLiteral("opening.pict"));
+        writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, size, opcodes, clip));
+        if (opens) {
+            const QString plain = path(QStringLiteral("plain.pict"));
+            writeBytes(plain, PictureFixtures::pictWithFrame(size, size));
+            QString where;
+            QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *PictureFile::open(plain), &where), qPrintable(where));
+            return;
+        }
+        QVERIFY(refusalOf(file).contains(damagedText));
+        // The same with a frame of 17840 x 21577 (a 636-byte file found by
+        // fuzzing came out of the library as a blank picture of that size,
+        // for 4 s and 4.5 GB), refused with no more than 256 MB of address
+        // space to spare.
+        writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, QSize(17840, 21577), opcodes, clip));
+        QString message;
+        {
+            AddressSpaceCeiling ceiling(qint64(256) << 20);
+            if (!ceiling.active())
+                QSKIP("the address space cannot be limited here");
+            message = refusalOf(file);
+        }
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
     }
 
     // Bytes changed at random never crash the program or give a picture

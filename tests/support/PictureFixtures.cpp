@@ -2,16 +2,24 @@
 
 #include "platform/PictReader.h"
 
+#include <Magick++.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <mutex>
 
 extern "C" {
 #include <jpeglib.h>
 }
 
 namespace PictureFixtures {
+
+QRgb paletteColour(int i)
+{
+    return qRgb((i * 67 + 11) & 255, (i * 151 + 40) & 255, (i * 29 + 90) & 255);
+}
 
 namespace {
 
@@ -25,11 +33,6 @@ void put32(QByteArray& out, quint32 v)
 {
     put16(out, v & 0xffff);
     put16(out, v >> 16);
-}
-
-QRgb paletteColour(int i)
-{
-    return qRgb((i * 67 + 11) & 255, (i * 151 + 40) & 255, (i * 29 + 90) & 255);
 }
 
 int maskShift(quint32 mask)
@@ -251,6 +254,58 @@ QByteArray bmp(const BmpRecipe& recipe)
     return out + info + table + pixels;
 }
 
+QByteArray runLengthBmp(int bits, QSize frame, const QByteArray& codes)
+{
+    QByteArray info;
+    put32(info, 40);
+    put32(info, quint32(frame.width()));
+    put32(info, quint32(frame.height()));
+    put16(info, 1);
+    put16(info, quint32(bits));
+    put32(info, bits == 8 ? 1 : 2);
+    put32(info, quint32(codes.size()));
+    put32(info, 2835);
+    put32(info, 2835);
+    put32(info, 0);
+    put32(info, 0);
+    QByteArray table;
+    for (int i = 0; i < (1 << bits); ++i) {
+        const QRgb c = paletteColour(i);
+        table.append(char(qBlue(c)));
+        table.append(char(qGreen(c)));
+        table.append(char(qRed(c)));
+        table.append('\0');
+    }
+    QByteArray out("BM");
+    const quint32 offset = quint32(14 + info.size() + table.size());
+    put32(out, offset + quint32(codes.size()));
+    put32(out, 0);
+    put32(out, offset);
+    return out + info + table + codes;
+}
+
+QByteArray jumpingRunLengthCodes(int bits, QSize frame)
+{
+    const int h = frame.height();
+    const auto pair = [bits](int index) { return char(bits == 8 ? index : (index << 4) | index); };
+    QByteArray codes;
+    codes.append(char(std::min(3, frame.width())));
+    codes.append(pair(1));
+    if (h > 1) {
+        codes.append(QByteArray("\x00\x00", 2));
+        for (int y = 1; y < h - 1;) {
+            const int step = std::min(255, h - 1 - y);
+            codes.append(QByteArray("\x00\x02\x00", 3));
+            codes.append(char(step));
+            y += step;
+        }
+        codes.append(char(std::min(2, frame.width())));
+        codes.append(pair(2));
+    }
+    codes.append(QByteArray("\x00\x01", 2));
+    return codes;
+}
+
 QByteArray jpeg(const JpegRecipe& recipe)
 {
     jpeg_compress_struct c;
@@ -348,6 +403,13 @@ QByteArray withHalfScanMissing(const QByteArray& data)
     return data.left(start + (end - start) / 2) + QByteArray("\xff\xd9", 2);
 }
 
+QByteArray withScanCut(const QByteArray& data, qsizetype kept, const QByteArray& ending)
+{
+    const qsizetype sos = data.indexOf("\xff\xda");
+    const int length = (uchar(data[sos + 2]) << 8) | uchar(data[sos + 3]);
+    return data.left(sos + 2 + length + kept) + ending;
+}
+
 QByteArray gifOnScreen(QSize screen)
 {
     QByteArray out("GIF89a");
@@ -388,6 +450,294 @@ QByteArray gifOnScreen(QSize screen)
     return out;
 }
 
+namespace {
+
+int gifIndexAt(int frame, int x, int y, int colours)
+{
+    switch ((y + frame) % 4) {
+    case 0: return ((x + 3 * frame) / 9) % colours;                       // long runs
+    case 1: return (x * 5 + y * 3 + frame) % std::min(colours, 6);        // short repeats
+    case 2: return int((quint32(x) * 2654435761u ^ quint32(y * 40503 + frame * 977)) >> 13) % colours;  // noise
+    default: return (x < 4 ? 1 : (x / 2 + y + frame)) % colours;          // a mix
+    }
+}
+
+// The rows of an image in the order its data holds them.
+std::vector<int> gifRowOrder(int height, bool interlaced)
+{
+    std::vector<int> rows;
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+        return rows;
+    }
+    const int starts[] = {0, 4, 2, 1};
+    const int steps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = starts[pass]; y < height; y += steps[pass])
+            rows.push_back(y);
+    return rows;
+}
+
+void appendSubBlocks(QByteArray& out, const QByteArray& data)
+{
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const qsizetype n = std::min<qsizetype>(255, data.size() - at);
+        out.append(char(n));
+        out.append(data.mid(at, n));
+    }
+    out.append('\0');
+}
+
+// Where the first image's data starts (its minimum code size byte) and
+// where its sub-blocks end (after the terminator); false when there is none.
+bool findFirstGifImage(const QByteArray& gif, qsizetype* codeSizeAt, qsizetype* end)
+{
+    const auto* p = reinterpret_cast<const uchar*>(gif.constData());
+    const qsizetype n = gif.size();
+    if (n < 13)
+        return false;
+    qsizetype pos = 13;
+    if (p[10] & 0x80)
+        pos += 3 * (qsizetype(2) << (p[10] & 7));
+    auto skip = [&] {
+        while (pos < n && p[pos] != 0)
+            pos += 1 + p[pos];
+        ++pos;
+    };
+    while (pos < n) {
+        if (p[pos] == 0x21) {
+            pos += 2;
+            skip();
+        } else if (p[pos] == 0x2c) {
+            const uchar flags = p[pos + 9];
+            pos += 10;
+            if (flags & 0x80)
+                pos += 3 * (qsizetype(2) << (flags & 7));
+            *codeSizeAt = pos;
+            ++pos;
+            skip();
+            *end = pos;
+            return pos <= n;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray lzw(const std::vector<int>& indices, int minimumCodeSize, bool clearFirst, bool endCode, GifTableFull tableFull)
+{
+    const int clear = 1 << minimumCodeSize;
+    const int end = clear + 1;
+    int codeSize = minimumCodeSize + 1;
+    int next = end + 1;
+    QByteArray out;
+    quint32 acc = 0;
+    int held = 0;
+    auto put = [&](int code) {
+        acc |= quint32(code) << held;
+        held += codeSize;
+        while (held >= 8) {
+            out.append(char(acc & 0xff));
+            acc >>= 8;
+            held -= 8;
+        }
+    };
+    // The decoder makes the entry of each code on the code after it, and
+    // widens its codes once that entry would not fit: one step behind.
+    auto grow = [&] {
+        if (next > (1 << codeSize) && codeSize < 12)
+            ++codeSize;
+    };
+    std::vector<int> table(size_t(4096) * 256, -1);
+    auto reset = [&] {
+        std::fill(table.begin(), table.end(), -1);
+        codeSize = minimumCodeSize + 1;
+        next = end + 1;
+    };
+    if (clearFirst)
+        put(clear);
+    if (!indices.empty()) {
+        int prefix = indices[0];
+        for (size_t i = 1; i < indices.size(); ++i) {
+            const int k = indices[i];
+            const size_t key = size_t(prefix) * 256 + size_t(k);
+            if (table[key] >= 0) {
+                prefix = table[key];
+                continue;
+            }
+            put(prefix);
+            if (next < 4096) {
+                table[key] = next++;
+                grow();
+            } else if (tableFull == GifTableFull::Clear) {
+                put(clear);
+                reset();
+            }
+            prefix = k;
+        }
+        put(prefix);
+        if (next < 4096) {
+            ++next;
+            grow();
+        }
+    }
+    if (endCode)
+        put(end);
+    if (held > 0)
+        out.append(char(acc & 0xff));
+    return out;
+}
+
+QByteArray gif(const GifRecipe& recipe)
+{
+    int bits = 1;
+    while ((1 << bits) < recipe.colours)
+        ++bits;
+    const int minimumCodeSize = std::max(2, bits);
+    QByteArray out("GIF89a");
+    put16(out, quint32(recipe.screen.width()));
+    put16(out, quint32(recipe.screen.height()));
+    out.append(char(0x80 | 0x70 | (bits - 1)));
+    out.append('\0');
+    out.append('\0');
+    QByteArray palette;
+    for (int i = 0; i < (1 << bits); ++i) {
+        const QRgb c = paletteColour(i);
+        palette.append(char(qRed(c)));
+        palette.append(char(qGreen(c)));
+        palette.append(char(qBlue(c)));
+    }
+    out.append(palette);
+    if (recipe.loop) {
+        out.append(QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19));
+    }
+    if (recipe.comment) {
+        const QByteArray text("made for the tests");
+        out.append(QByteArray("\x21\xfe", 2));
+        out.append(char(text.size()));
+        out.append(text);
+        out.append('\0');
+    }
+    for (size_t f = 0; f < recipe.frames.size(); ++f) {
+        const GifFrame& frame = recipe.frames[f];
+        if (frame.transparent >= 0 || frame.disposal != 0 || recipe.frames.size() > 1) {
+            out.append(QByteArray("\x21\xf9\x04", 3));
+            out.append(char((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0)));
+            put16(out, 10);
+            out.append(char(std::max(0, frame.transparent)));
+            out.append('\0');
+        }
+        out.append(char(0x2c));
+        put16(out, quint32(frame.rect.x()));
+        put16(out, quint32(frame.rect.y()));
+        put16(out, quint32(frame.rect.width()));
+        put16(out, quint32(frame.rect.height()));
+        out.append(char((frame.interlaced ? 0x40 : 0) | (frame.localPalette ? 0x80 | (bits - 1) : 0)));
+        if (frame.localPalette) {
+            for (int i = (1 << bits) - 1; i >= 0; --i)
+                out.append(palette.mid(3 * i, 3));
+        }
+        std::vector<int> indices;
+        const qint64 all = qint64(frame.rect.width()) * frame.rect.height();
+        const qint64 wanted = (f == 0 && recipe.codedPixels >= 0) ? recipe.codedPixels : all;
+        // Pixels past the frame go round it again.
+        const int w = std::max(1, frame.rect.width());
+        const std::vector<int> rows = gifRowOrder(std::max(1, frame.rect.height()), frame.interlaced);
+        for (qint64 i = 0; i < wanted; ++i) {
+            const qint64 n = i % std::max<qint64>(all, 1);
+            indices.push_back(gifIndexAt(int(f), int(n % w), rows[size_t(n / w)], recipe.colours));
+        }
+        out.append(char(minimumCodeSize));
+        appendSubBlocks(out, lzw(indices, minimumCodeSize, recipe.clearFirst, recipe.endCode, recipe.tableFull));
+    }
+    out.append(';');
+    return out;
+}
+
+QByteArray firstGifImageData(const QByteArray& gif)
+{
+    qsizetype at = 0, end = 0;
+    if (!findFirstGifImage(gif, &at, &end))
+        return QByteArray();
+    QByteArray data;
+    for (qsizetype pos = at + 1; pos < end && gif[pos] != 0; pos += 1 + uchar(gif[pos]))
+        data.append(gif.mid(pos + 1, uchar(gif[pos])));
+    return data;
+}
+
+QByteArray withFirstGifImageData(const QByteArray& gif, const QByteArray& data)
+{
+    qsizetype at = 0, end = 0;
+    if (!findFirstGifImage(gif, &at, &end))
+        return gif;
+    QByteArray blocks;
+    appendSubBlocks(blocks, data);
+    return gif.left(at + 1) + blocks + gif.mid(end);
+}
+
+QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    // The PICT reader leaves the library's limits at the last picture's size.
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, qint64(1) << 32);
+    try {
+        std::list<Magick::Image> images;
+        for (const QImage& frame : frames) {
+            const QImage argb = frame.convertToFormat(QImage::Format_ARGB32);
+            QByteArray packed;
+            for (int y = 0; y < argb.height(); ++y)
+                packed.append(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * 4);
+            Magick::Image image(unsigned(argb.width()), unsigned(argb.height()), "BGRA", Magick::CharPixel,
+                                packed.constData());
+            image.matte(frame.hasAlphaChannel());
+            image.animationDelay(10);
+            if (interlaced)
+                image.interlaceType(Magick::LineInterlace);
+            image.magick("GIF");
+            images.push_back(image);
+        }
+        Magick::Blob blob;
+        Magick::writeImages(images.begin(), images.end(), &blob, true);
+        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not write a GIF: %s\n", e.what());
+        return QByteArray();
+    }
+}
+
+QByteArray withTiffSize(QByteArray tiff, QSize size)
+{
+    const auto le = [&tiff](qsizetype at, int bytes) {
+        quint32 v = 0;
+        for (int k = 0; k < bytes; ++k)
+            v |= quint32(uchar(tiff[at + k])) << (8 * k);
+        return v;
+    };
+    if (!tiff.startsWith(QByteArray("II*\0", 4)))
+        return tiff;
+    const qsizetype directory = qsizetype(le(4, 4));
+    const int entries = int(le(directory, 2));
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + 12 * i;
+        const quint32 tag = le(entry, 2);
+        if (tag != 256 && tag != 257)
+            continue;
+        const quint32 value = quint32(tag == 256 ? size.width() : size.height());
+        const int bytes = le(entry + 2, 2) == 3 ? 2 : 4;  // SHORT or LONG
+        for (int k = 0; k < bytes; ++k)
+            tiff[entry + 8 + k] = char((value >> (8 * k)) & 0xff);
+    }
+    return tiff;
+}
+
 QByteArray pictWithFrame(QSize size, QSize frame)
 {
     QTemporaryDir dir;
@@ -406,6 +756,16 @@ QByteArray pictWithFrame(QSize size, QSize frame)
     data[520] = char(frame.width() >> 8);
     data[521] = char(frame.width() & 0xff);
     return data;
+}
+
+QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& opcodes, bool clip)
+{
+    QByteArray data = pictWithFrame(size, frame);
+    // The clip opcode, its region's length of 10 and its rectangle.
+    const qsizetype at = data.indexOf(QByteArray("\x00\x01\x00\x0a", 4), 522);
+    if (at < 0)
+        return QByteArray();
+    return data.left(at) + opcodes + (clip ? data.mid(at) : data.mid(at + 12));
 }
 
 } // namespace PictureFixtures

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QtGlobal>
 #include <vector>
@@ -38,6 +39,18 @@ struct BmpRecipe
 // pictures (a few past the palette when it is short), colours otherwise.
 QByteArray bmp(const BmpRecipe& recipe);
 
+// A run-length BMP (8 or 4 bits a pixel, rows bottom-up) of `frame` around
+// the given codes, with the full palette of the other fixtures.
+QByteArray runLengthBmp(int bits, QSize frame, const QByteArray& codes);
+
+// Whole run-length codes of a few hundred bytes for any frame: three
+// pixels of index 1 at the start of the bottom row, jumps with delta codes
+// up to the top row, two pixels of index 2 there, and the end code.
+QByteArray jumpingRunLengthCodes(int bits, QSize frame);
+
+// The palette colour of an index in every palette fixture.
+QRgb paletteColour(int index);
+
 // ---- JPEG
 
 enum class JpegColours { YCbCr420, YCbCr444, Grey, Cmyk };
@@ -63,16 +76,77 @@ QByteArray withJpegFrame(QByteArray jpeg, int width, int height);
 // picture's header, the first half of the scan, then the end marker.
 QByteArray withHalfScanMissing(const QByteArray& jpeg);
 
+// The JPEG's header and the first `kept` bytes of its first scan's data,
+// followed by `ending` in place of the rest of the file.
+QByteArray withScanCut(const QByteArray& jpeg, qsizetype kept, const QByteArray& ending);
+
 // ---- GIF
 
 // A GIF whose logical screen is `screen` and whose one image is 2 x 2.
 QByteArray gifOnScreen(QSize screen);
+
+// What an LZW encoder does once its code table is full: start a new one
+// with a clear code, or go on coding with the table it has.
+enum class GifTableFull { Clear, KeepCoding };
+
+struct GifFrame
+{
+    QRect rect{0, 0, 61, 45};   // where the image lies on the screen
+    bool interlaced = false;
+    int transparent = -1;       // an index shown transparent, by a graphic control extension
+    int disposal = 0;           // what becomes of the image before the next one
+    bool localPalette = false;  // a palette of its own (the global one reversed)
+};
+
+struct GifRecipe
+{
+    QSize screen{61, 45};
+    int colours = 16;           // 2, 4, 8, ... 256
+    std::vector<GifFrame> frames = std::vector<GifFrame>(1);
+    bool loop = false;          // an application extension asking for endless looping
+    bool comment = false;       // a comment extension before the first image
+    // The LZW data of each image.
+    bool clearFirst = true;     // open with a clear code
+    bool endCode = true;        // close with an end code
+    GifTableFull tableFull = GifTableFull::Clear;
+    // How many of the first image's pixels its data codes: fewer than its
+    // frame for a cut image, more for one that overruns it; -1 for all.
+    qint64 codedPixels = -1;
+};
+
+// A GIF written byte by byte by the fixtures' own LZW encoder; every image
+// holds a pattern of long runs, short repeats and noise, different for
+// each frame, so the code table fills and grows in every way.
+QByteArray gif(const GifRecipe& recipe);
+
+// The LZW data of a run of palette indices, as the fixtures' GIFs code it.
+QByteArray lzw(const std::vector<int>& indices, int minimumCodeSize, bool clearFirst, bool endCode,
+               GifTableFull tableFull);
+
+// The first image's LZW data, its sub-blocks joined; and the file with
+// that data replaced (in sub-blocks of 255 bytes), everything else kept.
+QByteArray firstGifImageData(const QByteArray& gif);
+QByteArray withFirstGifImageData(const QByteArray& gif, const QByteArray& data);
+
+// GIFs written by GraphicsMagick: one image per frame (pixels with alpha
+// below 128 become the transparent colour), interlaced or not.
+QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced);
+
+// ---- TIFF
+
+// A little-endian TIFF with the width and length in its first directory
+// rewritten (the strips stay as they were).
+QByteArray withTiffSize(QByteArray tiff, QSize size);
 
 // ---- PICT
 
 // A PICT of `size` (written by the program's own writer) whose header
 // frame is changed to `frame`.
 QByteArray pictWithFrame(QSize size, QSize frame);
+
+// The same PICT with `opcodes` (whole 16-bit words) put before the clip
+// rectangle that opens it, and without that rectangle when `clip` is false.
+QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& opcodes, bool clip = true);
 
 // ---- helpers
 

@@ -1,0 +1,189 @@
+// Writes the seed corpora of the fuzz targets, one folder a kind, from the
+// tests' picture fixtures: every BMP depth and coding, GIFs of every
+// encoder setting, JPEGs of every coding, PICTs. Small pictures, so that a
+// run spends its time on the readers' paths and not on pixels.
+//
+//     fuzz_seeds <folder>
+
+#include "PictureFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+using namespace PictureFixtures;
+
+int written = 0;
+
+void put(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+    ++written;
+}
+
+BmpRecipe bmpOf(int bits, BmpCoding coding, bool topDown = false, int infoSize = 40)
+{
+    BmpRecipe r;
+    r.width = 13;
+    r.height = 7;
+    r.bits = bits;
+    r.coding = coding;
+    r.topDown = topDown;
+    r.infoSize = infoSize;
+    return r;
+}
+
+BmpRecipe masked(BmpRecipe r, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
+{
+    r.masks[0] = red;
+    r.masks[1] = green;
+    r.masks[2] = blue;
+    r.masks[3] = alpha;
+    return r;
+}
+
+void bmpSeeds(const QString& folder)
+{
+    for (int bits : {1, 4, 8, 16, 24, 32}) {
+        put(folder, QStringLiteral("plain%1.bmp").arg(bits), bmp(bmpOf(bits, BmpCoding::Plain)));
+        put(folder, QStringLiteral("plain%1-topdown.bmp").arg(bits), bmp(bmpOf(bits, BmpCoding::Plain, true)));
+    }
+    put(folder, QStringLiteral("os2-8.bmp"), bmp(bmpOf(8, BmpCoding::Plain, false, 12)));
+    put(folder, QStringLiteral("os2-24.bmp"), bmp(bmpOf(24, BmpCoding::Plain, false, 12)));
+    put(folder, QStringLiteral("v4-24.bmp"), bmp(bmpOf(24, BmpCoding::Plain, false, 108)));
+    BmpRecipe shortPalette = bmpOf(8, BmpCoding::Plain);
+    shortPalette.paletteSize = 20;
+    put(folder, QStringLiteral("short-palette8.bmp"), bmp(shortPalette));
+    put(folder, QStringLiteral("fields565.bmp"), bmp(masked(bmpOf(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f)));
+    put(folder, QStringLiteral("fields4444-v5.bmp"),
+        bmp(masked(bmpOf(16, BmpCoding::BitFields, false, 124), 0x0f00, 0x00f0, 0x000f, 0xf000)));
+    put(folder, QStringLiteral("fields8888.bmp"), bmp(masked(bmpOf(32, BmpCoding::BitFields), 0xff0000, 0xff00, 0xff)));
+    put(folder, QStringLiteral("fields8888-alpha-v5.bmp"),
+        bmp(masked(bmpOf(32, BmpCoding::BitFields, true, 124), 0xff0000, 0xff00, 0xff, 0xff000000u)));
+    put(folder, QStringLiteral("fields10.bmp"), bmp(masked(bmpOf(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
+    for (int bits : {8, 4}) {
+        put(folder, QStringLiteral("rle%1.bmp").arg(bits), bmp(bmpOf(bits, BmpCoding::RunLength)));
+        put(folder, QStringLiteral("rle%1-topdown.bmp").arg(bits), bmp(bmpOf(bits, BmpCoding::RunLength, true)));
+        BmpRecipe jump = bmpOf(bits, BmpCoding::RunLength);
+        jump.jump = true;
+        put(folder, QStringLiteral("rle%1-jump.bmp").arg(bits), bmp(jump));
+        BmpRecipe open = bmpOf(bits, BmpCoding::RunLength);
+        open.endCode = false;
+        put(folder, QStringLiteral("rle%1-no-end.bmp").arg(bits), bmp(open));
+        const QSize tall(40, 700);
+        put(folder, QStringLiteral("rle%1-deltas.bmp").arg(bits), runLengthBmp(bits, tall, jumpingRunLengthCodes(bits, tall)));
+    }
+}
+
+GifRecipe small()
+{
+    GifRecipe r;
+    r.screen = QSize(17, 11);
+    r.frames[0].rect = QRect(0, 0, 17, 11);
+    return r;
+}
+
+void gifSeeds(const QString& folder)
+{
+    put(folder, QStringLiteral("plain.gif"), gif(small()));
+    for (int colours : {2, 4, 256}) {
+        GifRecipe r = small();
+        r.colours = colours;
+        put(folder, QStringLiteral("colours%1.gif").arg(colours), gif(r));
+    }
+    GifRecipe r = small();
+    r.frames[0].interlaced = true;
+    put(folder, QStringLiteral("interlaced.gif"), gif(r));
+    r = small();
+    r.frames[0].transparent = 2;
+    r.frames[0].localPalette = true;
+    put(folder, QStringLiteral("transparent-local.gif"), gif(r));
+    r = small();
+    r.endCode = false;
+    r.clearFirst = false;
+    put(folder, QStringLiteral("bare-codes.gif"), gif(r));
+    r = small();
+    r.frames[0].rect = QRect(3, 2, 9, 6);
+    put(folder, QStringLiteral("small-image.gif"), gif(r));
+    r = small();
+    GifFrame second;
+    second.rect = QRect(2, 2, 8, 5);
+    second.disposal = 3;
+    second.transparent = 1;
+    r.frames.push_back(second);
+    r.loop = true;
+    r.comment = true;
+    put(folder, QStringLiteral("frames.gif"), gif(r));
+    r = GifRecipe();
+    r.colours = 256;
+    r.screen = QSize(80, 60);
+    r.frames[0].rect = QRect(0, 0, 80, 60);
+    put(folder, QStringLiteral("table-full.gif"), gif(r));
+    r.tableFull = GifTableFull::KeepCoding;
+    put(folder, QStringLiteral("table-kept.gif"), gif(r));
+    put(folder, QStringLiteral("on-screen.gif"), gifOnScreen(QSize(30, 20)));
+    const QImage picture = pattern(17, 11);
+    QImage clear = picture.convertToFormat(QImage::Format_ARGB32);
+    clear.setPixel(3, 3, 0u);
+    clear.setPixel(4, 3, 0u);
+    put(folder, QStringLiteral("library.gif"), gifByLibrary({picture}, false));
+    put(folder, QStringLiteral("library-interlaced.gif"), gifByLibrary({picture}, true));
+    put(folder, QStringLiteral("library-frames.gif"), gifByLibrary({picture, clear}, false));
+}
+
+void jpegSeeds(const QString& folder)
+{
+    JpegRecipe r;
+    r.width = 19;
+    r.height = 13;
+    put(folder, QStringLiteral("baseline.jpg"), jpeg(r));
+    r.colours = JpegColours::YCbCr444;
+    put(folder, QStringLiteral("444.jpg"), jpeg(r));
+    r.colours = JpegColours::Grey;
+    put(folder, QStringLiteral("grey.jpg"), jpeg(r));
+    r.colours = JpegColours::Cmyk;
+    put(folder, QStringLiteral("cmyk.jpg"), jpeg(r));
+    r.colours = JpegColours::YCbCr420;
+    r.progressive = true;
+    put(folder, QStringLiteral("progressive.jpg"), jpeg(r));
+    r.arithmetic = true;
+    put(folder, QStringLiteral("progressive-arithmetic.jpg"), jpeg(r));
+    r.progressive = false;
+    put(folder, QStringLiteral("arithmetic.jpg"), jpeg(r));
+    r.arithmetic = false;
+    r.restartRows = 1;
+    r.height = 40;
+    put(folder, QStringLiteral("restarts.jpg"), jpeg(r));
+}
+
+void pictSeeds(const QString& folder)
+{
+    for (QSize size : {QSize(8, 6), QSize(20, 10), QSize(33, 17)})
+        put(folder, QStringLiteral("pict%1x%2.pict").arg(size.width()).arg(size.height()), pictWithFrame(size, size));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    bmpSeeds(root + QStringLiteral("/bmp"));
+    gifSeeds(root + QStringLiteral("/gif"));
+    jpegSeeds(root + QStringLiteral("/jpeg"));
+    pictSeeds(root + QStringLiteral("/pict"));
+    std::printf("%d seeds in %s\n", written, argv[1]);
+    return 0;
+}

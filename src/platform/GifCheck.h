@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QtGlobal>
+
+// Looks a GIF file over before the toolkit's reader makes a picture of it.
+//
+// The toolkit's reader makes its canvas from the header alone and stops
+// quietly where an image's data ends, so a file of a few dozen bytes can
+// claim a frame of a gigabyte, and a cut image keeps the canvas's colour
+// where its pixels are missing. The reader gives the program the file's
+// first image; that image's compressed data is decoded here, counting the
+// pixels without storing one, and must come to exactly its frame's pixels.
+// The blocks are walked as the toolkit's reader walks them, so the image
+// checked is the image it shows.
+class GifCheck
+{
+public:
+    struct Facts
+    {
+        // Every block is there, up to the trailer.
+        bool complete = false;
+        // The first image has pixels, and its data decodes without an
+        // invalid code to exactly width x height of them.
+        bool firstImageWhole = false;
+        // The canvas the toolkit's reader makes for the first image: the
+        // logical screen, or the image's extent where the screen is empty.
+        QSize canvas;
+
+        bool whole() const { return complete && firstImageWhole; }
+    };
+
+    static Facts inspect(const QByteArray& data);
+
+    // True when LZW data (the image's sub-blocks joined, coded with
+    // `minimumCodeSize`) decodes to exactly `pixels` pixels: an end code
+    // must follow the last of them, or the data must end there, bar the
+    // bits that pad its last byte. False at the first invalid code, and as
+    // soon as the data holds more pixels than that.
+    static bool decodesToExactly(const uchar* data, qint64 size, int minimumCodeSize, qint64 pixels);
+};
