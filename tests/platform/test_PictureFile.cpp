@@ -13,14 +13,12 @@
 #include "platform/PixelMemory.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <limits>
 #include <sys/stat.h>
 
 using PictureFixtures::BmpCoding;
@@ -99,19 +97,38 @@ QString refusalOf(const QString& file)
     return QString();
 }
 
-// The shortest of a few runs, in nanoseconds: one slow run on a busy
-// machine says nothing about the work itself.
-template <typename F>
-qint64 fastestOf(int runs, F&& work)
+// What opening a file cost: how it failed, with no more than 256 MB of
+// address space to spare, and whether it took pixel memory. A damaged file
+// refused before the memory of the picture it claims was taken is refused
+// as damaged under the ceiling; one that took it would be short of memory.
+// Where the address space cannot be limited (under an address sanitizer)
+// `limited` is false; the pixel memory is counted all the same.
+struct Opening
 {
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed());
+    FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
+    QString message;
+    bool limited = false;
+    bool tookPixelMemory = false;
+};
+
+Opening openWithLittleMemory(const QString& file)
+{
+    Opening result;
+    PixelMemory::releaseKept();
+    PixelMemory::resetPeak();
+    const size_t before = PixelMemory::reservedBytes();
+    {
+        AddressSpaceCeiling ceiling(qint64(256) << 20);
+        result.limited = ceiling.active();
+        try {
+            PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            result.kind = e.kind();
+            result.message = e.message();
+        }
     }
-    return best;
+    result.tookPixelMemory = PixelMemory::peakReservedBytes() > before;
+    return result;
 }
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
@@ -492,16 +509,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("damaged.bmp"));
         writeBytes(file, bytes);
-        QVERIFY(refusalOf(file).contains(damagedText));
-        // No slower than a whole file of the same kind and size opens.
-        BmpRecipe similar = bmpRecipe(8, BmpCoding::RunLength);
-        similar.width = 320;
-        similar.height = 200;
-        const QString good = path(QStringLiteral("good.bmp"));
-        writeBytes(good, PictureFixtures::bmp(similar));
-        const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
-        const qint64 refused = fastestOf(3, [&] { refusalOf(file); });
-        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("damaged %1 us, whole %2 us").arg(refused / 1000).arg(valid / 1000)));
+        // Found out before the picture's memory is taken.
+        const Opening opening = openWithLittleMemory(file);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
     }
 
     // Run-length codes are walked before the picture's memory is taken: a
@@ -557,12 +568,9 @@ private Q_SLOTS:
         QVERIFY(qint64(frame.width()) * frame.height() >= qint64(20000) * 20000);
         const QString file = path(QStringLiteral("short.bmp"));
         writeBytes(file, bytes);
-        PixelMemory::releaseKept();
-        PixelMemory::resetPeak();
-        const size_t before = PixelMemory::reservedBytes();
-        const QString message = refusalOf(file);
-        QVERIFY2(message.contains(damagedText), qPrintable(message));
-        QCOMPARE(PixelMemory::peakReservedBytes(), before);
+        const Opening opening = openWithLittleMemory(file);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
     }
 
     // Whole run-length data that jumps over most of its frame with delta
@@ -673,16 +681,10 @@ private Q_SLOTS:
         QVERIFY(refusalOf(file).contains(damagedText));
         if (!fast)
             return;
-        // Against a good file of about the same size (each timed at its
-        // best of a few runs); a generous factor, as no clock is exact.
-        JpegRecipe similar;
-        similar.width = 64;
-        similar.height = 64;
-        const QString good = path(QStringLiteral("good.jpg"));
-        writeBytes(good, PictureFixtures::jpeg(similar));
-        const qint64 valid = fastestOf(5, [&] { PictureFile::open(good); });
-        const qint64 hostile = fastestOf(5, [&] { refusalOf(file); });
-        QVERIFY2(hostile <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(hostile / 1000).arg(valid / 1000)));
+        // Found out before the memory of the frame it claims is taken.
+        const Opening opening = openWithLittleMemory(file);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
     }
 
     // Arithmetic-coded data has no floor of bytes a block, and its decoder
@@ -719,18 +721,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("arithmetic.jpg"));
         writeBytes(file, bytes);
-        PixelMemory::releaseKept();
-        PixelMemory::resetPeak();
-        const size_t before = PixelMemory::reservedBytes();
-        QString message;
-        {
-            AddressSpaceCeiling ceiling(qint64(256) << 20);
-            if (!ceiling.active())
-                QSKIP("the address space cannot be limited here");
-            message = refusalOf(file);
-        }
-        QVERIFY2(message.contains(damagedText), qPrintable(message));
-        QCOMPARE(PixelMemory::peakReservedBytes(), before);
+        const Opening opening = openWithLittleMemory(file);
+        if (!opening.limited)
+            QSKIP("the address space cannot be limited here");
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
     }
 
     void theLeastDataAFrameNeedsFollowsItsCoding()
@@ -1014,20 +1009,12 @@ private Q_SLOTS:
         QVERIFY(bytes.size() < 1000);
         const QString file = path(QStringLiteral("claiming.gif"));
         writeBytes(file, bytes);
-        FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
-        QString message;
-        {
-            AddressSpaceCeiling ceiling(qint64(256) << 20);
-            if (!ceiling.active())
-                QSKIP("the address space cannot be limited here");
-            try {
-                PictureFile::open(file);
-            } catch (const FrameworkException& e) {
-                kind = e.kind();
-                message = e.message();
-            }
-        }
-        QVERIFY2(kind == FrameworkException::Kind::UnsupportedFormat && message.contains(damagedText), qPrintable(message));
+        const Opening opening = openWithLittleMemory(file);
+        if (!opening.limited)
+            QSKIP("the address space cannot be limited here");
+        QVERIFY2(opening.kind == FrameworkException::Kind::UnsupportedFormat && opening.message.contains(damagedText),
+                 qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
     }
 
     // The toolkit's readers fail alike on damaged data and on memory they
@@ -1085,22 +1072,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("legal.") + extension);
         writeBytes(file, bytes);
-        PixelMemory::releaseKept();
-        FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
-        QString message;
-        {
-            AddressSpaceCeiling ceiling(qint64(256) << 20);
-            if (!ceiling.active())
-                QSKIP("the address space cannot be limited here");
-            try {
-                PictureFile::open(file);
-            } catch (const FrameworkException& e) {
-                kind = e.kind();
-                message = e.message();
-            }
-        }
-        QVERIFY2(kind == FrameworkException::Kind::OutOfMemory, qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("Not enough memory")), qPrintable(message));
+        const Opening opening = openWithLittleMemory(file);
+        if (!opening.limited)
+            QSKIP("the address space cannot be limited here");
+        QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory, qPrintable(opening.message));
+        QVERIFY2(opening.message.contains(QStringLiteral("Not enough memory")), qPrintable(opening.message));
     }
 
     // The pixel count of LZW data, to the pixel: streams of every length
@@ -1210,9 +1186,10 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("damaged")), qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("16384 x 16384")));
-        const qint64 valid = fastestOf(3, [&] { PictureFile::open(small); });
-        const qint64 refused = fastestOf(3, [&] { refusalOf(big); });
-        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("too large %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
+        // Told from the file's header, before the canvas's memory is taken.
+        const Opening opening = openWithLittleMemory(big);
+        QCOMPARE(opening.message, message);
+        QVERIFY(!opening.tookPixelMemory);
     }
 
     // The toolkit's GIF reader tells a size beforehand that need not be the
@@ -1225,13 +1202,10 @@ private Q_SLOTS:
         recipe.frames[0].rect = QRect(0, 0, 2, 2);
         const QString file = path(QStringLiteral("wide screen.gif"));
         writeBytes(file, PictureFixtures::gif(recipe));
-        QString message;
-        {
-            AddressSpaceCeiling ceiling(qint64(256) << 20);
-            if (!ceiling.active())
-                QSKIP("the address space cannot be limited here");
-            message = refusalOf(file);
-        }
+        const Opening opening = openWithLittleMemory(file);
+        if (!opening.limited)
+            QSKIP("the address space cannot be limited here");
+        const QString& message = opening.message;
         QVERIFY2(message.contains(QStringLiteral("46097 x 2827")) && message.contains(QStringLiteral("32767")),
                  qPrintable(message));
     }
@@ -1246,10 +1220,9 @@ private Q_SLOTS:
 
         const QString hostile = path(QStringLiteral("hostile.pict"));
         writeBytes(hostile, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(32767, 32767)));
-        QVERIFY(refusalOf(hostile).contains(damagedText));
-        const qint64 valid = fastestOf(3, [&] { PictureFile::open(good); });
-        const qint64 refused = fastestOf(3, [&] { refusalOf(hostile); });
-        QVERIFY2(refused <= 20 * valid, qPrintable(QStringLiteral("hostile %1 us, valid %2 us").arg(refused / 1000).arg(valid / 1000)));
+        // Found out before the library makes a canvas of the frame.
+        const Opening opening = openWithLittleMemory(hostile);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
 
         const QString tooLarge = path(QStringLiteral("wide.pict"));
         writeBytes(tooLarge, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(40000, 48)));
@@ -1308,14 +1281,10 @@ private Q_SLOTS:
         // for 4 s and 4.5 GB), refused with no more than 256 MB of address
         // space to spare.
         writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, QSize(17840, 21577), opcodes, clip));
-        QString message;
-        {
-            AddressSpaceCeiling ceiling(qint64(256) << 20);
-            if (!ceiling.active())
-                QSKIP("the address space cannot be limited here");
-            message = refusalOf(file);
-        }
-        QVERIFY2(message.contains(damagedText), qPrintable(message));
+        const Opening opening = openWithLittleMemory(file);
+        if (!opening.limited)
+            QSKIP("the address space cannot be limited here");
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
     }
 
     // Bytes changed at random never crash the program or give a picture
