@@ -23,8 +23,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
