@@ -1,3 +1,4 @@
+#include "MessageAnswer.h"
 #include "PictureFixtures.h"
 #include "ScriptedUserDialogs.h"
 #include "TestFiles.h"
@@ -19,14 +20,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 #include <functional>
@@ -71,42 +70,6 @@ public:
 
 private:
     QString m_path;
-};
-
-// Answers the next message box with one key, pressed where a user's key
-// goes: the box's focused button, or the box. A box that takes no key is
-// closed by the test, so that it fails the test instead of hanging it.
-class MessageAnswer : public QObject
-{
-public:
-    explicit MessageAnswer(int key) : m_key(key)
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
-        m_poll.start(10);
-    }
-
-    QString text;
-    bool answered = false;
-    bool closedByKey = false;
-
-private:
-    void look()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        m_poll.stop();
-        text = box->text();
-        QWidget* target = box->focusWidget() ? box->focusWidget() : box;
-        QTest::keyClick(target, Qt::Key(m_key));
-        closedByKey = !box->isVisible();
-        if (!closedByKey)
-            box->done(QMessageBox::Ok);
-        answered = true;
-    }
-
-    int m_key;
-    QTimer m_poll;
 };
 
 // Counts the keys that reach a window.

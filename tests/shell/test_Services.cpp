@@ -1,12 +1,15 @@
+#include "MessageAnswer.h"
 #include "ScriptedUserDialogs.h"
 #include "platform/FrameworkException.h"
 #include "platform/PictureFile.h"
+#include "platform/QtUserDialogs.h"
 #include "shell/App.h"
 #include "shell/Module1Services.h"
 #include "shell/ResourcePictures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent>
@@ -184,6 +187,27 @@ private Q_SLOTS:
         // No page at all is still said as before, whether or not pages open.
         Module1::OpenHelpFile(QString());
         QCOMPARE(dialogs.messages().last(), QStringLiteral("Unable to find help files."));
+    }
+
+    // The same with Qt's message box, where nothing opens the page: the box
+    // shows the path and goes with Return.
+    void helpThatCannotBeOpenedIsToldInARealMessageBox()
+    {
+        struct NothingOpens : QtUserDialogs
+        {
+            bool openUrl(const QUrl&) override { return false; }
+        };
+        QTemporaryDir root;
+        const QString page = root.filePath(QStringLiteral("help/index.html"));
+        touch(page);
+        UserDialogs::setInstance(std::make_unique<NothingOpens>());
+        const auto restore = qScopeGuard([] { ScriptedUserDialogs::install(); });
+
+        MessageAnswer answer(Qt::Key_Return);
+        Module1::OpenHelpFile(page);
+        QVERIFY(answer.answered);
+        QVERIFY(answer.closedByKey);
+        QVERIFY2(answer.text.endsWith(QDir::toNativeSeparators(page)), qPrintable(answer.text));
     }
 
     // The program's build folder holds every page, and each page's links
