@@ -29,24 +29,12 @@ void put(const QString& folder, const QString& name, const QByteArray& bytes)
     ++written;
 }
 
+// Small seeds: the fuzzer changes each byte the more often.
 BmpRecipe bmpOf(int bits, BmpCoding coding, bool topDown = false, int infoSize = 40)
 {
-    BmpRecipe r;
+    BmpRecipe r = bmpRecipe(bits, coding, topDown, infoSize);
     r.width = 13;
     r.height = 7;
-    r.bits = bits;
-    r.coding = coding;
-    r.topDown = topDown;
-    r.infoSize = infoSize;
-    return r;
-}
-
-BmpRecipe masked(BmpRecipe r, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
-{
-    r.masks[0] = red;
-    r.masks[1] = green;
-    r.masks[2] = blue;
-    r.masks[3] = alpha;
     return r;
 }
 
@@ -62,13 +50,13 @@ void bmpSeeds(const QString& folder)
     BmpRecipe shortPalette = bmpOf(8, BmpCoding::Plain);
     shortPalette.paletteSize = 20;
     put(folder, QStringLiteral("short-palette8.bmp"), bmp(shortPalette));
-    put(folder, QStringLiteral("fields565.bmp"), bmp(masked(bmpOf(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f)));
+    put(folder, QStringLiteral("fields565.bmp"), bmp(withMasks(bmpOf(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f)));
     put(folder, QStringLiteral("fields4444-v5.bmp"),
-        bmp(masked(bmpOf(16, BmpCoding::BitFields, false, 124), 0x0f00, 0x00f0, 0x000f, 0xf000)));
-    put(folder, QStringLiteral("fields8888.bmp"), bmp(masked(bmpOf(32, BmpCoding::BitFields), 0xff0000, 0xff00, 0xff)));
+        bmp(withMasks(bmpOf(16, BmpCoding::BitFields, false, 124), 0x0f00, 0x00f0, 0x000f, 0xf000)));
+    put(folder, QStringLiteral("fields8888.bmp"), bmp(withMasks(bmpOf(32, BmpCoding::BitFields), 0xff0000, 0xff00, 0xff)));
     put(folder, QStringLiteral("fields8888-alpha-v5.bmp"),
-        bmp(masked(bmpOf(32, BmpCoding::BitFields, true, 124), 0xff0000, 0xff00, 0xff, 0xff000000u)));
-    put(folder, QStringLiteral("fields10.bmp"), bmp(masked(bmpOf(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
+        bmp(withMasks(bmpOf(32, BmpCoding::BitFields, true, 124), 0xff0000, 0xff00, 0xff, 0xff000000u)));
+    put(folder, QStringLiteral("fields10.bmp"), bmp(withMasks(bmpOf(32, BmpCoding::BitFields), 0x3ff00000, 0x000ffc00, 0x3ff)));
     for (int bits : {8, 4}) {
         put(folder, QStringLiteral("rle%1.bmp").arg(bits), bmp(bmpOf(bits, BmpCoding::RunLength)));
         put(folder, QStringLiteral("rle%1-topdown.bmp").arg(bits), bmp(bmpOf(bits, BmpCoding::RunLength, true)));

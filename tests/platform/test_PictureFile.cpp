@@ -23,6 +23,8 @@
 
 using PictureFixtures::BmpCoding;
 using PictureFixtures::BmpRecipe;
+using PictureFixtures::bmpRecipe;
+using PictureFixtures::withMasks;
 using PictureFixtures::GifFrame;
 using PictureFixtures::GifRecipe;
 using PictureFixtures::GifTableFull;
@@ -133,16 +135,6 @@ Opening openWithLittleMemory(const QString& file)
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
 
-BmpRecipe bmpRecipe(int bits, BmpCoding coding = BmpCoding::Plain, bool topDown = false, int infoSize = 40)
-{
-    BmpRecipe recipe;
-    recipe.bits = bits;
-    recipe.coding = coding;
-    recipe.topDown = topDown;
-    recipe.infoSize = infoSize;
-    return recipe;
-}
-
 // What the program's BMP reader makes of the bytes' header and whether
 // its check passes their pixel data, read from memory.
 BmpReader::Result bmpCheck(const QByteArray& bytes, QSize* frame = nullptr)
@@ -166,15 +158,6 @@ QByteArray withBmpFrame(QByteArray bytes, QSize frame)
         bytes[22 + k] = char(quint32(frame.height()) >> (8 * k));
     }
     return bytes;
-}
-
-BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0)
-{
-    recipe.masks[0] = red;
-    recipe.masks[1] = green;
-    recipe.masks[2] = blue;
-    recipe.masks[3] = alpha;
-    return recipe;
 }
 
 } // namespace

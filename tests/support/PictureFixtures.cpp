@@ -132,6 +132,56 @@ QImage pattern(int width, int height)
     return image;
 }
 
+namespace {
+
+// The palette of the BMP fixtures: `entries` colours, each of four bytes
+// (blue, green, red, nothing) or, for the oldest header, of three.
+QByteArray paletteTable(int entries, bool quads)
+{
+    QByteArray table;
+    for (int i = 0; i < entries; ++i) {
+        const QRgb c = paletteColour(i);
+        table.append(char(qBlue(c)));
+        table.append(char(qGreen(c)));
+        table.append(char(qRed(c)));
+        if (quads)
+            table.append('\0');
+    }
+    return table;
+}
+
+// A BMP file of its header, palette and pixel data.
+QByteArray bmpFile(const QByteArray& info, const QByteArray& table, const QByteArray& pixels)
+{
+    QByteArray out("BM");
+    const quint32 offset = quint32(14 + info.size() + table.size());
+    put32(out, offset + quint32(pixels.size()));
+    put32(out, 0);
+    put32(out, offset);
+    return out + info + table + pixels;
+}
+
+} // namespace
+
+BmpRecipe bmpRecipe(int bits, BmpCoding coding, bool topDown, int infoSize)
+{
+    BmpRecipe recipe;
+    recipe.bits = bits;
+    recipe.coding = coding;
+    recipe.topDown = topDown;
+    recipe.infoSize = infoSize;
+    return recipe;
+}
+
+BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, quint32 alpha)
+{
+    recipe.masks[0] = red;
+    recipe.masks[1] = green;
+    recipe.masks[2] = blue;
+    recipe.masks[3] = alpha;
+    return recipe;
+}
+
 QByteArray bmp(const BmpRecipe& recipe)
 {
     const int w = recipe.width;
@@ -237,21 +287,7 @@ QByteArray bmp(const BmpRecipe& recipe)
                 put32(info, recipe.masks[i]);
         }
     }
-    QByteArray table;
-    for (int i = 0; i < entries; ++i) {
-        const QRgb c = paletteColour(i);
-        table.append(char(qBlue(c)));
-        table.append(char(qGreen(c)));
-        table.append(char(qRed(c)));
-        if (recipe.infoSize != 12)
-            table.append('\0');
-    }
-    QByteArray out("BM");
-    const quint32 offset = quint32(14 + info.size() + table.size());
-    put32(out, offset + quint32(pixels.size()));
-    put32(out, 0);
-    put32(out, offset);
-    return out + info + table + pixels;
+    return bmpFile(info, paletteTable(entries, recipe.infoSize != 12), pixels);
 }
 
 QByteArray runLengthBmp(int bits, QSize frame, const QByteArray& codes)
@@ -268,20 +304,7 @@ QByteArray runLengthBmp(int bits, QSize frame, const QByteArray& codes)
     put32(info, 2835);
     put32(info, 0);
     put32(info, 0);
-    QByteArray table;
-    for (int i = 0; i < (1 << bits); ++i) {
-        const QRgb c = paletteColour(i);
-        table.append(char(qBlue(c)));
-        table.append(char(qGreen(c)));
-        table.append(char(qRed(c)));
-        table.append('\0');
-    }
-    QByteArray out("BM");
-    const quint32 offset = quint32(14 + info.size() + table.size());
-    put32(out, offset + quint32(codes.size()));
-    put32(out, 0);
-    put32(out, offset);
-    return out + info + table + codes;
+    return bmpFile(info, paletteTable(1 << bits, true), codes);
 }
 
 QByteArray jumpingRunLengthCodes(int bits, QSize frame)

@@ -35,6 +35,12 @@ struct BmpRecipe
     bool jump = false;
 };
 
+// A recipe of the default size with the given depth, coding, row order
+// and header size.
+BmpRecipe bmpRecipe(int bits, BmpCoding coding = BmpCoding::Plain, bool topDown = false, int infoSize = 40);
+// The recipe with the bit-field masks given.
+BmpRecipe withMasks(BmpRecipe recipe, quint32 red, quint32 green, quint32 blue, quint32 alpha = 0);
+
 // A BMP of a fixed pattern, varied with the recipe; indices for palette
 // pictures (a few past the palette when it is short), colours otherwise.
 QByteArray bmp(const BmpRecipe& recipe);
