@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHideEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -349,23 +350,39 @@ void DesignWindow::showEvent(QShowEvent* event)
     watchForFrame();
 }
 
+void DesignWindow::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A hidden window is not framed; showing it again starts a new watch.
+    if (m_frameWatch)
+        m_frameWatch->stop();
+}
+
 void DesignWindow::watchForFrame()
 {
     // The window manager says nothing when it has framed a window, and a
     // window it frames where it stands is not even moved: while a placement
     // waits for the frame of a window on the screen, the frame is looked for
     // again and again, for some seconds at most.
-    if (!m_placement || !isVisible() || m_frameWatch)
+    if (!m_placement || !isVisible())
         return;
-    m_frameWatch = new QTimer(this);
-    m_frameWatch->setInterval(FrameWatchInterval);
-    connect(m_frameWatch, &QTimer::timeout, this, [this] {
-        frameMayHaveArrived();
-        if (!m_placement || ++m_frameWatchTicks >= FrameWatchTicks) {
-            m_frameWatch->deleteLater();
-            m_frameWatch = nullptr;
-        }
-    });
+    if (!m_frameWatch) {
+        m_frameWatch = new QTimer(this);
+        m_frameWatch->setObjectName(QStringLiteral("frameWatch"));
+        m_frameWatch->setInterval(FrameWatchInterval);
+        connect(m_frameWatch, &QTimer::timeout, this, [this] {
+            frameMayHaveArrived();
+            if (m_placement && ++m_frameWatchTicks < FrameWatchTicks)
+                return;
+            m_frameWatch->stop();
+            // A frame that comes only after the watch (a window manager
+            // started or restarted late) must not place the window again:
+            // by then the user may have moved it, and the move would be
+            // undone.
+            m_placement = nullptr;
+        });
+    }
+    // Each placement and each showing waits its full time.
     m_frameWatchTicks = 0;
     m_frameWatch->start();
 }

@@ -131,6 +131,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct AnchorState
@@ -173,7 +174,8 @@ private:
     QMargins m_placedFor;
     bool m_placing = false;
     // Looks for the frame while a placement waits for it, for five seconds
-    // at most: a window manager that frames nothing never answers.
+    // at most: a window manager that frames nothing never answers. The
+    // placement is dropped when the watch ends.
     static constexpr int FrameWatchInterval = 25;
     static constexpr int FrameWatchTicks = 200;
     QTimer* m_frameWatch = nullptr;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace HiddenImageTest;
@@ -141,6 +142,35 @@ private Q_SLOTS:
         w->setGeometry(w->geometry().translated(5, 5));
         windowManagerMoved(w);
         QCOMPARE(w->geometry().topLeft(), QPoint(82, 25));
+    }
+
+    // A window manager that frames the window only after the watch for its
+    // frame gave up (one started late, or restarting) finds the first
+    // placement dropped: the user's move is kept when the frame arrives.
+    // Hiding the window stops the watch; showing it again starts one.
+    void aFrameThatArrivesAfterTheWatchLeavesTheUsersPlaceAlone()
+    {
+        const QMargins titleBar(1, 20, 1, 1);
+        bool framed = false;
+        WindowFrame::setReader([&framed, titleBar](const QWidget&) { return framed ? titleBar : QMargins(); });
+
+        frmHiddenImage* w = openWindow();
+        auto* watch = w->findChild<QTimer*>(QStringLiteral("frameWatch"));
+        QVERIFY(watch);
+        QVERIFY(watch->isActive());
+        w->hide();
+        QVERIFY(!watch->isActive());
+        w->show();
+        QVERIFY(watch->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!watch->isActive(), 15000);
+
+        const QRect unframed = w->geometry();
+        w->setGeometry(unframed.translated(30, 12));
+        windowManagerMoved(w);
+        framed = true;
+        windowManagerMoved(w);
+        QTest::qWait(100);
+        QCOMPARE(w->geometry(), unframed.translated(30, 12));
     }
 
     // Until its own frame arrives, the window counts on the frame of a
