@@ -1,4 +1,5 @@
 #include "BenchHarness.h"
+#include "platform/PixelMemory.h"
 
 #ifdef MIROVANE_BENCH_WINDOWS
 #include <QApplication>
@@ -14,6 +15,9 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
+    // The cases are timed as a document window runs them, with the memory
+    // of dropped pictures kept for the next.
+    const PixelMemory::Reuse reuse;
     const QString filter = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const double seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 0.5;
     return BenchHarness::run(filter, seconds > 0 ? seconds : 0.5);

@@ -173,6 +173,8 @@ void writeNetpbm(const Picture& picture, const char* path, bool grey, int thread
 
 int main(int argc, char* argv[])
 {
+    // Pictures reuse the memory of dropped ones, as in the program's window.
+    const PixelMemory::Reuse reuse;
     try {
         const int cores = StereoParallel::hardwareThreads();
         if (argc == 5 && std::strcmp(argv[1], "--make-depth") == 0) {

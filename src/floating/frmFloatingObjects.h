@@ -4,6 +4,7 @@
 #include "floating/LayerList.h"
 #include "platform/DesignWindow.h"
 #include "platform/Picture.h"
+#include "platform/PixelMemory.h"
 #include "shell/cLayer.h"
 
 #include <QColor>
@@ -32,6 +33,11 @@ class UpDownArrows;
 class frmFloatingObjects : public DesignWindow
 {
     Q_OBJECT
+
+    // Pixel memory is kept for reuse while a document window works, and
+    // given back once the last one is gone. Declared first, so that it goes
+    // after the window's own pictures have been dropped.
+    PixelMemory::Reuse m_pixelReuse;
 
     // The layers with their selection, picking and dragging; made before
     // myLayers, which is its list.

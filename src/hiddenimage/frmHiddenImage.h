@@ -2,6 +2,7 @@
 
 #include "platform/DesignWindow.h"
 #include "platform/Picture.h"
+#include "platform/PixelMemory.h"
 #include "platform/WindowPlacement.h"
 
 #include <QImage>
@@ -25,6 +26,11 @@ class QTimer;
 class frmHiddenImage : public DesignWindow
 {
     Q_OBJECT
+
+    // Pixel memory is kept for reuse while a document window works, and
+    // given back once the last one is gone. Declared first, so that it goes
+    // after the window's own pictures have been dropped.
+    PixelMemory::Reuse m_pixelReuse;
 
 public:
     // The open window, or a new one made from its design.

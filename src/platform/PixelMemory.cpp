@@ -29,6 +29,8 @@ struct Pool
     std::mutex lock;
     std::deque<Block*> kept;
     size_t keptBytes = 0;
+    // Reuse objects alive: blocks are kept while there is one.
+    int reuses = 0;
 };
 
 // Bytes mapped now and at most, counted outside the pool's lock: blocks
@@ -130,8 +132,12 @@ void keep(void* info)
     {
         Pool& p = pool();
         std::lock_guard<std::mutex> guard(p.lock);
-        p.kept.push_back(block);
-        p.keptBytes += block->capacity;
+        if (p.reuses == 0) {
+            dropped.push_back(block);
+        } else {
+            p.kept.push_back(block);
+            p.keptBytes += block->capacity;
+        }
         while (p.keptBytes > PixelMemory::KeptLimit) {
             Block* oldest = p.kept.front();
             p.kept.pop_front();
@@ -192,6 +198,23 @@ void PixelMemory::releaseKept()
         unmapBlock(b);
 }
 
+PixelMemory::Reuse::Reuse()
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> guard(p.lock);
+    ++p.reuses;
+}
+
+PixelMemory::Reuse::~Reuse()
+{
+    {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> guard(p.lock);
+        if (--p.reuses > 0)
+            return;
+    }
+    releaseKept();
+}
 
 size_t PixelMemory::reservedBytes()
 {

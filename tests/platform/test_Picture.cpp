@@ -111,6 +111,7 @@ private Q_SLOTS:
     // start white like any new picture, and what is kept stays bounded.
     void droppedPicturesLendTheirMemoryAndNothingElse()
     {
+        PixelMemory::Reuse reuse;
         PixelMemory::releaseKept();
         {
             PicturePtr red = Picture::create(700, 500);
@@ -134,6 +135,36 @@ private Q_SLOTS:
         QVERIFY(PixelMemory::keptBytes() <= PixelMemory::KeptLimit);
         PixelMemory::releaseKept();
         QCOMPARE(PixelMemory::keptBytes(), size_t(0));
+    }
+
+    // Kept memory lasts as long as the work that reuses it: nothing is kept
+    // without a Reuse; with the last one gone, what was kept and what is
+    // dropped later go back to the system, while an inner one ending
+    // changes nothing as long as an outer one lives.
+    void keptMemoryLastsAsLongAsItsReuse()
+    {
+        PixelMemory::releaseKept();
+        const size_t before = PixelMemory::reservedBytes();
+        Picture::create(800, 600);
+        QCOMPARE(PixelMemory::keptBytes(), size_t(0));
+        QCOMPARE(PixelMemory::reservedBytes(), before);
+
+        PicturePtr late;
+        {
+            PixelMemory::Reuse outer;
+            {
+                PixelMemory::Reuse inner;
+                Picture::create(800, 600);
+            }
+            QVERIFY(PixelMemory::keptBytes() >= size_t(800 * 600 * 4));
+            Picture::create(900, 600);
+            late = Picture::create(1000, 600);
+            QVERIFY(PixelMemory::keptBytes() >= size_t(1700 * 600 * 4));
+        }
+        QCOMPARE(PixelMemory::keptBytes(), size_t(0));
+        late.reset();
+        QCOMPARE(PixelMemory::keptBytes(), size_t(0));
+        QCOMPARE(PixelMemory::reservedBytes(), before);
     }
 
     // The peak of reserved pixel memory keeps what a dropped picture cost,

@@ -5,6 +5,7 @@
 #include "hiddenimage/frmHiddenImage.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
+#include "platform/PixelMemory.h"
 #include "platform/RectangleControl.h"
 #include "shell/App.h"
 #include "shell/Quitting.h"
@@ -246,6 +247,43 @@ private Q_SLOTS:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(qAbs(second->geometry().center().x() - area.center().x()) <= 1);
         QVERIFY(qAbs(second->geometry().center().y() - area.center().y()) <= 1);
+    }
+
+    // Memory kept for reuse serves the document window at work; once the
+    // last one is closed and only the launcher shows, it is given back,
+    // the window's own pictures' memory among it.
+    void closingTheLastDocumentWindowGivesKeptMemoryBack_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Hidden Image") << 1;
+        QTest::newRow("Floating Objects") << 2;
+    }
+
+    void closingTheLastDocumentWindowGivesKeptMemoryBack()
+    {
+        QFETCH(int, button);
+        PixelMemory::releaseKept();
+        frmMain* launcher = frmMain::instance();
+        const size_t launcherAlone = PixelMemory::reservedBytes();
+        QTest::mouseClick(button == 1 ? launcher->BevelButton1() : launcher->BevelButton2(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QPointer<DesignWindow> mode = button == 1 ? static_cast<DesignWindow*>(openInstance<frmHiddenImage>())
+                                                  : static_cast<DesignWindow*>(openInstance<frmFloatingObjects>());
+        QVERIFY(mode);
+        const size_t bytes = size_t(2000) * 1500 * 4;
+        if (button == 1)
+            openInstance<frmHiddenImage>()->pDepthMap = Picture::create(2000, 1500);
+        else
+            openInstance<frmFloatingObjects>()->pImage = Picture::create(2000, 1500);
+        Picture::create(2000, 1500);
+        QVERIFY(PixelMemory::keptBytes() >= bytes);
+
+        mode->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!mode);
+        QVERIFY(openInstance<frmMain>());
+        QCOMPARE(PixelMemory::keptBytes(), size_t(0));
+        QVERIFY(PixelMemory::reservedBytes() <= launcherAlone);
     }
 
     void cancellingTheSavePromptMakesNoLauncher()
