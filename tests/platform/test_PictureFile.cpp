@@ -1290,6 +1290,14 @@ private Q_SLOTS:
             << "bmp" << PictureFixtures::runLengthBmp(8, size, PictureFixtures::jumpingRunLengthCodes(8, size));
         QTest::newRow("run-length BMP of 16000 x 16000 ending at once")
             << "bmp" << PictureFixtures::runLengthBmp(8, size, QByteArray("\x00\x01", 2));
+        // As in files found by fuzzing: a few runs, eight rows ended, and
+        // the end code, in a frame of 32766 x 29959.
+        QByteArray early("\xc8\x05\x03\x07\x01\x09", 6);
+        for (int row = 0; row < 8; ++row)
+            early.append(QByteArray("\x00\x00", 2));
+        early.append(QByteArray("\x00\x01", 2));
+        QTest::newRow("run-length BMP of 32766 x 29959 ending in its ninth row")
+            << "bmp" << PictureFixtures::runLengthBmp(8, QSize(32766, 29959), early);
     }
     void legalPicturesWithoutTheMemoryGiveTheMemoryMessage()
     {
