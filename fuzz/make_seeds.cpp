@@ -50,6 +50,20 @@ void bmpSeeds(const QString& folder)
     BmpRecipe shortPalette = bmpOf(8, BmpCoding::Plain);
     shortPalette.paletteSize = 20;
     put(folder, QStringLiteral("short-palette8.bmp"), bmp(shortPalette));
+    // Palettes shorter than their headers say, ended by the pixels' offset.
+    shortPalette.claimedColours = 0;
+    shortPalette.indicesPastPalette = 0;
+    put(folder, QStringLiteral("offset-palette8.bmp"), bmp(shortPalette));
+    BmpRecipe shortPalette4 = bmpOf(4, BmpCoding::RunLength);
+    shortPalette4.paletteSize = 6;
+    shortPalette4.claimedColours = 0;
+    shortPalette4.indicesPastPalette = 0;
+    put(folder, QStringLiteral("offset-palette-rle4.bmp"), bmp(shortPalette4));
+    for (int bits : {4, 24}) {
+        BmpRecipe unpadded = bmpOf(bits, BmpCoding::Plain);
+        unpadded.cut = ((unpadded.width * bits + 31) / 32) * 4 - (unpadded.width * bits + 7) / 8;
+        put(folder, QStringLiteral("unpadded%1.bmp").arg(bits), bmp(unpadded));
+    }
     put(folder, QStringLiteral("fields565.bmp"), bmp(withMasks(bmpOf(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f)));
     put(folder, QStringLiteral("fields4444-v5.bmp"),
         bmp(withMasks(bmpOf(16, BmpCoding::BitFields, false, 124), 0x0f00, 0x00f0, 0x000f, 0xf000)));
@@ -66,6 +80,9 @@ void bmpSeeds(const QString& folder)
         BmpRecipe open = bmpOf(bits, BmpCoding::RunLength);
         open.endCode = false;
         put(folder, QStringLiteral("rle%1-no-end.bmp").arg(bits), bmp(open));
+        BmpRecipe early = bmpOf(bits, BmpCoding::RunLength);
+        early.endAt = 3 * early.width + 5;
+        put(folder, QStringLiteral("rle%1-early-end.bmp").arg(bits), bmp(early));
         const QSize tall(40, 700);
         put(folder, QStringLiteral("rle%1-deltas.bmp").arg(bits), runLengthBmp(bits, tall, jumpingRunLengthCodes(bits, tall)));
     }

@@ -97,6 +97,7 @@ BmpReader::Result BmpReader::readHeader()
         planes = le16(p + 12);
         m_bits = int(le16(p + 14));
         m_compression = int(le32(p + 16));
+        m_dataSize = le32(p + 20);
         colorsUsed = le32(p + 32);
         if (infoSize >= 52) {
             masks[0] = le32(p + 40);
@@ -150,14 +151,23 @@ BmpReader::Result BmpReader::readHeader()
         const quint64 colours = colorsUsed ? colorsUsed : (1u << m_bits);
         if (colours > 256)
             return Result::Damaged;
-        const qint64 bytes = qint64(colours) * entrySize;
+        m_paletteClaimed = int(colours);
+        m_paletteKept = int(colours);
+        // An offset that comes before the palette's end (but after its
+        // start, where some writers leave it whatever the palette) marks
+        // where the pixels start: the palette is the whole entries before
+        // it. Pixels that use the entries it lacks are refused.
+        const qint64 start = m_file.position();
+        if (qint64(offBits) > start && qint64(offBits) < start + qint64(colours) * entrySize)
+            m_paletteKept = int((qint64(offBits) - start) / entrySize);
+        const qint64 bytes = qint64(m_paletteKept) * entrySize;
         if (!m_file.ensure(bytes))
             return Result::Damaged;
         const uchar* entry = m_file.data();
         // Indices past the palette show black.
         m_palette.fill(0xff000000u);
-        for (quint64 i = 0; i < colours; ++i, entry += entrySize)
-            m_palette[i] = qRgb(entry[2], entry[1], entry[0]);
+        for (int i = 0; i < m_paletteKept; ++i, entry += entrySize)
+            m_palette[size_t(i)] = qRgb(entry[2], entry[1], entry[0]);
         m_file.consume(bytes);
     }
 
@@ -174,20 +184,17 @@ BmpReader::Result BmpReader::readPixels(QImage& out)
         return Result::Damaged;
     if (m_compression == compressionRle8 || m_compression == compressionRle4)
         return runLength<true>(&out);
-    return readUncompressed(out);
+    return uncompressed<true>(&out);
 }
 
 BmpReader::Result BmpReader::checkPixels()
 {
-    if (m_compression == compressionRle8 || m_compression == compressionRle4) {
-        const qint64 start = m_file.position();
-        const Result walked = runLength<false>(nullptr);
-        if (walked != Result::Ok)
-            return walked;
-        return m_file.rewindTo(start) ? Result::Ok : Result::Damaged;
-    }
-    const qint64 stride = ((qint64(m_width) * m_bits + 31) / 32) * 4;
-    return m_file.remaining() < stride * m_height ? Result::Damaged : Result::Ok;
+    const qint64 start = m_file.position();
+    const bool rle = m_compression == compressionRle8 || m_compression == compressionRle4;
+    const Result walked = rle ? runLength<false>(nullptr) : uncompressed<false>(nullptr);
+    if (walked != Result::Ok)
+        return walked;
+    return m_file.rewindTo(start) ? Result::Ok : Result::Damaged;
 }
 
 void BmpReader::convertRow(const uchar* in, QRgb* out) const
@@ -240,35 +247,75 @@ void BmpReader::convertRow(const uchar* in, QRgb* out) const
     }
 }
 
-BmpReader::Result BmpReader::readUncompressed(QImage& out)
+bool BmpReader::rowUsesMissingEntries(const uchar* in) const
+{
+    const int w = m_width;
+    switch (m_bits) {
+    case 1:
+        for (int x = 0; x < w; ++x) {
+            if (missingEntry((in[x >> 3] >> (7 - (x & 7))) & 1))
+                return true;
+        }
+        return false;
+    case 4:
+        for (int x = 0; x < w; ++x) {
+            if (missingEntry((x & 1) ? (in[x >> 1] & 0x0f) : (in[x >> 1] >> 4)))
+                return true;
+        }
+        return false;
+    case 8:
+        for (int x = 0; x < w; ++x) {
+            if (missingEntry(in[x]))
+                return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+template <bool MakePixels>
+BmpReader::Result BmpReader::uncompressed(QImage* out)
 {
     const qint64 stride = ((qint64(m_width) * m_bits + 31) / 32) * 4;
+    // The last row in the file may stop at its last pixel's byte, without
+    // the bytes that would pad it to four.
+    const qint64 lastRow = (qint64(m_width) * m_bits + 7) / 8;
     // A file too short for its rows is known before a single pixel is made.
-    if (m_file.remaining() < stride * m_height)
+    const qint64 remaining = m_file.remaining();
+    if (remaining < lastRow || (remaining - lastRow) / stride < m_height - 1)
         return Result::Damaged;
-    const bool masked = m_bits == 16 || (m_bits == 32 && m_compression == compressionBitFields);
-    if (masked && m_bits == 16) {
-        // Every 16-bit value maps through one table: the division of the
-        // channel expansion is done 65,536 times, not once a pixel.
-        std::vector<QRgb> table(65536);
+    const bool shortPalette = m_paletteKept < m_paletteClaimed;
+    if constexpr (!MakePixels) {
+        // Only the indices of a short palette's pixels are worth reading.
+        if (!shortPalette)
+            return Result::Ok;
+    }
+    // Every 16-bit value maps through one table: the division of the
+    // channel expansion is done 65,536 times, not once a pixel.
+    std::vector<QRgb> table;
+    if (MakePixels && m_bits == 16) {
+        table.resize(65536);
         for (quint32 c = 0; c < 65536; ++c)
             table[c] = qRgba(m_red.expand(c), m_green.expand(c), m_blue.expand(c), m_alphaMask ? m_alpha.expand(c) : 255);
-        for (int r = 0; r < m_height; ++r) {
-            if (!m_file.ensure(stride))
-                return Result::Damaged;
-            const uchar* in = m_file.data();
-            QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(m_topDown ? r : m_height - 1 - r));
-            for (int x = 0; x < m_width; ++x, in += 2)
-                line[x] = table[le16(in)];
-            m_file.consume(stride);
-        }
-        return Result::Ok;
     }
     for (int r = 0; r < m_height; ++r) {
-        if (!m_file.ensure(stride))
+        const qint64 bytes = r == m_height - 1 ? lastRow : stride;
+        if (!m_file.ensure(bytes))
             return Result::Damaged;
-        convertRow(m_file.data(), reinterpret_cast<QRgb*>(out.scanLine(m_topDown ? r : m_height - 1 - r)));
-        m_file.consume(stride);
+        const uchar* in = m_file.data();
+        if (shortPalette && rowUsesMissingEntries(in))
+            return Result::Damaged;
+        if constexpr (MakePixels) {
+            QRgb* line = reinterpret_cast<QRgb*>(out->scanLine(m_topDown ? r : m_height - 1 - r));
+            if (!table.empty()) {
+                for (int x = 0; x < m_width; ++x, in += 2)
+                    line[x] = table[le16(in)];
+            } else {
+                convertRow(in, line);
+            }
+        }
+        m_file.consume(bytes);
     }
     return Result::Ok;
 }
@@ -277,11 +324,13 @@ template <bool MakePixels>
 BmpReader::Result BmpReader::runLength(QImage* out)
 {
     const bool eightBits = m_compression == compressionRle8;
+    const bool shortPalette = m_paletteKept < m_paletteClaimed;
     const int w = m_width;
     const int h = m_height;
+    const qint64 start = m_file.position();
     if constexpr (MakePixels) {
-        // Pixels that the data skips (by an early end of line or a jump)
-        // show the palette's first colour.
+        // Pixels that the data skips (by an early end of line or of the
+        // bitmap, or a jump) show the palette's first colour.
         out->fill(m_palette[0]);
     }
     auto line = [&](int y) { return reinterpret_cast<QRgb*>(out->scanLine(m_topDown ? y : h - 1 - y)); };
@@ -295,8 +344,11 @@ BmpReader::Result BmpReader::runLength(QImage* out)
         m_file.consume(2);
         if (first > 0) {
             // A run: `first` pixels of one index, or of two alternating ones.
+            const int n = std::min(first, w - x);
+            if (shortPalette && n > 0
+                && (eightBits ? missingEntry(second) : (missingEntry(second >> 4) || (n > 1 && missingEntry(second & 0x0f)))))
+                return Result::Damaged;
             if constexpr (MakePixels) {
-                const int n = std::min(first, w - x);
                 QRgb* p = line(y) + x;
                 if (eightBits) {
                     std::fill(p, p + n, m_palette[second]);
@@ -306,17 +358,26 @@ BmpReader::Result BmpReader::runLength(QImage* out)
                     for (int i = 0; i < n; ++i)
                         p[i] = (i & 1) ? odd : even;
                 }
-                x += n;
             }
+            x += n;
             continue;
         }
         if (second == 0) {
             x = 0;
             ++y;
         } else if (second == 1) {
-            // The end of the bitmap is taken from the last row on; before
-            // it, the rows still to come are data the file does not hold.
-            return y == h - 1 ? Result::Ok : Result::Damaged;
+            if (y == h - 1)
+                return Result::Ok;
+            // An end of the bitmap before its last row leaves the rest in
+            // the first colour, as a jump over it would. But where the
+            // header says the codes go on past it (by more than padding to
+            // whole 32-bit words), it is a damaged code amid the data.
+            if (m_dataSize != 0) {
+                const qint64 end = std::min(start + qint64(m_dataSize), m_file.size());
+                if (end - m_file.position() > 3)
+                    return Result::Damaged;
+            }
+            return Result::Ok;
         } else if (second == 2) {
             if (!m_file.ensure(2))
                 return Result::Damaged;
@@ -334,14 +395,21 @@ BmpReader::Result BmpReader::runLength(QImage* out)
             const int bytes = eightBits ? count : (count + 1) / 2;
             if (!m_file.ensure(bytes))
                 return Result::Damaged;
+            const uchar* in = m_file.data();
+            const int n = std::min(count, w - x);
+            const auto index = [&](int i) { return eightBits ? in[i] : ((i & 1) ? (in[i >> 1] & 0x0f) : (in[i >> 1] >> 4)); };
+            if (shortPalette) {
+                for (int i = 0; i < n; ++i) {
+                    if (missingEntry(index(i)))
+                        return Result::Damaged;
+                }
+            }
             if constexpr (MakePixels) {
-                const uchar* in = m_file.data();
-                const int n = std::min(count, w - x);
                 QRgb* p = line(y) + x;
                 for (int i = 0; i < n; ++i)
-                    p[i] = m_palette[eightBits ? in[i] : ((i & 1) ? (in[i >> 1] & 0x0f) : (in[i >> 1] >> 4))];
-                x += n;
+                    p[i] = m_palette[index(i)];
             }
+            x += n;
             m_file.consume(bytes);
             if ((bytes & 1) && m_file.ensure(1))
                 m_file.consume(1);

@@ -10,9 +10,12 @@ class ChunkedFile;
 // bit fields, 8- and 4-bit run-length data, rows bottom-up or top-down.
 //
 // Unlike a reader that stops quietly where the data ends, this one takes a
-// file only when every row is there: uncompressed data must hold all rows,
-// run-length data must reach its last row and then its end-of-bitmap code.
-// Pixels are written straight into the caller's 32-bit scan lines.
+// file only when every pixel is there: uncompressed data must hold all
+// rows (the last may lack the bytes that pad it to four), run-length data
+// must close with its end-of-bitmap code, and a palette shorter than the
+// header says (cut short by the pixel data's offset) must hold every entry
+// the pixels use. Pixels are written straight into the caller's 32-bit
+// scan lines.
 class BmpReader
 {
 public:
@@ -32,11 +35,11 @@ public:
 
     // Checks that the pixel data is all there, without making a pixel:
     // uncompressed data must hold every row; run-length codes are walked
-    // to the end of the last row and the end-of-bitmap code, by the same
-    // rules readPixels() decodes them by. Called after readHeader() and
-    // before the picture's memory is taken, so that a short file claiming
-    // a large frame is refused for the price of reading it. Leaves the file
-    // where it was.
+    // to their end-of-bitmap code; a short palette's missing entries are
+    // looked for in the pixels; all by the same rules readPixels() decodes
+    // by. Called after readHeader() and before the picture's memory is
+    // taken, so that a short file claiming a large frame is refused for the
+    // price of reading it. Leaves the file where it was.
     Result checkPixels();
 
     // Writes every pixel of `out`, which must be width() x height() pixels
@@ -53,13 +56,17 @@ private:
         int expand(quint32 value) const;
     };
 
-    Result readUncompressed(QImage& out);
-    // Decodes run-length data into `out`, or with no picture only follows
-    // the codes; one set of rules for both, so that a stream the check
-    // passes is one the decoding takes.
+    // Decode the pixels into `out`, or with no picture only check them;
+    // one set of rules for both, so that data the check passes is data the
+    // decoding takes.
+    template <bool MakePixels>
+    Result uncompressed(QImage* out);
     template <bool MakePixels>
     Result runLength(QImage* out);
     void convertRow(const uchar* in, QRgb* out) const;
+    // True for an index the header gives the palette but the file does not.
+    bool missingEntry(int index) const { return index >= m_paletteKept && index < m_paletteClaimed; }
+    bool rowUsesMissingEntries(const uchar* in) const;
 
     ChunkedFile& m_file;
     int m_width = 0;
@@ -68,6 +75,11 @@ private:
     int m_bits = 0;
     int m_compression = 0;
     quint32 m_alphaMask = 0;
+    // The size of the pixel data as the header gives it; 0 when not given.
+    quint32 m_dataSize = 0;
+    // Palette entries that the header claims and that the file holds.
+    int m_paletteClaimed = 0;
+    int m_paletteKept = 0;
     Channel m_red, m_green, m_blue, m_alpha;
     std::array<QRgb, 256> m_palette{};
 };

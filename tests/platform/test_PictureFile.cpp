@@ -160,6 +160,22 @@ QByteArray withBmpFrame(QByteArray bytes, QSize frame)
     return bytes;
 }
 
+// The BMP's bytes with another size of its pixel data written into its
+// 40-byte header.
+QByteArray withBmpDataSize(QByteArray bytes, quint32 size)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes[34 + k] = char(size >> (8 * k));
+    return bytes;
+}
+
+// The bytes that pad each row of the recipe's pixels to four.
+int bmpRowPadding(const BmpRecipe& recipe)
+{
+    const int bits = recipe.width * recipe.bits;
+    return (bits + 31) / 32 * 4 - (bits + 7) / 8;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PictureFixtures::BmpRecipe)
@@ -370,11 +386,179 @@ private Q_SLOTS:
         QTest::newRow("run-length 8-bit") << bmpRecipe(8, BmpCoding::RunLength);
         QTest::newRow("run-length 4-bit") << bmpRecipe(4, BmpCoding::RunLength);
         QTest::newRow("run-length 8-bit top-down") << bmpRecipe(8, BmpCoding::RunLength, true);
+        // The last row in the file without the bytes that pad it to four.
+        for (int bits : {1, 8}) {
+            for (bool topDown : {false, true}) {
+                BmpRecipe unpadded = bmpRecipe(bits, BmpCoding::Plain, topDown);
+                unpadded.cut = bmpRowPadding(unpadded);
+                QTest::newRow(qPrintable(QStringLiteral("%1-bit%2, last row without its padding")
+                                             .arg(bits)
+                                             .arg(topDown ? QStringLiteral(" top-down") : QString())))
+                    << unpadded;
+            }
+        }
+        BmpRecipe partly = bmpRecipe(8);
+        partly.cut = 1;
+        QTest::newRow("8-bit, last row without one of its three padding bytes") << partly;
     }
     void bmpFilesMatchQtsReader()
     {
         QFETCH(BmpRecipe, recipe);
         readsAsQtDoes(path(QStringLiteral("kind.bmp")), PictureFixtures::bmp(recipe));
+    }
+
+    // Files whose pixels are all there, though Qt's reader does not show
+    // them whole, open as a plain file of the same picture reads in Qt: the
+    // last row without its padding where Qt's reader wants the whole row
+    // before it converts it (it shows the row in the first colour, or as
+    // its memory held it); run-length data that ends early with its end code, the rest in
+    // the palette's first colour as jumped-over pixels are (Qt's reader
+    // leaves it as its memory held it); and a palette shorter than the
+    // header says, the pixel data's offset telling where it ends (Qt's
+    // reader takes the missing entries from the pixels, then reads the
+    // pixels from past them).
+    void bmpsWhosePixelsAreAllThereOpenWhole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("reference");
+        const struct
+        {
+            const char* name;
+            BmpRecipe recipe;
+        } unpadded[] = {
+            {"4-bit", bmpRecipe(4)},
+            {"16-bit 5-5-5", bmpRecipe(16)},
+            {"16-bit fields 5-6-5", withMasks(bmpRecipe(16, BmpCoding::BitFields), 0xf800, 0x07e0, 0x001f)},
+            {"24-bit", bmpRecipe(24)},
+            {"24-bit top-down", bmpRecipe(24, BmpCoding::Plain, true)},
+            {"OS/2 core header, 24-bit", bmpRecipe(24, BmpCoding::Plain, false, 12)},
+        };
+        for (const auto& kind : unpadded) {
+            BmpRecipe cut = kind.recipe;
+            cut.cut = bmpRowPadding(cut);
+            QTest::newRow(qPrintable(QLatin1String(kind.name) + QStringLiteral(", last row without its padding")))
+                << PictureFixtures::bmp(cut) << PictureFixtures::bmp(kind.recipe);
+        }
+
+        for (int bits : {8, 4}) {
+            const QString kind = QStringLiteral("run-length %1-bit").arg(bits);
+            const BmpRecipe recipe = bmpRecipe(bits, BmpCoding::RunLength);
+            const auto endingAt = [&recipe](qint64 pixels, bool topDown = false) {
+                BmpRecipe early = recipe;
+                early.topDown = topDown;
+                early.endAt = pixels;
+                BmpRecipe shown = early;
+                shown.unreachedInFirstColour = true;
+                return std::make_pair(PictureFixtures::bmp(early), PictureFixtures::bmp(shown));
+            };
+            const int w = recipe.width;
+            const struct
+            {
+                const char* where;
+                qint64 pixels;
+                bool topDown;
+            } ends[] = {
+                {"after its fifth row", 5 * w, false},
+                {"amid its twelfth row", 11 * w + 20, false},
+                {"a pixel short of its last row", qint64(recipe.height - 1) * w - 1, false},
+                {"with nothing but its end code", 0, false},
+                {"after its fifth row", 5 * w, true},
+            };
+            for (const auto& end : ends) {
+                const auto [bytes, reference] = endingAt(end.pixels, end.topDown);
+                QTest::newRow(qPrintable(kind + (end.topDown ? QStringLiteral(" top-down") : QString()) + QStringLiteral(", ending ")
+                                         + QLatin1String(end.where)))
+                    << bytes << reference;
+            }
+            const auto [bytes, reference] = endingAt(5 * w);
+            QTest::newRow(qPrintable(kind + QStringLiteral(", ending early, bytes after its data")))
+                << bytes + QByteArray(64, '\0') << reference;
+            const quint32 codes = quint32(bytes.size() - (14 + 40 + (4 << bits)));
+            QTest::newRow(qPrintable(kind + QStringLiteral(", ending early, its data padded to whole words")))
+                << withBmpDataSize(bytes + QByteArray(2, '\0'), codes + 2) << reference;
+            QTest::newRow(qPrintable(kind + QStringLiteral(", ending early, bytes after its data of no given size")))
+                << withBmpDataSize(bytes + QByteArray(64, '\0'), 0) << reference;
+        }
+
+        const struct
+        {
+            const char* name;
+            BmpRecipe recipe;
+            int kept;
+            int claimed;
+        } palettes[] = {
+            {"8-bit", bmpRecipe(8), 20, 0},
+            {"8-bit", bmpRecipe(8), 20, 30},
+            {"8-bit top-down", bmpRecipe(8, BmpCoding::Plain, true), 20, 0},
+            // Past the reader's buffer: the check reads the file again.
+            {"8-bit, 700 x 400", [] {
+                 BmpRecipe wide = bmpRecipe(8);
+                 wide.width = 700;
+                 wide.height = 400;
+                 return wide;
+             }(), 20, 0},
+            {"4-bit", bmpRecipe(4), 6, 0},
+            {"1-bit", bmpRecipe(1), 1, 0},
+            {"run-length 8-bit", bmpRecipe(8, BmpCoding::RunLength), 20, 0},
+            {"run-length 4-bit", bmpRecipe(4, BmpCoding::RunLength), 6, 0},
+        };
+        for (const auto& kind : palettes) {
+            BmpRecipe reference = kind.recipe;
+            reference.paletteSize = kind.kept;
+            reference.indicesPastPalette = 0;
+            BmpRecipe claiming = reference;
+            claiming.claimedColours = kind.claimed;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 of %3 colours")
+                                         .arg(QLatin1String(kind.name))
+                                         .arg(kind.kept)
+                                         .arg(kind.claimed ? kind.claimed : 1 << kind.recipe.bits)))
+                << PictureFixtures::bmp(claiming) << PictureFixtures::bmp(reference);
+        }
+        BmpRecipe core = bmpRecipe(8, BmpCoding::Plain, false, 12);
+        core.paletteSize = 20;
+        core.indicesPastPalette = 0;
+        BmpRecipe coreShown = core;
+        coreShown.infoSize = 40;
+        QTest::newRow("OS/2 core header, 8-bit, 20 of 256 colours") << PictureFixtures::bmp(core) << PictureFixtures::bmp(coreShown);
+        // Two bytes of a 21st entry, then the pixels where the offset says.
+        BmpRecipe twenty = bmpRecipe(8);
+        twenty.paletteSize = 20;
+        twenty.indicesPastPalette = 0;
+        BmpRecipe claiming = twenty;
+        claiming.claimedColours = 0;
+        QByteArray partEntry = PictureFixtures::bmp(claiming);
+        partEntry.insert(14 + 40 + 20 * 4, QByteArray("\x01\x02", 2));
+        partEntry[10] = char(quint8(partEntry[10]) + 2);
+        QTest::newRow("8-bit, 20 of 256 colours and part of another") << partEntry << PictureFixtures::bmp(twenty);
+        // Offsets that some writers leave at the palette's start or at 0
+        // whatever the palette: the pixels follow the whole palette, as in
+        // Qt's reader.
+        const QByteArray full = PictureFixtures::bmp(bmpRecipe(8));
+        for (quint8 offset : {quint8(54), quint8(0)}) {
+            QByteArray atStart = full;
+            atStart[10] = char(offset);
+            atStart[11] = 0;
+            QTest::newRow(qPrintable(QStringLiteral("8-bit, its offset %1").arg(offset))) << atStart << full;
+        }
+    }
+    void bmpsWhosePixelsAreAllThereOpenWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, reference);
+        const QString shown = path(QStringLiteral("reference.bmp"));
+        writeBytes(shown, reference);
+        const PicturePtr expected = qtReads(shown);
+        QVERIFY2(expected, "Qt's reader refused the reference");
+        const QString file = path(QStringLiteral("whole.bmp"));
+        writeBytes(file, bytes);
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *expected, &where), qPrintable(where));
     }
 
     // libjpeg read directly gives Qt's pixels, in every coding.
@@ -440,11 +624,20 @@ private Q_SLOTS:
         QVERIFY2(TestPictures::samePixels(*PictureFile::open(jumped), *expected, &where), qPrintable(where));
     }
 
-    // Run-length data that ends before the picture does is refused, where
-    // a lenient reader shows the missing rows in the first colour.
+    // Run-length data cut short of its end code, uncompressed data cut
+    // short of a row's pixels and palettes without the entries the pixels
+    // use are refused, where a lenient reader shows the missing pixels in
+    // the first colour or black.
     void cutOrDamagedBmpsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        // Pictures of more than 64 KB of pixels: memory taken for them
+        // would show.
+        const auto large = [](BmpRecipe recipe) {
+            recipe.width = 161;
+            recipe.height = 120;
+            return recipe;
+        };
         for (int bits : {8, 4}) {
             BmpRecipe recipe = bmpRecipe(bits, BmpCoding::RunLength);
             recipe.width = 320;
@@ -468,9 +661,29 @@ private Q_SLOTS:
             early[pixels] = 0;
             early[pixels + 1] = 1;
             QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit ending in its first row").arg(bits))) << early;
+            // An end code after five rows, and the header's size of the
+            // data says two more codes follow it.
+            recipe.endCode = true;
+            recipe.endAt = 5 * recipe.width;
+            const QByteArray ending = PictureFixtures::bmp(recipe);
+            const quint32 codes = quint32(ending.size() - pixels);
+            QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit ending early, its data going on").arg(bits)))
+                << withBmpDataSize(ending + QByteArray(4, '\0'), codes + 4);
+            recipe.endCode = false;
+            QTest::newRow(qPrintable(QStringLiteral("run-length %1-bit stopping early without its end code").arg(bits)))
+                << PictureFixtures::bmp(recipe);
         }
         const QByteArray plain = PictureFixtures::bmp(bmpRecipe(24));
-        QTest::newRow("24-bit one byte short") << plain.left(plain.size() - 1);
+        // The last row one byte short of its pixels, its padding gone too.
+        for (const BmpRecipe& recipe : {bmpRecipe(1), bmpRecipe(4), bmpRecipe(8), bmpRecipe(16), bmpRecipe(24),
+                                        bmpRecipe(24, BmpCoding::Plain, true), bmpRecipe(32)}) {
+            BmpRecipe cut = large(recipe);
+            cut.cut = bmpRowPadding(cut) + 1;
+            QTest::newRow(qPrintable(QStringLiteral("%1-bit%2 one pixel byte short")
+                                         .arg(recipe.bits)
+                                         .arg(recipe.topDown ? QStringLiteral(" top-down") : QString())))
+                << PictureFixtures::bmp(cut);
+        }
         const QByteArray palette = PictureFixtures::bmp(bmpRecipe(8));
         QTest::newRow("cut inside the palette") << palette.left(14 + 40 + 500);
         QByteArray planes = plain;
@@ -486,6 +699,33 @@ private Q_SLOTS:
         colours[46] = char(0x01);
         colours[47] = char(0x01);
         QTest::newRow("palette of 257 colours") << colours;
+        // A palette shorter than the header says, the pixels using entries
+        // it lacks.
+        const struct
+        {
+            const char* name;
+            BmpRecipe recipe;
+            int kept;
+            int past;
+        } palettes[] = {
+            {"8-bit", bmpRecipe(8), 20, 1},
+            {"4-bit", bmpRecipe(4), 6, 2},
+            {"1-bit", bmpRecipe(1), 1, 1},
+            {"run-length 8-bit", bmpRecipe(8, BmpCoding::RunLength), 20, 1},
+            {"run-length 4-bit", bmpRecipe(4, BmpCoding::RunLength), 6, 1},
+        };
+        for (const auto& kind : palettes) {
+            BmpRecipe recipe = large(kind.recipe);
+            recipe.paletteSize = kind.kept;
+            recipe.claimedColours = 0;
+            recipe.indicesPastPalette = kind.past;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 of %3 colours, pixels of %4 more")
+                                         .arg(QLatin1String(kind.name))
+                                         .arg(kind.kept)
+                                         .arg(1 << recipe.bits)
+                                         .arg(kind.past)))
+                << PictureFixtures::bmp(recipe);
+        }
     }
     void cutOrDamagedBmpsAreRefused()
     {
@@ -1048,6 +1288,16 @@ private Q_SLOTS:
         const QSize size(16000, 16000);
         QTest::newRow("run-length BMP of 16000 x 16000")
             << "bmp" << PictureFixtures::runLengthBmp(8, size, PictureFixtures::jumpingRunLengthCodes(8, size));
+        QTest::newRow("run-length BMP of 16000 x 16000 ending at once")
+            << "bmp" << PictureFixtures::runLengthBmp(8, size, QByteArray("\x00\x01", 2));
+        // As in files found by fuzzing: a few runs, eight rows ended, and
+        // the end code, in a frame of 32766 x 29959.
+        QByteArray early("\xc8\x05\x03\x07\x01\x09", 6);
+        for (int row = 0; row < 8; ++row)
+            early.append(QByteArray("\x00\x00", 2));
+        early.append(QByteArray("\x00\x01", 2));
+        QTest::newRow("run-length BMP of 32766 x 29959 ending in its ninth row")
+            << "bmp" << PictureFixtures::runLengthBmp(8, QSize(32766, 29959), early);
     }
     void legalPicturesWithoutTheMemoryGiveTheMemoryMessage()
     {

@@ -189,19 +189,29 @@ QByteArray bmp(const BmpRecipe& recipe)
     const int bits = recipe.bits;
     const bool palette = bits <= 8;
     const int entries = palette ? (recipe.paletteSize ? recipe.paletteSize : (1 << bits)) : 0;
-    const int indices = palette ? std::min(1 << bits, entries + (recipe.paletteSize ? 2 : 0)) : 0;
+    const int indices = palette ? std::min(1 << bits, entries + (recipe.paletteSize ? recipe.indicesPastPalette : 0)) : 0;
     const QImage colours = pattern(w, h);
     const bool runLength = recipe.coding == BmpCoding::RunLength;
 
     QByteArray pixels;
     if (runLength) {
-        for (int r = 0; r < h; ++r) {
+        bool ended = false;
+        for (int r = 0; r < h && !ended; ++r) {
             const int y = recipe.topDown ? r : h - 1 - r;
             std::vector<int> row(static_cast<size_t>(w));
             for (int x = 0; x < w; ++x)
                 row[size_t(x)] = indexAt(x, y, indices);
+            if (recipe.endAt >= 0 && qint64(r + 1) * w > recipe.endAt) {
+                const size_t reached = size_t(std::max<qint64>(0, recipe.endAt - qint64(r) * w));
+                if (recipe.unreachedInFirstColour) {
+                    std::fill(row.begin() + qsizetype(reached), row.end(), 0);
+                } else {
+                    row.resize(reached);
+                    ended = true;
+                }
+            }
             encodeRow(pixels, row, bits == 8, recipe.jump && r == 2);
-            if (r + 1 < h || !recipe.endCode) {
+            if (!ended && (r + 1 < h || !recipe.endCode)) {
                 pixels.append(char(0));
                 pixels.append(char(0));
             }
@@ -274,7 +284,7 @@ QByteArray bmp(const BmpRecipe& recipe)
         put32(info, quint32(pixels.size()));
         put32(info, 2835);
         put32(info, 2835);
-        put32(info, quint32(recipe.paletteSize));
+        put32(info, quint32(recipe.claimedColours < 0 ? recipe.paletteSize : recipe.claimedColours));
         put32(info, 0);
         if (recipe.infoSize >= 108) {
             for (quint32 m : recipe.masks)
@@ -287,7 +297,8 @@ QByteArray bmp(const BmpRecipe& recipe)
                 put32(info, recipe.masks[i]);
         }
     }
-    return bmpFile(info, paletteTable(entries, recipe.infoSize != 12), pixels);
+    const QByteArray file = bmpFile(info, paletteTable(entries, recipe.infoSize != 12), pixels);
+    return file.left(file.size() - recipe.cut);
 }
 
 QByteArray runLengthBmp(int bits, QSize frame, const QByteArray& codes)

@@ -33,6 +33,19 @@ struct BmpRecipe
     bool endCode = true;
     // Run-length files: jump over three pixels of the third row.
     bool jump = false;
+    // The palette's size as the header gives it (-1: paletteSize); with a
+    // larger one, the pixel data's offset says where the palette ends.
+    int claimedColours = -1;
+    // A short palette's pixels use this many indices past it.
+    int indicesPastPalette = 2;
+    // Run-length files: the end code after this many pixels, counted in
+    // file order (-1: after all of them)...
+    qint64 endAt = -1;
+    // ... or, for the picture such a file shows, all the pixels with those
+    // past that point in the palette's first colour.
+    bool unreachedInFirstColour = false;
+    // Bytes left off the end of the file.
+    int cut = 0;
 };
 
 // A recipe of the default size with the given depth, coding, row order
