@@ -1,6 +1,7 @@
 #include "platform/QtUserDialogs.h"
 
 #include "platform/DesignWindow.h"
+#include "platform/DesktopOpener.h"
 #include "platform/PrinterSetup.h"
 
 #include <QAbstractButton>
@@ -245,6 +246,19 @@ std::unique_ptr<QPrinter> QtUserDialogs::print(QWidget* parent, PrinterSetup& se
 bool QtUserDialogs::openUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+// Qt would start the same opener and report success once it has started;
+// started here it is watched, so that one that fails is heard of. Where
+// there is none, Qt's own way stays, and only its answer can tell.
+void QtUserDialogs::openDocument(const QUrl& file, std::function<void()> notOpened)
+{
+    const QString opener = file.isLocalFile() ? DesktopOpener::find() : QString();
+    if (opener.isEmpty()) {
+        UserDialogs::openDocument(file, std::move(notOpened));
+        return;
+    }
+    DesktopOpener::start(opener, file, std::move(notOpened));
 }
 
 QAction* QtUserDialogs::popUp(QMenu& menu, const QPoint& globalPosition)

@@ -3,7 +3,8 @@
 #include "platform/UserDialogs.h"
 
 // The real dialogs: QMessageBox, QFileDialog, QColorDialog,
-// QPageSetupDialog, QPrintDialog and QDesktopServices.
+// QPageSetupDialog, QPrintDialog, QDesktopServices, and the desktop's
+// opener watched for files.
 class QtUserDialogs : public UserDialogs
 {
 public:
@@ -14,6 +15,7 @@ public:
     bool pageSetup(QWidget* parent, PrinterSetup& setup) override;
     std::unique_ptr<QPrinter> print(QWidget* parent, PrinterSetup& setup) override;
     bool openUrl(const QUrl& url) override;
+    void openDocument(const QUrl& file, std::function<void()> notOpened) override;
     QAction* popUp(QMenu& menu, const QPoint& globalPosition) override;
     int showModal(DesignWindow& window) override;
 };

@@ -37,6 +37,12 @@ void UserDialogs::showMessage(const QString& text, int icon)
     instance().message(QApplication::activeWindow(), box);
 }
 
+void UserDialogs::openDocument(const QUrl& file, std::function<void()> notOpened)
+{
+    if (!openUrl(file) && notOpened)
+        notOpened();
+}
+
 void UserDialogs::setInstance(std::unique_ptr<UserDialogs> dialogs)
 {
     current() = std::move(dialogs);

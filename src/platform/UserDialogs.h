@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,8 +90,14 @@ public:
     virtual bool pageSetup(QWidget* parent, PrinterSetup& setup) = 0;
     // A printer ready to draw on, or null when cancelled.
     virtual std::unique_ptr<QPrinter> print(QWidget* parent, PrinterSetup& setup) = 0;
-    // Opens a web address or a file in its default application.
+    // Opens a web address or a file in its default application; false when
+    // nothing could be started to open it.
     virtual bool openUrl(const QUrl& url) = 0;
+    // Opens a local file in its default application. `notOpened` is called
+    // when it was not opened: at once when nothing could be started, or
+    // later, from the event loop, when the opener that was started failed.
+    // This one goes through openUrl, which can tell only the first.
+    virtual void openDocument(const QUrl& file, std::function<void()> notOpened);
     // Pops a contextual menu up at a global position; the chosen item or null.
     virtual QAction* popUp(QMenu& menu, const QPoint& globalPosition) = 0;
     // Shows a window modally and returns when it has closed.

@@ -8,6 +8,7 @@
 #include "shell/Module1Globals.h"
 #include "shell/Module1Services.h"
 #include "shell/PreferenceWriter.h"
+#include "shell/PrintedFile.h"
 #include "shell/modPrint96.h"
 
 #include <QApplication>
@@ -153,8 +154,9 @@ void PrintImage(const PicturePtr& picture, QWidget* parent)
     const QImage image = (picture->hasMask() || picture->hasAlpha()) ? picture->displayImage() : picture->image();
 
     QPainter painter;
-    bool ok = painter.begin(printer.get());
-    if (ok) {
+    const bool begun = painter.begin(printer.get());
+    bool ok = begun;
+    if (begun) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         for (int copy = 1; copy <= copies && ok; ++copy) {
             painter.drawImage(QRect(QPoint(0, 0), size), image);
@@ -163,8 +165,18 @@ void PrintImage(const PicturePtr& picture, QWidget* parent)
         }
         ok = painter.end() && ok;
     }
-    if (!ok || printer->printerState() == QPrinter::Error)
-        ShowMessageBox(QStringLiteral("The picture could not be printed."), 2);
+    // A file the print has begun is the print's own: one that is not whole
+    // goes. One that could not be begun was never opened, and an earlier
+    // file of that name stays as it was.
+    QString incomplete;
+    if (begun && printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+        incomplete = PrintedFile::checkPdf(printer->outputFileName());
+    if (!ok || printer->printerState() == QPrinter::Error || !incomplete.isEmpty()) {
+        QString message = QStringLiteral("The picture could not be printed.");
+        if (!incomplete.isEmpty())
+            message += QStringLiteral("\n\n") + incomplete;
+        ShowMessageBox(message, 2);
+    }
 }
 
 } // namespace Module1

@@ -38,7 +38,9 @@ void ForgetLastSaveFolder();
 // preferences file.
 void ShowPageSetup();
 // Prints one picture, each copy on its own page, scaled from 72 pixels per
-// inch to the printer's resolution; printing errors are reported.
+// inch to the printer's resolution; printing errors are reported. A PDF
+// file printed to that is not whole afterwards (a full disk, the file-size
+// limit) is reported with the reason where it can be learnt, and removed.
 void PrintImage(const PicturePtr& picture, QWidget* parent);
 
 } // namespace Module1

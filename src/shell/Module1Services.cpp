@@ -47,13 +47,14 @@ void OpenHelpFile(const QString& file)
         ShowMessageBox(QStringLiteral("Unable to find help files."), 2);
         return;
     }
-    // Where no browser or opener is to be had, the user can still read the
-    // page, given where it is.
-    if (!UserDialogs::instance().openUrl(QUrl::fromLocalFile(file)))
+    // Where no browser or opener is to be had, or the opener fails, the user
+    // can still read the page, given where it is.
+    UserDialogs::instance().openDocument(QUrl::fromLocalFile(file), [file] {
         ShowMessageBox(QStringLiteral("The help page could not be opened. Open this file in a web browser to "
                                       "read it:\n%1")
                            .arg(QDir::toNativeSeparators(file)),
                        2);
+    });
 }
 
 QString AppPathFor(const QString& executableFolder)

@@ -22,7 +22,9 @@ void ShowMessageBox(const QString& message, int icon);
 // "Unable to find help files." when none of them exists.
 void OpenThisHelpFile(const QString& page);
 // Opens a help file in the default browser, "" saying that there is none;
-// when it cannot be opened, says so and where the file is.
+// when it cannot be opened, says so and where the file is: at once when no
+// opener can be started, or from the event loop once the opener that was
+// started has failed.
 void OpenHelpFile(const QString& file);
 // The file OpenThisHelpFile opens for `page`, given the application's folder
 // and the executable's folder; "" when there is none.

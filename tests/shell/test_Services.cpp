@@ -200,8 +200,14 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString page = root.filePath(QStringLiteral("help/index.html"));
         touch(page);
+        // Nor is there an opener to start on the PATH.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(root.filePath(QStringLiteral("no-opener"))));
         UserDialogs::setInstance(std::make_unique<NothingOpens>());
-        const auto restore = qScopeGuard([] { ScriptedUserDialogs::install(); });
+        const auto restore = qScopeGuard([path] {
+            qputenv("PATH", path);
+            ScriptedUserDialogs::install();
+        });
 
         MessageAnswer answer(Qt::Key_Return);
         Module1::OpenHelpFile(page);

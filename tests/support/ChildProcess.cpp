@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <cstring>
+#include <optional>
 #include <sys/resource.h>
 
 namespace ChildProcess {
@@ -44,7 +45,11 @@ bool runChildRole(int argc, char** argv, const std::map<QString, Role>& roles, i
 {
     if (argc < 3 || std::strcmp(argv[1], ChildFlag) != 0)
         return false;
-    QCoreApplication app(argc, argv);
+    // A role that needs more than the core (message boxes) runs in the
+    // application main() has made already.
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const auto role = roles.find(arguments.at(2));
     *exitCode = role == roles.end() ? 125 : role->second(arguments.mid(3));

@@ -24,8 +24,9 @@ using Role = std::function<int(const QStringList& arguments)>;
 Result runUnderFileSizeLimit(qint64 limitBytes, const QString& role, const QStringList& arguments);
 
 // For main(), before the tests: when the program was started as a child,
-// runs the named role (with a QCoreApplication of its own) and returns true
-// with the role's exit code in `exitCode`.
+// runs the named role (in the application main() has made, else with a
+// QCoreApplication of its own) and returns true with the role's exit code
+// in `exitCode`.
 bool runChildRole(int argc, char** argv, const std::map<QString, Role>& roles, int* exitCode);
 
 } // namespace ChildProcess
