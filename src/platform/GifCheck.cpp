@@ -36,6 +36,8 @@ bool skipSubBlocks(const uchar* p, qint64 n, qint64* pos, std::vector<uchar>* jo
 
 bool GifCheck::decodesToExactly(const uchar* data, qint64 size, int minimumCodeSize, qint64 pixels)
 {
+    // The toolkit's reader takes every size up to the widest codes; at 12
+    // the table is full from the start, its codes one bit wider.
     if (minimumCodeSize < 0 || minimumCodeSize > maxCodeBits)
         return false;
     const int clearCode = 1 << minimumCodeSize;
@@ -81,6 +83,11 @@ bool GifCheck::decodesToExactly(const uchar* data, qint64 size, int minimumCodeS
                 return false;
             past = true;
         }
+        // Past a minimum code size of 8 a code can name a pixel of 256 or
+        // more: no palette holds one, and the toolkit's reader shows the
+        // colour of its lowest byte.
+        if (code < clearCode && code > 0xff)
+            return false;
         if (first) {
             // After a clear the table is empty: only a single pixel can come.
             if (code > clearCode)
@@ -92,8 +99,9 @@ bool GifCheck::decodesToExactly(const uchar* data, qint64 size, int minimumCodeS
             continue;
         }
         // A code may name the entry it makes itself (a string followed by
-        // its own first pixel), never one beyond.
-        if (code > nextCode)
+        // its own first pixel), never one beyond, nor one the full table
+        // has no room to make.
+        if (code > nextCode || (code == nextCode && nextCode >= tableSize))
             return false;
         const int made = code == nextCode ? length[size_t(previous)] + 1 : length[size_t(code)];
         if (nextCode < tableSize) {

@@ -36,7 +36,9 @@ public:
     // True when LZW data (the image's sub-blocks joined, coded with
     // `minimumCodeSize`) decodes to exactly `pixels` pixels: an end code
     // must follow the last of them, or the data must end there, bar the
-    // bits that pad its last byte. False at the first invalid code, and as
-    // soon as the data holds more pixels than that.
+    // bits that pad its last byte. False at the first invalid code (one
+    // naming an entry not made, or a pixel past a byte), as soon as the
+    // data holds more pixels than that, and for a minimum code size the
+    // toolkit's reader refuses (past 12).
     static bool decodesToExactly(const uchar* data, qint64 size, int minimumCodeSize, qint64 pixels);
 };

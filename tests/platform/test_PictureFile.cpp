@@ -811,6 +811,16 @@ private Q_SLOTS:
         QTest::newRow("code table full, kept") << PictureFixtures::gif(recipe);
         recipe.endCode = false;
         QTest::newRow("code table full, kept, no end code") << PictureFixtures::gif(recipe);
+        // Wider than the format's minimum code sizes, which the toolkit's
+        // reader takes all the same: at 12 every code is a pixel.
+        for (int codeSize : {9, 11, 12}) {
+            recipe = GifRecipe();
+            recipe.colours = 256;
+            recipe.screen = QSize(200, 150);
+            recipe.frames[0].rect = QRect(0, 0, 200, 150);
+            recipe.minimumCodeSize = codeSize;
+            QTest::newRow(qPrintable(QStringLiteral("minimum code size %1").arg(codeSize))) << PictureFixtures::gif(recipe);
+        }
         recipe = GifRecipe();
         recipe.clearFirst = false;
         QTest::newRow("no clear code first") << PictureFixtures::gif(recipe);
