@@ -15,7 +15,8 @@ int le16(const uchar* p)
 }
 
 // Passes over sub-blocks up to and past their zero-length terminator,
-// appending their bytes to `joined` when given; false when the file ends first.
+// appending their bytes to `joined` when given, of a block the file cuts
+// short as many as there are; false when the file ends first.
 bool skipSubBlocks(const uchar* p, qint64 n, qint64* pos, std::vector<uchar>* joined = nullptr)
 {
     while (*pos < n) {
@@ -23,11 +24,14 @@ bool skipSubBlocks(const uchar* p, qint64 n, qint64* pos, std::vector<uchar>* jo
         *pos += 1;
         if (size == 0)
             return true;
-        if (*pos + size > n)
-            return false;
+        const qint64 end = std::min(*pos + size, n);
         if (joined)
-            joined->insert(joined->end(), p + *pos, p + *pos + size);
-        *pos += size;
+            joined->insert(joined->end(), p + *pos, p + end);
+        if (end < *pos + size) {
+            *pos = n;
+            return false;
+        }
+        *pos = end;
     }
     return false;
 }
@@ -135,13 +139,8 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
     qint64 pos = 13;
     if (p[10] & 0x80)
         pos += 3 * (qint64(2) << (p[10] & 0x07));
-    bool seenImage = false;
     while (pos < n) {
         const uchar block = p[pos++];
-        if (block == 0x3b) {
-            facts.complete = true;
-            return facts;
-        }
         if (block == 0x21) {
             if (pos >= n)
                 return facts;
@@ -170,15 +169,11 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
             if (pos >= n)
                 return facts;
             const int minimumCodeSize = p[pos++];
-            if (seenImage) {
-                if (!skipSubBlocks(p, n, &pos))
-                    return facts;
-                continue;
-            }
-            seenImage = true;
+            // The reader's picture is made of this data alone, up to its
+            // terminator or to the end of a file that cuts it: nothing
+            // after it is read, whether there or not.
             std::vector<uchar> joined;
-            if (!skipSubBlocks(p, n, &pos, &joined))
-                return facts;
+            skipSubBlocks(p, n, &pos, &joined);
             // The canvas as the toolkit's reader sizes it: a screen more
             // than ten times the image and past 16384 is disbelieved, an
             // empty one takes the image's extent.
@@ -197,7 +192,10 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
             // the canvas's colour alone.
             facts.firstImageWhole = width > 0 && height > 0
                 && decodesToExactly(joined.data(), qint64(joined.size()), minimumCodeSize, qint64(width) * height);
+            return facts;
         } else {
+            // The trailer, or a byte that starts no block, before any
+            // image: the reader has no picture to give.
             return facts;
         }
     }

@@ -596,7 +596,8 @@ QByteArray lzw(const std::vector<int>& indices, int minimumCodeSize, bool clearF
             if (next < 4096) {
                 table[key] = next++;
                 grow();
-            } else if (tableFull == GifTableFull::Clear) {
+            } else if (tableFull == GifTableFull::Clear && end + 1 < 4096) {
+                // (A table with no room for an entry at all is never cleared.)
                 put(clear);
                 reset();
             }
