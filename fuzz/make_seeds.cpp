@@ -134,6 +134,13 @@ void gifSeeds(const QString& folder)
     put(folder, QStringLiteral("table-full.gif"), gif(r));
     r.tableFull = GifTableFull::KeepCoding;
     put(folder, QStringLiteral("table-kept.gif"), gif(r));
+    r = small();
+    r.colours = 256;
+    for (int codeSize : {9, 12}) {
+        r.minimumCodeSize = codeSize;
+        put(folder, QStringLiteral("code-size%1.gif").arg(codeSize), gif(r));
+    }
+    put(folder, QStringLiteral("no-trailer.gif"), gif(small()).chopped(1));
     put(folder, QStringLiteral("on-screen.gif"), gifOnScreen(QSize(30, 20)));
     const QImage picture = pattern(17, 11);
     QImage clear = picture.convertToFormat(QImage::Format_ARGB32);

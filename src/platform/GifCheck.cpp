@@ -15,7 +15,8 @@ int le16(const uchar* p)
 }
 
 // Passes over sub-blocks up to and past their zero-length terminator,
-// appending their bytes to `joined` when given; false when the file ends first.
+// appending their bytes to `joined` when given, of a block the file cuts
+// short as many as there are; false when the file ends first.
 bool skipSubBlocks(const uchar* p, qint64 n, qint64* pos, std::vector<uchar>* joined = nullptr)
 {
     while (*pos < n) {
@@ -23,11 +24,14 @@ bool skipSubBlocks(const uchar* p, qint64 n, qint64* pos, std::vector<uchar>* jo
         *pos += 1;
         if (size == 0)
             return true;
-        if (*pos + size > n)
-            return false;
+        const qint64 end = std::min(*pos + size, n);
         if (joined)
-            joined->insert(joined->end(), p + *pos, p + *pos + size);
-        *pos += size;
+            joined->insert(joined->end(), p + *pos, p + end);
+        if (end < *pos + size) {
+            *pos = n;
+            return false;
+        }
+        *pos = end;
     }
     return false;
 }
@@ -36,6 +40,8 @@ bool skipSubBlocks(const uchar* p, qint64 n, qint64* pos, std::vector<uchar>* jo
 
 bool GifCheck::decodesToExactly(const uchar* data, qint64 size, int minimumCodeSize, qint64 pixels)
 {
+    // The toolkit's reader takes every size up to the widest codes; at 12
+    // the table is full from the start, its codes one bit wider.
     if (minimumCodeSize < 0 || minimumCodeSize > maxCodeBits)
         return false;
     const int clearCode = 1 << minimumCodeSize;
@@ -81,6 +87,11 @@ bool GifCheck::decodesToExactly(const uchar* data, qint64 size, int minimumCodeS
                 return false;
             past = true;
         }
+        // Past a minimum code size of 8 a code can name a pixel of 256 or
+        // more: no palette holds one, and the toolkit's reader shows the
+        // colour of its lowest byte.
+        if (code < clearCode && code > 0xff)
+            return false;
         if (first) {
             // After a clear the table is empty: only a single pixel can come.
             if (code > clearCode)
@@ -92,8 +103,9 @@ bool GifCheck::decodesToExactly(const uchar* data, qint64 size, int minimumCodeS
             continue;
         }
         // A code may name the entry it makes itself (a string followed by
-        // its own first pixel), never one beyond.
-        if (code > nextCode)
+        // its own first pixel), never one beyond, nor one the full table
+        // has no room to make.
+        if (code > nextCode || (code == nextCode && nextCode >= tableSize))
             return false;
         const int made = code == nextCode ? length[size_t(previous)] + 1 : length[size_t(code)];
         if (nextCode < tableSize) {
@@ -127,13 +139,8 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
     qint64 pos = 13;
     if (p[10] & 0x80)
         pos += 3 * (qint64(2) << (p[10] & 0x07));
-    bool seenImage = false;
     while (pos < n) {
         const uchar block = p[pos++];
-        if (block == 0x3b) {
-            facts.complete = true;
-            return facts;
-        }
         if (block == 0x21) {
             if (pos >= n)
                 return facts;
@@ -162,15 +169,11 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
             if (pos >= n)
                 return facts;
             const int minimumCodeSize = p[pos++];
-            if (seenImage) {
-                if (!skipSubBlocks(p, n, &pos))
-                    return facts;
-                continue;
-            }
-            seenImage = true;
+            // The reader's picture is made of this data alone, up to its
+            // terminator or to the end of a file that cuts it: nothing
+            // after it is read, whether there or not.
             std::vector<uchar> joined;
-            if (!skipSubBlocks(p, n, &pos, &joined))
-                return facts;
+            skipSubBlocks(p, n, &pos, &joined);
             // The canvas as the toolkit's reader sizes it: a screen more
             // than ten times the image and past 16384 is disbelieved, an
             // empty one takes the image's extent.
@@ -189,7 +192,10 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
             // the canvas's colour alone.
             facts.firstImageWhole = width > 0 && height > 0
                 && decodesToExactly(joined.data(), qint64(joined.size()), minimumCodeSize, qint64(width) * height);
+            return facts;
         } else {
+            // The trailer, or a byte that starts no block, before any
+            // image: the reader has no picture to give.
             return facts;
         }
     }

@@ -13,22 +13,26 @@
 // first image; that image's compressed data is decoded here, counting the
 // pixels without storing one, and must come to exactly its frame's pixels.
 // The blocks are walked as the toolkit's reader walks them, so the image
-// checked is the image it shows.
+// checked is the image it shows. The reader reads no further than that
+// image's data: later frames cut short, stray bytes or a missing trailer
+// after it take nothing from the picture, and where the file ends inside
+// the data the reader shows what it decoded, whole only if every pixel is
+// there.
 class GifCheck
 {
 public:
     struct Facts
     {
-        // Every block is there, up to the trailer.
-        bool complete = false;
-        // The first image has pixels, and its data decodes without an
-        // invalid code to exactly width x height of them.
+        // The first image has pixels, and its data, up to its end or the
+        // file's, decodes without an invalid code to exactly width x height
+        // of them.
         bool firstImageWhole = false;
         // The canvas the toolkit's reader makes for the first image: the
         // logical screen, or the image's extent where the screen is empty.
         QSize canvas;
 
-        bool whole() const { return complete && firstImageWhole; }
+        // The toolkit's reader gives the first image whole.
+        bool whole() const { return firstImageWhole; }
     };
 
     static Facts inspect(const QByteArray& data);
@@ -36,7 +40,9 @@ public:
     // True when LZW data (the image's sub-blocks joined, coded with
     // `minimumCodeSize`) decodes to exactly `pixels` pixels: an end code
     // must follow the last of them, or the data must end there, bar the
-    // bits that pad its last byte. False at the first invalid code, and as
-    // soon as the data holds more pixels than that.
+    // bits that pad its last byte. False at the first invalid code (one
+    // naming an entry not made, or a pixel past a byte), as soon as the
+    // data holds more pixels than that, and for a minimum code size the
+    // toolkit's reader refuses (past 12).
     static bool decodesToExactly(const uchar* data, qint64 size, int minimumCodeSize, qint64 pixels);
 };

@@ -1051,6 +1051,16 @@ private Q_SLOTS:
         QTest::newRow("code table full, kept") << PictureFixtures::gif(recipe);
         recipe.endCode = false;
         QTest::newRow("code table full, kept, no end code") << PictureFixtures::gif(recipe);
+        // Wider than the format's minimum code sizes, which the toolkit's
+        // reader takes all the same: at 12 every code is a pixel.
+        for (int codeSize : {9, 11, 12}) {
+            recipe = GifRecipe();
+            recipe.colours = 256;
+            recipe.screen = QSize(200, 150);
+            recipe.frames[0].rect = QRect(0, 0, 200, 150);
+            recipe.minimumCodeSize = codeSize;
+            QTest::newRow(qPrintable(QStringLiteral("minimum code size %1").arg(codeSize))) << PictureFixtures::gif(recipe);
+        }
         recipe = GifRecipe();
         recipe.clearFirst = false;
         QTest::newRow("no clear code first") << PictureFixtures::gif(recipe);
@@ -1115,6 +1125,48 @@ private Q_SLOTS:
         QTest::newRow("GraphicsMagick, transparent") << PictureFixtures::gifByLibrary({clear}, false);
         QTest::newRow("GraphicsMagick, three frames")
             << PictureFixtures::gifByLibrary({first, clear, first.mirrored(true, false)}, false);
+
+        // Whatever comes after the first image's data, or fails to: the
+        // reader's picture is that image alone.
+        const QByteArray single = PictureFixtures::gif(GifRecipe());
+        QTest::newRow("no trailer") << single.chopped(1);
+        QTest::newRow("a stray zero before the trailer") << single.chopped(1) + QByteArray(1, '\0') + ';';
+        QTest::newRow("bytes of no block after the image") << single.chopped(1) + QByteArray("\x00\x00\x7fjunk", 8);
+        QTest::newRow("a comment cut short after the image")
+            << single.chopped(1) + QByteArray("\x21\xfe\x20only some of it", 18);
+        // As small icons are written: a minimum code size of 8 over a
+        // palette of four, and no trailer.
+        recipe = GifRecipe();
+        recipe.colours = 4;
+        recipe.minimumCodeSize = 8;
+        recipe.screen = QSize(11, 11);
+        recipe.frames[0].rect = QRect(0, 0, 11, 11);
+        recipe.frames[0].transparent = 3;
+        QTest::newRow("an icon of four colours in 8-bit codes, no trailer") << PictureFixtures::gif(recipe).chopped(1);
+        GifRecipe two;
+        two.frames.push_back(GifFrame());
+        two.frames[1].rect = QRect(3, 4, 30, 20);
+        const QByteArray both = PictureFixtures::gif(two);
+        const qsizetype firstEnd = PictureFixtures::firstGifImageEnd(both);
+        QVERIFY(firstEnd > 0 && firstEnd < both.size());
+        const struct
+        {
+            const char* where;
+            qsizetype kept;
+        } cuts[] = {
+            {"before the zero block that ends its first image's data", firstEnd - 1},
+            {"after its first image", firstEnd},
+            {"in the second image's graphic control", firstEnd + 4},
+            {"in the second image's descriptor", firstEnd + 8 + 5},
+            {"in the second image's data", (firstEnd + both.size()) / 2},
+            {"before its trailer", both.size() - 1},
+        };
+        for (const auto& cut : cuts)
+            QTest::newRow(qPrintable(QStringLiteral("two frames, cut %1").arg(QLatin1String(cut.where)))) << both.left(cut.kept);
+        const QByteArray padded = PictureFixtures::withFirstGifImageData(
+            both, PictureFixtures::firstGifImageData(both) + QByteArray(20, '\x55'));
+        QTest::newRow("two frames, cut in the bytes after its first image's end code")
+            << padded.left(PictureFixtures::firstGifImageEnd(padded) - 11);
     }
     void legalGifsOpenAsQtReadsThem()
     {
@@ -1124,9 +1176,11 @@ private Q_SLOTS:
         readsAsQtDoes(path(QStringLiteral("legal.gif")), bytes);
     }
 
-    // Each cut of a GIF is refused: of the file anywhere, and of the first
-    // image's data alone, its end blocks kept, where the toolkit's reader
-    // would show the missing pixels in the canvas's colour.
+    // Each cut of a GIF before its first image's pixels are all there is
+    // refused: of the file anywhere up to there, and of the first image's
+    // data alone, its end blocks kept, where the toolkit's reader would
+    // show the missing pixels in the canvas's colour. (Cuts after them are
+    // among the legal files.)
     void cutGifsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -1135,11 +1189,14 @@ private Q_SLOTS:
         second.rect = QRect(3, 4, 30, 20);
         two.frames.push_back(second);
         const QByteArray whole = PictureFixtures::gif(two);
+        const qsizetype firstEnd = PictureFixtures::firstGifImageEnd(whole);
+        QVERIFY(firstEnd > 0);
         for (double kept : {0.02, 0.1, 0.2, 0.4, 0.6, 0.8, 0.95}) {
-            QTest::newRow(qPrintable(QStringLiteral("file cut at %1").arg(kept)))
-                << whole.left(qsizetype(whole.size() * kept));
+            QTest::newRow(qPrintable(QStringLiteral("file cut at %1 of its first image").arg(kept)))
+                << whole.left(qsizetype(firstEnd * kept));
         }
-        QTest::newRow("file without its trailer") << whole.left(whole.size() - 1);
+        // Four bytes hold more than the end code and the bits that pad it.
+        QTest::newRow("file cut four bytes before its first image's data ends") << whole.left(firstEnd - 1 - 4);
 
         const QByteArray data = PictureFixtures::firstGifImageData(whole);
         for (double kept : {0.0, 0.1, 0.5, 0.9, 0.97}) {

@@ -607,7 +607,8 @@ QByteArray lzw(const std::vector<int>& indices, int minimumCodeSize, bool clearF
             if (next < 4096) {
                 table[key] = next++;
                 grow();
-            } else if (tableFull == GifTableFull::Clear) {
+            } else if (tableFull == GifTableFull::Clear && end + 1 < 4096) {
+                // (A table with no room for an entry at all is never cleared.)
                 put(clear);
                 reset();
             }
@@ -631,7 +632,7 @@ QByteArray gif(const GifRecipe& recipe)
     int bits = 1;
     while ((1 << bits) < recipe.colours)
         ++bits;
-    const int minimumCodeSize = std::max(2, bits);
+    const int minimumCodeSize = recipe.minimumCodeSize >= 0 ? recipe.minimumCodeSize : std::max(2, bits);
     QByteArray out("GIF89a");
     put16(out, quint32(recipe.screen.width()));
     put16(out, quint32(recipe.screen.height()));
@@ -745,6 +746,38 @@ QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced)
         std::fprintf(stderr, "could not write a GIF: %s\n", e.what());
         return QByteArray();
     }
+}
+
+qsizetype firstGifImageEnd(const QByteArray& gif)
+{
+    qsizetype at = 0, end = 0;
+    return findFirstGifImage(gif, &at, &end) ? end : -1;
+}
+
+QByteArray gifOfData(QSize frame, int minimumCodeSize, const QByteArray& data)
+{
+    QByteArray out("GIF89a");
+    put16(out, quint32(frame.width()));
+    put16(out, quint32(frame.height()));
+    out.append(char(0xf7));  // a global table of 256 colours
+    out.append('\0');
+    out.append('\0');
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = paletteColour(i);
+        out.append(char(qRed(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qBlue(c)));
+    }
+    out.append(char(0x2c));
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint32(frame.width()));
+    put16(out, quint32(frame.height()));
+    out.append('\0');
+    out.append(char(minimumCodeSize));
+    appendSubBlocks(out, data);
+    out.append(';');
+    return out;
 }
 
 QByteArray withTiffSize(QByteArray tiff, QSize size)

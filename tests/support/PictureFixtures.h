@@ -131,6 +131,9 @@ struct GifRecipe
     // How many of the first image's pixels its data codes: fewer than its
     // frame for a cut image, more for one that overruns it; -1 for all.
     qint64 codedPixels = -1;
+    // The LZW minimum code size of every image; -1 for the smallest that
+    // holds its colours (at least 2).
+    int minimumCodeSize = -1;
 };
 
 // A GIF written byte by byte by the fixtures' own LZW encoder; every image
@@ -150,6 +153,14 @@ QByteArray withFirstGifImageData(const QByteArray& gif, const QByteArray& data);
 // GIFs written by GraphicsMagick: one image per frame (pixels with alpha
 // below 128 become the transparent colour), interlaced or not.
 QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced);
+
+// Where the first image ends: just past the zero-length block that closes
+// its data; -1 when the file has no such image.
+qsizetype firstGifImageEnd(const QByteArray& gif);
+
+// A GIF of one image of `frame` on a 256-colour palette, its data given as
+// it is (in sub-blocks of 255 bytes) under any minimum code size byte.
+QByteArray gifOfData(QSize frame, int minimumCodeSize, const QByteArray& data);
 
 // ---- TIFF
 
