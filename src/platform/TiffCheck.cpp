@@ -155,6 +155,38 @@ private:
     bool m_bigEndian = false;
 };
 
+// The codings libtiff has a decoder for. It opens a file of any other and
+// fails only at its first strip, after the toolkit's reader took the frame.
+bool decodable(quint64 compression)
+{
+    switch (compression) {
+    case 1:      // none
+    case 2:      // CCITT modified Huffman
+    case 3:      // CCITT group 3 fax
+    case 4:      // CCITT group 4 fax
+    case 5:      // LZW
+    case 6:      // old-style JPEG
+    case 7:      // JPEG
+    case 8:      // Deflate
+    case 32766:  // NeXT
+    case 32771:  // CCITT modified Huffman, word-aligned
+    case 32773:  // PackBits
+    case 32809:  // ThunderScan
+    case 32909:  // Pixar log
+    case 32946:  // Deflate, the old code
+    case 34661:  // JBIG
+    case 34676:  // SGI log
+    case 34677:  // SGI log, 24 bits
+    case 34887:  // LERC
+    case 34925:  // LZMA
+    case 50000:  // Zstandard
+    case 50001:  // WebP
+        return true;
+    default:
+        return false;
+    }
+}
+
 TiffCheck::Facts refused(TiffCheck::Facts facts, const char* fault)
 {
     facts.whole = false;
@@ -275,6 +307,8 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
     const quint64 bits = *bitsPerSample;
     const quint64 samples = *samplesPerPixel;
     const bool separate = *planar == 2 && samples > 1;
+    if (!decodable(*compression))
+        return refused(facts, "the strips are in a coding there is no decoder for");
 
     // A palette picture without its whole colour map would be read as
     // grey levels.

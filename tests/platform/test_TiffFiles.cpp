@@ -26,6 +26,7 @@ namespace {
 // Tags of the first directory the tests rewrite.
 constexpr int imageWidth = 256;
 constexpr int imageLength = 257;
+constexpr int compressionTag = 259;
 constexpr int rowsPerStrip = 278;
 constexpr int colorMap = 320;
 
@@ -335,6 +336,10 @@ private Q_SLOTS:
         r.bigEndian = true;
         r.flat = true;
         QTest::newRow("grey in one tile, PackBits, big-endian") << claiming(TiffFixtures::tiffByLibrary(r));
+        // As a 518-byte file found by fuzzing, which cost 3 GB before
+        // libtiff found it had no decoder for its strips.
+        QTest::newRow("a coding there is no decoder for")
+            << TiffFixtures::withTiffValue(claiming(byQt(PictureFixtures::pattern(7, 5))), compressionTag, 32772);
         QTest::newRow("one strip of Deflate zeros")
             << TiffFixtures::greyTiffOfStrips(huge, huge.height(), 8, {TiffFixtures::deflatedZeros(400)});
     }
