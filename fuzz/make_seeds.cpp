@@ -192,6 +192,7 @@ void tiffSeeds(const QString& folder)
     put(folder, QStringLiteral("palette4-packbits.tif"), tiffByLibrary(r));
     put(folder, QStringLiteral("grey-deflate.tif"), tiffByLibrary(small(TiffKind::Grey, TiffCoding::Deflate)));
     put(folder, QStringLiteral("mono.tif"), tiffByLibrary(small(TiffKind::Mono, TiffCoding::None)));
+    put(folder, QStringLiteral("mono-fax4.tif"), tiffByLibrary(small(TiffKind::Mono, TiffCoding::Group4)));
     put(folder, QStringLiteral("rgb-jpeg.tif"), tiffByLibrary(small(TiffKind::Rgb, TiffCoding::Jpeg)));
     put(folder, QStringLiteral("rgba-lzw.tif"), tiffByLibrary(small(TiffKind::Rgba, TiffCoding::Lzw)));
     r = small(TiffKind::Rgb, TiffCoding::Deflate);

@@ -196,7 +196,7 @@ TiffCheck::Facts refused(TiffCheck::Facts facts, const char* fault)
 
 } // namespace
 
-quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 compression)
+quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 rows, quint64 compression)
 {
     if (decoded == 0)
         return 0;
@@ -210,6 +210,14 @@ quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 compression)
     case 8:      // Deflate: two bits at least for each match of at most 258 bytes,
     case 32946:  // 1032 bytes to the byte; a margin on top
         return divideUp(decoded, 2048);
+    case 6:      // Old-style JPEG knows only Huffman codes: a bit at least for
+                 // each block of 64 samples, in 512 bytes at most; a margin on top
+        return divideUp(decoded, 4096);
+    case 2:      // The fax codes: every row has a code of a bit at least
+    case 3:
+    case 4:
+    case 32771:
+        return std::max<quint64>(divideUp(rows, 8), 1);
     default:
         return 1;
     }
@@ -309,6 +317,10 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
     const bool separate = *planar == 2 && samples > 1;
     if (!decodable(*compression))
         return refused(facts, "the strips are in a coding there is no decoder for");
+    // libtiff's fax decoder takes one bit a pixel and nothing else.
+    const bool fax = *compression == 2 || *compression == 3 || *compression == 4 || *compression == 32771;
+    if (fax && bits != 1)
+        return refused(facts, "fax codes for more than a bit a pixel");
 
     // A palette picture without its whole colour map would be read as
     // grey levels.
@@ -373,11 +385,14 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
     if (counts.present && counts.count < needed)
         return refused(facts, "the strips or tiles do not cover the frame");
 
+    const quint64 tileRows = tiled ? *file.value(entry(TileLength), 0) : 0;
     for (quint64 i = 0; i < needed; ++i) {
         quint64 decoded = tileBytes;
+        quint64 rows = tileRows;
         if (!tiled) {
             const quint64 top = (i % perPlane) * stripRows;
-            decoded = decodedBytes(*width, std::min(stripRows, *height - top));
+            rows = std::min(stripRows, *height - top);
+            decoded = decodedBytes(*width, rows);
         }
         const std::optional<quint64> offset = file.value(offsets, i);
         const std::optional<quint64> count = counts.present ? file.value(counts, i) : std::optional<quint64>(decoded);
@@ -385,7 +400,7 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
             return refused(facts, "a strip or tile has no data");
         if (!file.holds(*offset, *count))
             return refused(facts, "a strip or tile lies past the end of the file");
-        if (*count < leastCodedBytes(decoded, *compression))
+        if (*count < leastCodedBytes(decoded, rows, *compression))
             return refused(facts, "a strip or tile is too short for its pixels");
     }
 

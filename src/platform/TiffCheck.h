@@ -17,8 +17,8 @@
 // directory keeps elsewhere in the file, and every strip or tile of the
 // image, must lie within the file; the strips or tiles must be enough for
 // the frame, each with at least the bytes its coding can make its pixels
-// from. Both byte orders; classic TIFF and BigTIFF, which the toolkit's
-// reader reads as well.
+// from, in a coding libtiff can decode. Both byte orders; classic TIFF and
+// BigTIFF, which the toolkit's reader reads as well.
 class TiffCheck
 {
 public:
@@ -36,10 +36,11 @@ public:
 
     static Facts inspect(const QByteArray& data);
 
-    // The fewest bytes that a strip or tile of `decoded` bytes can hold in
-    // the given coding (the Compression tag's value): all of them
-    // uncompressed, a share bounded by the coding's largest ratio for
-    // PackBits, LZW and Deflate, and one byte for every other coding, whose
-    // ratio has no useful bound.
-    static quint64 leastCodedBytes(quint64 decoded, quint64 compression);
+    // The fewest bytes that a strip or tile of `decoded` bytes in `rows`
+    // rows can hold in the given coding (the Compression tag's value): all
+    // of them uncompressed; a share bounded by the coding's largest ratio
+    // for PackBits, LZW, Deflate and old-style JPEG; a bit a row for fax
+    // codes; and one byte for every other coding, whose ratio has no
+    // useful bound (JPEG among them, whose arithmetic coding has none).
+    static quint64 leastCodedBytes(quint64 decoded, quint64 rows, quint64 compression);
 };

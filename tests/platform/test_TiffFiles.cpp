@@ -28,6 +28,7 @@ constexpr int imageWidth = 256;
 constexpr int imageLength = 257;
 constexpr int compressionTag = 259;
 constexpr int rowsPerStrip = 278;
+constexpr int stripByteCounts = 279;
 constexpr int colorMap = 320;
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
@@ -194,6 +195,16 @@ private Q_SLOTS:
         TiffRecipe jpeg = recipe(TiffKind::Rgb, TiffCoding::Jpeg);
         jpeg.tile = QSize(16, 16);
         QTest::newRow("GraphicsMagick, JPEG, colour, tiles") << TiffFixtures::tiffByLibrary(jpeg);
+        QTest::newRow("GraphicsMagick, group 4 fax") << TiffFixtures::tiffByLibrary(recipe(TiffKind::Mono, TiffCoding::Group4));
+        TiffRecipe blank = recipe(TiffKind::Mono, TiffCoding::Group4);
+        blank.flat = true;
+        blank.size = QSize(3000, 2000);
+        QTest::newRow("GraphicsMagick, group 4 fax, a blank page") << TiffFixtures::tiffByLibrary(blank);
+
+        // Without the byte counts of its one strip, which libtiff works out
+        // from the frame when the data is uncompressed.
+        QTest::newRow("Qt, colour, its byte count left out")
+            << TiffFixtures::withTiffTag(byQt(pattern), stripByteCounts, 65001);
 
         QImage flat(2000, 1000, QImage::Format_Grayscale8);
         flat.fill(77);
@@ -291,6 +302,10 @@ private Q_SLOTS:
         QTest::newRow("palette, claiming twice its height") << TiffFixtures::withTiffValue(strips, imageLength, 400);
         QTest::newRow("tiled, claiming twice its width")
             << TiffFixtures::withTiffValue(TiffFixtures::tiffByLibrary(tiled), imageWidth, 600);
+        // Compressed data has no size to work out: libtiff takes the rest
+        // of the file for it, cut or not.
+        QTest::newRow("LZW colour, its byte count left out")
+            << TiffFixtures::withTiffTag(byQt(PictureFixtures::pattern(300, 200), true), stripByteCounts, 65001);
         QTest::newRow("uncompressed colour, claiming twice its height")
             << TiffFixtures::withTiffValue(byQt(PictureFixtures::pattern(300, 200)), imageLength, 400);
     }
@@ -336,10 +351,19 @@ private Q_SLOTS:
         r.bigEndian = true;
         r.flat = true;
         QTest::newRow("grey in one tile, PackBits, big-endian") << claiming(TiffFixtures::tiffByLibrary(r));
-        // As a 518-byte file found by fuzzing, which cost 3 GB before
-        // libtiff found it had no decoder for its strips.
+        // As 518- to 533-byte files found by fuzzing, each of which cost
+        // 3 GB before libtiff found it could not decode its strips.
         QTest::newRow("a coding there is no decoder for")
             << TiffFixtures::withTiffValue(claiming(byQt(PictureFixtures::pattern(7, 5))), compressionTag, 32772);
+        r = recipe(TiffKind::Palette, TiffCoding::None);
+        r.size = QSize(16, 16);
+        r.colours = 16;
+        const QByteArray fourBits = claiming(TiffFixtures::tiffByLibrary(r));
+        QTest::newRow("fax codes for four bits a pixel") << TiffFixtures::withTiffValue(fourBits, compressionTag, 4);
+        QTest::newRow("old-style JPEG") << TiffFixtures::withTiffValue(fourBits, compressionTag, 6);
+        r = recipe(TiffKind::Mono, TiffCoding::Group4);
+        r.size = QSize(16, 16);
+        QTest::newRow("group 4 fax") << claiming(TiffFixtures::tiffByLibrary(r));
         QTest::newRow("one strip of Deflate zeros")
             << TiffFixtures::greyTiffOfStrips(huge, huge.height(), 8, {TiffFixtures::deflatedZeros(400)});
     }
@@ -386,27 +410,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<quint64>("compression");
         QTest::addColumn<quint64>("decoded");
+        QTest::addColumn<quint64>("rows");
         QTest::addColumn<quint64>("coded");
         // PackBits: 128 repeated bytes in 2.
-        QTest::newRow("PackBits, runs of 128") << quint64(32773) << quint64(128 * 1000) << quint64(2 * 1000);
+        QTest::newRow("PackBits, runs of 128") << quint64(32773) << quint64(128 * 1000) << quint64(1000) << quint64(2 * 1000);
         // Deflate's limit: 258 bytes a match, two bits each.
-        QTest::newRow("Deflate, the format's limit") << quint64(8) << quint64(258 * 4000) << quint64(1000);
-        QTest::newRow("Deflate (old code), the format's limit") << quint64(32946) << quint64(258 * 4000) << quint64(1000);
+        QTest::newRow("Deflate, the format's limit") << quint64(8) << quint64(258 * 4000) << quint64(1000) << quint64(1000);
+        QTest::newRow("Deflate (old code), the format's limit") << quint64(32946) << quint64(258 * 4000) << quint64(1000) << quint64(1000);
         const QByteArray zeros = TiffFixtures::deflatedZeros(10 * 1000 * 1000);
-        QTest::newRow("Deflate, zlib's best") << quint64(8) << quint64(10 * 1000 * 1000) << quint64(zeros.size());
+        QTest::newRow("Deflate, zlib's best") << quint64(8) << quint64(10 * 1000 * 1000) << quint64(1000) << quint64(zeros.size());
         // LZW: codes of 12 bits, each naming a string of up to 4094 bytes
         // once the table is full.
-        QTest::newRow("LZW, a full table of one byte's runs") << quint64(5) << quint64(4094 * 2000) << quint64(3 * 1000);
-        QTest::newRow("no compression") << quint64(1) << quint64(5000) << quint64(5000);
-        QTest::newRow("JPEG, unbounded") << quint64(7) << quint64(1000 * 1000) << quint64(1);
+        QTest::newRow("LZW, a full table of one byte's runs") << quint64(5) << quint64(4094 * 2000) << quint64(1000) << quint64(3 * 1000);
+        QTest::newRow("no compression") << quint64(1) << quint64(5000) << quint64(10) << quint64(5000);
+        QTest::newRow("JPEG, unbounded") << quint64(7) << quint64(1000 * 1000) << quint64(1000) << quint64(1);
+        // Old-style JPEG: a bit for each block of 64 samples.
+        QTest::newRow("old-style JPEG, a bit a block") << quint64(6) << quint64(64 * 8000) << quint64(1000) << quint64(1000);
+        // Group 4 fax: a row like the one above it in a single bit.
+        QTest::newRow("group 4 fax, a bit a row") << quint64(4) << quint64(4096 * 8000) << quint64(8000) << quint64(1000);
+        QTest::newRow("group 3 fax, a bit a row") << quint64(3) << quint64(4096 * 8000) << quint64(8000) << quint64(1000);
     }
     void theLeastDataAStripHoldsIsBelowEachCodingsBest()
     {
         QFETCH(quint64, compression);
         QFETCH(quint64, decoded);
+        QFETCH(quint64, rows);
         QFETCH(quint64, coded);
-        QVERIFY(TiffCheck::leastCodedBytes(decoded, compression) <= coded);
-        QVERIFY(TiffCheck::leastCodedBytes(decoded, compression) >= 1);
+        QVERIFY(TiffCheck::leastCodedBytes(decoded, rows, compression) <= coded);
+        QVERIFY(TiffCheck::leastCodedBytes(decoded, rows, compression) >= 1);
     }
 
     // Bytes changed at random never crash the program or give a picture

@@ -92,6 +92,7 @@ Magick::CompressionType compressionOf(TiffCoding coding)
     case TiffCoding::Lzw: return Magick::LZWCompression;
     case TiffCoding::Deflate: return Magick::ZipCompression;
     case TiffCoding::Jpeg: return Magick::JPEGCompression;
+    case TiffCoding::Group4: return Magick::Group4Compression;
     }
     return Magick::NoCompression;
 }

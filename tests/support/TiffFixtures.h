@@ -13,7 +13,7 @@
 namespace TiffFixtures {
 
 enum class TiffKind { Palette, Grey, Mono, Rgb, Rgba };
-enum class TiffCoding { None, PackBits, Lzw, Deflate, Jpeg };
+enum class TiffCoding { None, PackBits, Lzw, Deflate, Jpeg, Group4 };
 
 struct TiffRecipe
 {
