@@ -187,6 +187,55 @@ bool decodable(quint64 compression)
     }
 }
 
+// JPEG in Huffman codes takes a bit at least for each block of 64
+// samples, whose samples decode to 512 bytes at most (four luminance
+// blocks to two of colour at the widest sub-sampling, 12 bits a sample);
+// a margin on top.
+quint64 huffmanJpegBytes(quint64 decoded)
+{
+    return divideUp(decoded, 4096);
+}
+
+enum class JpegFrame { Missing, Huffman, Arithmetic };
+
+// The coding of the JPEG stream a strip or tile holds, from its frame
+// header: a stream of its own, with only tables (never the frame header)
+// shared in the directory. Missing when the stream does not open with its
+// start marker and reach its frame header before any scan.
+JpegFrame jpegFrame(const uchar* p, quint64 at, quint64 size)
+{
+    const quint64 end = at + size;
+    if (size < 2 || p[at] != 0xff || p[at + 1] != 0xd8)
+        return JpegFrame::Missing;
+    quint64 pos = at + 2;
+    while (pos + 2 <= end) {
+        if (p[pos] != 0xff)
+            return JpegFrame::Missing;
+        const uchar marker = p[pos + 1];
+        if (marker == 0xff) {  // fill
+            ++pos;
+            continue;
+        }
+        // Frame headers; C4 (Huffman tables), C8 and CC (arithmetic
+        // conditioning) share the range.
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            return marker >= 0xc9 ? JpegFrame::Arithmetic : JpegFrame::Huffman;
+        if (marker == 0xda || marker == 0xd9)
+            return JpegFrame::Missing;
+        if ((marker >= 0xd0 && marker <= 0xd8) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > end)
+            return JpegFrame::Missing;
+        const quint64 length = (quint64(p[pos + 2]) << 8) | p[pos + 3];
+        if (length < 2)
+            return JpegFrame::Missing;
+        pos += 2 + length;
+    }
+    return JpegFrame::Missing;
+}
+
 TiffCheck::Facts refused(TiffCheck::Facts facts, const char* fault)
 {
     facts.whole = false;
@@ -210,9 +259,8 @@ quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 rows, quint64 compre
     case 8:      // Deflate: two bits at least for each match of at most 258 bytes,
     case 32946:  // 1032 bytes to the byte; a margin on top
         return divideUp(decoded, 2048);
-    case 6:      // Old-style JPEG knows only Huffman codes: a bit at least for
-                 // each block of 64 samples, in 512 bytes at most; a margin on top
-        return divideUp(decoded, 4096);
+    case 6:      // Old-style JPEG knows only Huffman codes
+        return huffmanJpegBytes(decoded);
     case 2:      // The fax codes: every row has a code of a bit at least
     case 3:
     case 4:
@@ -400,7 +448,17 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
             return refused(facts, "a strip or tile has no data");
         if (!file.holds(*offset, *count))
             return refused(facts, "a strip or tile lies past the end of the file");
-        if (*count < leastCodedBytes(decoded, rows, *compression))
+        quint64 least = leastCodedBytes(decoded, rows, *compression);
+        // JPEG has a bound only in Huffman codes, which its frame header
+        // tells.
+        if (*compression == 7) {
+            const JpegFrame frame = jpegFrame(reinterpret_cast<const uchar*>(data.constData()), *offset, *count);
+            if (frame == JpegFrame::Missing)
+                return refused(facts, "a JPEG strip or tile without its frame header");
+            if (frame == JpegFrame::Huffman)
+                least = huffmanJpegBytes(decoded);
+        }
+        if (*count < least)
             return refused(facts, "a strip or tile is too short for its pixels");
     }
 

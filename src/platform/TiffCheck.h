@@ -41,6 +41,7 @@ public:
     // of them uncompressed; a share bounded by the coding's largest ratio
     // for PackBits, LZW, Deflate and old-style JPEG; a bit a row for fax
     // codes; and one byte for every other coding, whose ratio has no
-    // useful bound (JPEG among them, whose arithmetic coding has none).
+    // useful bound (JPEG among them, whose arithmetic coding has none; the
+    // check holds a JPEG strip in Huffman codes to old-style JPEG's bound).
     static quint64 leastCodedBytes(quint64 decoded, quint64 rows, quint64 compression);
 };

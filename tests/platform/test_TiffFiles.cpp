@@ -195,6 +195,14 @@ private Q_SLOTS:
         TiffRecipe jpeg = recipe(TiffKind::Rgb, TiffCoding::Jpeg);
         jpeg.tile = QSize(16, 16);
         QTest::newRow("GraphicsMagick, JPEG, colour, tiles") << TiffFixtures::tiffByLibrary(jpeg);
+        // Whole JPEG streams as strips, Huffman- and arithmetic-coded.
+        PictureFixtures::JpegRecipe grey;
+        grey.colours = PictureFixtures::JpegColours::Grey;
+        QTest::newRow("JPEG stream of grey levels as its strip")
+            << TiffFixtures::greyTiffOfStrips(QSize(grey.width, grey.height), grey.height, 7, {PictureFixtures::jpeg(grey)});
+        grey.arithmetic = true;
+        QTest::newRow("arithmetic-coded JPEG stream as its strip")
+            << TiffFixtures::greyTiffOfStrips(QSize(grey.width, grey.height), grey.height, 7, {PictureFixtures::jpeg(grey)});
         QTest::newRow("GraphicsMagick, group 4 fax") << TiffFixtures::tiffByLibrary(recipe(TiffKind::Mono, TiffCoding::Group4));
         TiffRecipe blank = recipe(TiffKind::Mono, TiffCoding::Group4);
         blank.flat = true;
@@ -302,6 +310,17 @@ private Q_SLOTS:
         QTest::newRow("palette, claiming twice its height") << TiffFixtures::withTiffValue(strips, imageLength, 400);
         QTest::newRow("tiled, claiming twice its width")
             << TiffFixtures::withTiffValue(TiffFixtures::tiffByLibrary(tiled), imageWidth, 600);
+        // A JPEG strip that does not reach its frame header, which libjpeg
+        // would fill in grey with a warning only had the header been in the
+        // tables the strips share.
+        TiffRecipe jpeg = recipe(TiffKind::Rgb, TiffCoding::Jpeg);
+        jpeg.size = QSize(300, 200);
+        jpeg.rowsPerStrip = 16;
+        QByteArray headless = TiffFixtures::tiffByLibrary(jpeg);
+        const qsizetype strip = qsizetype(TiffFixtures::tiffValues(headless, 273).at(2));
+        headless[strip + 2] = char(0xff);
+        headless[strip + 3] = char(0xd9);
+        QTest::newRow("JPEG, a strip ending before its frame header") << headless;
         // Compressed data has no size to work out: libtiff takes the rest
         // of the file for it, cut or not.
         QTest::newRow("LZW colour, its byte count left out")
@@ -328,9 +347,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         const QSize huge(30000, 30000);
+        // The frame rewritten, in strips (where there are strips) of its
+        // whole height, so that their number covers it.
         const auto claiming = [&huge](const QByteArray& tiff) {
-            return TiffFixtures::withTiffValue(TiffFixtures::withTiffValue(tiff, imageWidth, quint64(huge.width())),
-                                               imageLength, quint64(huge.height()));
+            QByteArray bytes = TiffFixtures::withTiffValue(tiff, imageWidth, quint64(huge.width()));
+            bytes = TiffFixtures::withTiffValue(bytes, imageLength, quint64(huge.height()));
+            return TiffFixtures::withTiffValue(bytes, rowsPerStrip, quint64(huge.height()));
         };
         QTest::newRow("Qt's 7 x 5 colour picture, uncompressed") << claiming(byQt(PictureFixtures::pattern(7, 5)));
         QTest::newRow("Qt's 16 x 16 grey picture, LZW")
@@ -339,7 +361,7 @@ private Q_SLOTS:
         r.size = QSize(16, 16);
         r.colours = 4;
         r.rowsPerStrip = 4;
-        QTest::newRow("palette in strips, LZW") << claiming(TiffFixtures::tiffByLibrary(r));
+        QTest::newRow("palette, LZW") << claiming(TiffFixtures::tiffByLibrary(r));
         r.kind = TiffKind::Grey;
         r.coding = TiffCoding::Deflate;
         r.rowsPerStrip = 0;
@@ -364,6 +386,10 @@ private Q_SLOTS:
         r = recipe(TiffKind::Mono, TiffCoding::Group4);
         r.size = QSize(16, 16);
         QTest::newRow("group 4 fax") << claiming(TiffFixtures::tiffByLibrary(r));
+        r = recipe(TiffKind::Rgb, TiffCoding::Jpeg);
+        r.size = QSize(16, 16);
+        r.flat = true;
+        QTest::newRow("JPEG in Huffman codes") << claiming(TiffFixtures::tiffByLibrary(r));
         QTest::newRow("one strip of Deflate zeros")
             << TiffFixtures::greyTiffOfStrips(huge, huge.height(), 8, {TiffFixtures::deflatedZeros(400)});
     }
