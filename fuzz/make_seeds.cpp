@@ -1,15 +1,19 @@
 // Writes the seed corpora of the fuzz targets, one folder a kind, from the
 // tests' picture fixtures: every BMP depth and coding, GIFs of every
-// encoder setting, JPEGs of every coding, PICTs. Small pictures, so that a
-// run spends its time on the readers' paths and not on pixels.
+// encoder setting, JPEGs of every coding, PICTs, TIFFs of every layout
+// and coding. Small pictures, so that a run spends its time on the
+// readers' paths and not on pixels.
 //
 //     fuzz_seeds <folder>
 
 #include "PictureFixtures.h"
+#include "TiffFixtures.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <cstdio>
 
 namespace {
@@ -182,6 +186,82 @@ void pictSeeds(const QString& folder)
         put(folder, QStringLiteral("pict%1x%2.pict").arg(size.width()).arg(size.height()), pictWithFrame(size, size));
 }
 
+QByteArray tiffByQt(const QImage& image, bool lzw)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (lzw)
+        writer.setCompression(1);
+    writer.write(image);
+    return bytes;
+}
+
+void tiffSeeds(const QString& folder)
+{
+    using namespace TiffFixtures;
+    const auto small = [](TiffKind kind, TiffCoding coding) {
+        TiffRecipe r;
+        r.size = QSize(20, 12);
+        r.kind = kind;
+        r.coding = coding;
+        r.rowsPerStrip = 5;
+        return r;
+    };
+    put(folder, QStringLiteral("palette.tif"), tiffByLibrary(small(TiffKind::Palette, TiffCoding::None)));
+    put(folder, QStringLiteral("palette-lzw.tif"), tiffByLibrary(small(TiffKind::Palette, TiffCoding::Lzw)));
+    TiffRecipe r = small(TiffKind::Palette, TiffCoding::PackBits);
+    r.colours = 16;
+    put(folder, QStringLiteral("palette4-packbits.tif"), tiffByLibrary(r));
+    put(folder, QStringLiteral("grey-deflate.tif"), tiffByLibrary(small(TiffKind::Grey, TiffCoding::Deflate)));
+    put(folder, QStringLiteral("mono.tif"), tiffByLibrary(small(TiffKind::Mono, TiffCoding::None)));
+    put(folder, QStringLiteral("mono-fax4.tif"), tiffByLibrary(small(TiffKind::Mono, TiffCoding::Group4)));
+    put(folder, QStringLiteral("rgb-jpeg.tif"), tiffByLibrary(small(TiffKind::Rgb, TiffCoding::Jpeg)));
+    put(folder, QStringLiteral("rgba-lzw.tif"), tiffByLibrary(small(TiffKind::Rgba, TiffCoding::Lzw)));
+    r = small(TiffKind::Rgb, TiffCoding::Deflate);
+    r.tile = QSize(16, 16);
+    put(folder, QStringLiteral("rgb-tiles.tif"), tiffByLibrary(r));
+    r.bigEndian = true;
+    r.kind = TiffKind::Palette;
+    r.coding = TiffCoding::None;
+    put(folder, QStringLiteral("palette-tiles-msb.tif"), tiffByLibrary(r));
+    r = small(TiffKind::Rgb, TiffCoding::Lzw);
+    r.planes = true;
+    put(folder, QStringLiteral("rgb-planes.tif"), tiffByLibrary(r));
+    r = small(TiffKind::Rgb, TiffCoding::None);
+    r.depth = 16;
+    r.bigEndian = true;
+    put(folder, QStringLiteral("rgb16-msb.tif"), tiffByLibrary(r));
+    r = small(TiffKind::Palette, TiffCoding::Lzw);
+    r.bigTiff = true;
+    put(folder, QStringLiteral("palette-bigtiff.tif"), tiffByLibrary(r));
+    r = small(TiffKind::Grey, TiffCoding::None);
+    r.bigTiff = true;
+    r.bigEndian = true;
+    r.tile = QSize(16, 16);
+    put(folder, QStringLiteral("grey-bigtiff-msb-tiles.tif"), tiffByLibrary(r));
+    r = small(TiffKind::Rgb, TiffCoding::PackBits);
+    r.pages = 2;
+    put(folder, QStringLiteral("pages.tif"), tiffByLibrary(r));
+
+    const QImage picture = pattern(17, 11);
+    QImage palette(17, 11, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.append(paletteColour(i));
+    palette.setColorTable(colours);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 17; ++x)
+            palette.setPixel(x, y, uint((x * 5 + y * 11) & 255));
+    put(folder, QStringLiteral("qt-rgb.tif"), tiffByQt(picture, false));
+    put(folder, QStringLiteral("qt-rgb-lzw.tif"), tiffByQt(picture, true));
+    put(folder, QStringLiteral("qt-palette.tif"), tiffByQt(palette, false));
+    put(folder, QStringLiteral("qt-grey.tif"), tiffByQt(picture.convertToFormat(QImage::Format_Grayscale8), true));
+    put(folder, QStringLiteral("strips-of-zeros.tif"),
+        greyTiffOfStrips(QSize(30, 20), 10, 8, std::vector<QByteArray>(2, deflatedZeros(300))));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,6 +276,7 @@ int main(int argc, char** argv)
     gifSeeds(root + QStringLiteral("/gif"));
     jpegSeeds(root + QStringLiteral("/jpeg"));
     pictSeeds(root + QStringLiteral("/pict"));
+    tiffSeeds(root + QStringLiteral("/tiff"));
     std::printf("%d seeds in %s\n", written, argv[1]);
     return 0;
 }

@@ -4,7 +4,7 @@
 set -eu
 
 # fonts-dejavu-core: "DejaVu Sans", the font the tests that measure text pin.
-PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev"
+PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev libtiff-dev"
 
 missing=""
 for p in $PACKAGES; do

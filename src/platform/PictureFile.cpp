@@ -7,6 +7,7 @@
 #include "platform/JpegReader.h"
 #include "platform/PictReader.h"
 #include "platform/PixelMemory.h"
+#include "platform/TiffCheck.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -298,6 +299,12 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     // The size told beforehand is not always the canvas the reader makes.
     if (found == "gif" && (gif.canvas.width() > Picture::MaxSide || gif.canvas.height() > Picture::MaxSide))
         throw opening.tooLarge(gif.canvas);
+    // libtiff reads a TIFF cut in its colour map as a grey picture, with a
+    // warning only, and the toolkit's reader takes the whole frame before
+    // a missing strip is found: the first image, and all its directory
+    // points at, must be in the file before it is decoded.
+    if ((found == "tiff" || found == "tif") && !TiffCheck::inspect(data).whole)
+        throw opening.damaged();
     try {
         if (!reader.read(&image))
             image = QImage();

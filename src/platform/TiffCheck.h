@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QtGlobal>
+
+// Looks a TIFF file over before the toolkit's reader (libtiff underneath)
+// decodes it.
+//
+// libtiff reads a directory whose values lie past the end of the file as
+// if those tags were missing, and says so only in a warning: a palette
+// picture cut in its colour map comes out whole, in greys. And the
+// toolkit's reader takes the memory of the whole frame before it finds the
+// first strip missing, so a few hundred bytes can cost gigabytes before
+// they are called damaged. The toolkit's reader shows the file's first
+// image; its directory is walked here as libtiff walks it: every value the
+// directory keeps elsewhere in the file, and every strip or tile of the
+// image, must lie within the file; the strips or tiles must be enough for
+// the frame, each with at least the bytes its coding can make its pixels
+// from, in a coding libtiff can decode. Both byte orders; classic TIFF and
+// BigTIFF, which the toolkit's reader reads as well.
+class TiffCheck
+{
+public:
+    struct Facts
+    {
+        // The first image's directory and everything it points at are in
+        // the file, and its strips or tiles can hold its frame.
+        bool whole = false;
+        // The frame the first directory claims (each side at most INT_MAX);
+        // empty when the directory could not be read that far.
+        QSize size;
+        // What is wrong when it is not whole, for the curious.
+        const char* fault = "not a TIFF file";
+    };
+
+    static Facts inspect(const QByteArray& data);
+
+    // The fewest bytes that a strip or tile of `decoded` bytes in `rows`
+    // rows can hold in the given coding (the Compression tag's value): all
+    // of them uncompressed; a share bounded by the coding's largest ratio
+    // for PackBits, LZW, Deflate and old-style JPEG; a bit a row for fax
+    // codes; and one byte for every other coding, whose ratio has no
+    // useful bound (JPEG among them, whose arithmetic coding has none; the
+    // check holds a JPEG strip in Huffman codes to old-style JPEG's bound).
+    static quint64 leastCodedBytes(quint64 decoded, quint64 rows, quint64 compression);
+};

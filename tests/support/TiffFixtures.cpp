@@ -1,0 +1,353 @@
+#include "TiffFixtures.h"
+
+#include "PictureFixtures.h"
+
+#include <Magick++.h>
+#include <algorithm>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <tiffio.h>
+
+namespace TiffFixtures {
+
+namespace {
+
+void startLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    // The PICT reader leaves the library's limits at the last picture's size.
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, qint64(1) << 32);
+}
+
+// GraphicsMagick sets libtiff's message handlers, for the whole process,
+// to its own, which abort once its own reading or writing is over: the
+// next message of the toolkit's TIFF reader would end the tests. The
+// handlers before a write are put back after it.
+class KeepTiffHandlers
+{
+public:
+    KeepTiffHandlers()
+        : m_error(TIFFSetErrorHandler(nullptr))
+        , m_warning(TIFFSetWarningHandler(nullptr))
+        , m_errorExt(TIFFSetErrorHandlerExt(nullptr))
+        , m_warningExt(TIFFSetWarningHandlerExt(nullptr))
+    {
+        restore();
+    }
+    ~KeepTiffHandlers() { restore(); }
+
+private:
+    void restore()
+    {
+        TIFFSetErrorHandler(m_error);
+        TIFFSetWarningHandler(m_warning);
+        TIFFSetErrorHandlerExt(m_errorExt);
+        TIFFSetWarningHandlerExt(m_warningExt);
+    }
+
+    TIFFErrorHandler m_error;
+    TIFFErrorHandler m_warning;
+    TIFFErrorHandlerExt m_errorExt;
+    TIFFErrorHandlerExt m_warningExt;
+};
+
+// The picture of a page: the fixtures' pattern, mirrored on every other
+// page, with a clear square where the recipe asks for transparency.
+QImage pageImage(const TiffRecipe& recipe, int page)
+{
+    if (recipe.flat) {
+        QImage image(recipe.size, QImage::Format_RGB32);
+        image.fill(qRgb(90, 150, 200));
+        return image;
+    }
+    QImage image = PictureFixtures::pattern(recipe.size.width(), recipe.size.height());
+    // The library's quantizer takes minutes over a pattern of thousands of
+    // colours: palette pictures are drawn in their colours from the start.
+    if (recipe.kind == TiffKind::Palette) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, PictureFixtures::paletteColour((x / 3 + y * 7 + (x * y) % 5) % recipe.colours));
+    }
+    if (page % 2 == 1)
+        image = image.mirrored(true, false);
+    if (recipe.kind == TiffKind::Rgba) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = recipe.size.height() / 4; y < recipe.size.height() / 2; ++y)
+            for (int x = recipe.size.width() / 4; x < recipe.size.width() / 2; ++x)
+                image.setPixel(x, y, qRgba(x * 3, 0, 0, (x * 16) & 255));
+    }
+    return image;
+}
+
+Magick::CompressionType compressionOf(TiffCoding coding)
+{
+    switch (coding) {
+    case TiffCoding::None: return Magick::NoCompression;
+    case TiffCoding::PackBits: return Magick::RLECompression;
+    case TiffCoding::Lzw: return Magick::LZWCompression;
+    case TiffCoding::Deflate: return Magick::ZipCompression;
+    case TiffCoding::Jpeg: return Magick::JPEGCompression;
+    case TiffCoding::Group4: return Magick::Group4Compression;
+    }
+    return Magick::NoCompression;
+}
+
+struct Reader
+{
+    const QByteArray& bytes;
+    bool bigEndian = false;
+    bool big = false;
+
+    quint64 at(qsizetype pos, int size) const
+    {
+        quint64 v = 0;
+        for (int k = 0; k < size; ++k) {
+            if (pos + k >= bytes.size())
+                return 0;
+            const quint64 byte = uchar(bytes[pos + k]);
+            v |= byte << (8 * (bigEndian ? size - 1 - k : k));
+        }
+        return v;
+    }
+};
+
+Reader readerOf(const QByteArray& tiff)
+{
+    Reader r{tiff};
+    r.bigEndian = tiff.startsWith("MM");
+    r.big = r.at(2, 2) == 43;
+    return r;
+}
+
+void write(QByteArray& tiff, qsizetype pos, int size, quint64 value)
+{
+    const bool bigEndian = tiff.startsWith("MM");
+    for (int k = 0; k < size; ++k)
+        tiff[pos + k] = char((value >> (8 * (bigEndian ? size - 1 - k : k))) & 0xff);
+}
+
+int sizeOfType(int type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+    }
+    return 0;
+}
+
+void putLe(QByteArray& out, quint64 v, int size)
+{
+    for (int k = 0; k < size; ++k)
+        out.append(char((v >> (8 * k)) & 0xff));
+}
+
+} // namespace
+
+QByteArray tiffByLibrary(const TiffRecipe& recipe)
+{
+    startLibrary();
+    const KeepTiffHandlers keep;
+    try {
+        std::list<Magick::Image> images;
+        for (int page = 0; page < recipe.pages; ++page) {
+            const QImage argb = pageImage(recipe, page).convertToFormat(QImage::Format_ARGB32);
+            QByteArray packed;
+            for (int y = 0; y < argb.height(); ++y)
+                packed.append(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * 4);
+            Magick::Image image(unsigned(argb.width()), unsigned(argb.height()), "BGRA", Magick::CharPixel,
+                                packed.constData());
+            image.matte(recipe.kind == TiffKind::Rgba);
+            switch (recipe.kind) {
+            case TiffKind::Palette:
+                image.type(Magick::PaletteType);
+                break;
+            case TiffKind::Grey:
+                image.type(Magick::GrayscaleType);
+                break;
+            case TiffKind::Mono:
+                image.type(Magick::BilevelType);
+                break;
+            case TiffKind::Rgb:
+                image.type(Magick::TrueColorType);
+                break;
+            case TiffKind::Rgba:
+                image.type(Magick::TrueColorMatteType);
+                break;
+            }
+            image.depth(unsigned(recipe.depth));
+            image.compressType(compressionOf(recipe.coding));
+            if (recipe.coding == TiffCoding::Jpeg)
+                image.quality(90);
+            image.endian(recipe.bigEndian ? Magick::MSBEndian : Magick::LSBEndian);
+            if (recipe.planes)
+                image.interlaceType(Magick::PlaneInterlace);
+            if (recipe.rowsPerStrip > 0)
+                image.defineValue("tiff", "rows-per-strip", std::to_string(recipe.rowsPerStrip));
+            if (!recipe.tile.isEmpty())
+                image.defineValue("tiff", "tile-geometry",
+                                  std::to_string(recipe.tile.width()) + "x" + std::to_string(recipe.tile.height()));
+            image.magick(recipe.bigTiff ? "BIGTIFF" : "TIFF");
+            images.push_back(image);
+        }
+        Magick::Blob blob;
+        Magick::writeImages(images.begin(), images.end(), &blob, true);
+        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not write a TIFF: %s\n", e.what());
+        return QByteArray();
+    }
+}
+
+QByteArray greyTiffOfStrips(QSize size, int rowsPerStrip, int compression, const std::vector<QByteArray>& strips)
+{
+    QByteArray tiff("II*\0\0\0\0\0", 8);
+    std::vector<quint32> offsets;
+    for (const QByteArray& strip : strips) {
+        offsets.push_back(quint32(tiff.size()));
+        tiff.append(strip);
+        if (tiff.size() % 2)
+            tiff.append('\0');
+    }
+    const quint32 directory = quint32(tiff.size());
+    write(tiff, 4, 4, directory);
+    struct Field
+    {
+        quint16 tag;
+        quint16 type;
+        std::vector<quint32> values;
+    };
+    std::vector<quint32> counts;
+    for (const QByteArray& strip : strips)
+        counts.push_back(quint32(strip.size()));
+    const std::vector<Field> fields = {
+        {256, 4, {quint32(size.width())}},
+        {257, 4, {quint32(size.height())}},
+        {258, 3, {8}},
+        {259, 3, {quint32(compression)}},
+        {262, 3, {1}},
+        {273, 4, offsets},
+        {277, 3, {1}},
+        {278, 4, {quint32(rowsPerStrip)}},
+        {279, 4, counts},
+    };
+    // The values that do not fit their entry follow the directory.
+    quint32 outside = directory + 2 + quint32(fields.size()) * 12 + 4;
+    QByteArray values;
+    putLe(tiff, fields.size(), 2);
+    for (const Field& f : fields) {
+        putLe(tiff, f.tag, 2);
+        putLe(tiff, f.type, 2);
+        putLe(tiff, f.values.size(), 4);
+        const int size = f.type == 3 ? 2 : 4;
+        if (f.values.size() * size <= 4) {
+            QByteArray inside;
+            for (quint32 v : f.values)
+                putLe(inside, v, size);
+            inside.resize(4, '\0');
+            tiff.append(inside);
+        } else {
+            putLe(tiff, outside + quint32(values.size()), 4);
+            for (quint32 v : f.values)
+                putLe(values, v, size);
+        }
+    }
+    putLe(tiff, 0, 4);
+    return tiff + values;
+}
+
+QByteArray deflatedZeros(qsizetype bytes)
+{
+    // qCompress puts the length in four bytes before zlib's own stream,
+    // which is what a Deflate strip holds.
+    return qCompress(QByteArray(bytes, '\0'), 9).mid(4);
+}
+
+TiffDirectory tiffDirectory(const QByteArray& tiff)
+{
+    const Reader r = readerOf(tiff);
+    TiffDirectory d;
+    d.start = qsizetype(r.big ? r.at(8, 8) : r.at(4, 4));
+    const quint64 entries = r.at(d.start, r.big ? 8 : 2);
+    d.end = d.start + (r.big ? 8 : 2) + qsizetype(entries) * (r.big ? 20 : 12) + (r.big ? 8 : 4);
+    return d;
+}
+
+TiffField tiffField(const QByteArray& tiff, int tag)
+{
+    const Reader r = readerOf(tiff);
+    const TiffDirectory d = tiffDirectory(tiff);
+    const qsizetype entrySize = r.big ? 20 : 12;
+    TiffField f;
+    for (qsizetype at = d.start + (r.big ? 8 : 2); at + entrySize <= d.end; at += entrySize) {
+        if (int(r.at(at, 2)) != tag)
+            continue;
+        f.found = true;
+        f.entry = at;
+        f.type = int(r.at(at + 2, 2));
+        f.count = r.at(at + 4, r.big ? 8 : 4);
+        f.bytes = qsizetype(f.count) * sizeOfType(f.type);
+        const qsizetype field = at + (r.big ? 12 : 8);
+        f.values = f.bytes <= (r.big ? 8 : 4) ? field : qsizetype(r.at(field, r.big ? 8 : 4));
+        return f;
+    }
+    return f;
+}
+
+std::vector<quint64> tiffValues(const QByteArray& tiff, int tag)
+{
+    const Reader r = readerOf(tiff);
+    const TiffField f = tiffField(tiff, tag);
+    std::vector<quint64> values;
+    const int size = sizeOfType(f.type);
+    for (quint64 i = 0; f.found && i < f.count; ++i)
+        values.push_back(r.at(f.values + qsizetype(i) * size, size));
+    return values;
+}
+
+QByteArray withTiffValue(QByteArray tiff, int tag, quint64 value)
+{
+    const TiffField f = tiffField(tiff, tag);
+    if (f.found)
+        write(tiff, f.values, sizeOfType(f.type), value);
+    return tiff;
+}
+
+QByteArray withTiffCount(QByteArray tiff, int tag, quint64 count)
+{
+    const TiffField f = tiffField(tiff, tag);
+    if (f.found)
+        write(tiff, f.entry + 4, readerOf(tiff).big ? 8 : 4, count);
+    return tiff;
+}
+
+QByteArray withTiffTag(QByteArray tiff, int tag, int newTag)
+{
+    const TiffField f = tiffField(tiff, tag);
+    if (f.found)
+        write(tiff, f.entry, 2, quint64(newTag));
+    return tiff;
+}
+
+TiffData tiffData(const QByteArray& tiff)
+{
+    const bool tiled = tiffField(tiff, 322).found;
+    const std::vector<quint64> offsets = tiffValues(tiff, tiled ? 324 : 273);
+    const std::vector<quint64> counts = tiffValues(tiff, tiled ? 325 : 279);
+    TiffData d;
+    d.pieces = int(offsets.size());
+    if (offsets.empty() || counts.size() != offsets.size())
+        return d;
+    d.start = qsizetype(*std::min_element(offsets.begin(), offsets.end()));
+    for (size_t i = 0; i < offsets.size(); ++i)
+        d.end = std::max(d.end, qsizetype(offsets[i] + counts[i]));
+    return d;
+}
+
+} // namespace TiffFixtures

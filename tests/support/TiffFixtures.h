@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QtGlobal>
+#include <vector>
+
+// TIFF files for the tests: written by GraphicsMagick (libtiff underneath)
+// in every layout the toolkit's reader takes, put together byte by byte
+// where a test needs a layout no writer makes, and taken apart to find
+// the places to cut or rewrite. The same call gives the same bytes.
+namespace TiffFixtures {
+
+enum class TiffKind { Palette, Grey, Mono, Rgb, Rgba };
+enum class TiffCoding { None, PackBits, Lzw, Deflate, Jpeg, Group4 };
+
+struct TiffRecipe
+{
+    QSize size{61, 45};
+    TiffKind kind = TiffKind::Rgb;
+    TiffCoding coding = TiffCoding::None;
+    int colours = 256;       // palette pictures: 16 or fewer give 4 bits a pixel
+    int depth = 8;           // bits a sample: 8, or 16 for grey and colour
+    int rowsPerStrip = 0;    // 0: the library's choice
+    QSize tile;              // tiles of this size in place of strips
+    bool bigEndian = false;
+    bool bigTiff = false;
+    bool planes = false;     // each sample in a plane of its own
+    bool flat = false;       // one colour throughout, in place of the pattern
+    int pages = 1;           // more than one: each a different picture
+};
+
+// The file GraphicsMagick writes for the recipe.
+QByteArray tiffByLibrary(const TiffRecipe& recipe);
+
+// A TIFF of 8-bit grey levels put together byte by byte: its header, the
+// strips as given, then its directory and the strips' offsets and byte
+// counts. Whatever the strips hold, the directory claims `size`.
+QByteArray greyTiffOfStrips(QSize size, int rowsPerStrip, int compression, const std::vector<QByteArray>& strips);
+
+// Deflate data of `bytes` zero bytes, as a TIFF strip holds it.
+QByteArray deflatedZeros(qsizetype bytes);
+
+// An entry of the first directory, read back: where its values lie in the
+// file (inside the entry when they fit), and the file offset of the entry.
+struct TiffField
+{
+    bool found = false;
+    int type = 0;
+    quint64 count = 0;
+    qsizetype entry = 0;
+    qsizetype values = 0;
+    qsizetype bytes = 0;  // of all its values
+};
+
+// Where the first directory lies, from its entry count to the end of the
+// offset of the next one.
+struct TiffDirectory
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+TiffDirectory tiffDirectory(const QByteArray& tiff);
+TiffField tiffField(const QByteArray& tiff, int tag);
+// The integer values of a field of the first directory.
+std::vector<quint64> tiffValues(const QByteArray& tiff, int tag);
+
+// The file with the first value of a field rewritten (which must be an
+// integer kept in its entry), or its count, or its tag number.
+QByteArray withTiffValue(QByteArray tiff, int tag, quint64 value);
+QByteArray withTiffCount(QByteArray tiff, int tag, quint64 count);
+QByteArray withTiffTag(QByteArray tiff, int tag, int newTag);
+
+// Where the first image's strips or tiles lie: from the first one's start
+// to the last one's end.
+struct TiffData
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    int pieces = 0;
+};
+TiffData tiffData(const QByteArray& tiff);
+
+} // namespace TiffFixtures
