@@ -426,9 +426,13 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
     const Entry& counts = tiled ? either(TileByteCounts, StripByteCounts) : either(StripByteCounts, TileByteCounts);
     if (!offsets.present || offsets.count < needed)
         return refused(facts, "the strips or tiles do not cover the frame");
-    // Without byte counts libtiff guesses them: only uncompressed data,
-    // whose size is known, can be checked then.
-    if (!counts.present && *compression != 1)
+    // libtiff works out the byte count of a picture's one strip where it is
+    // left out, nought, or for uncompressed data, other than the frame's
+    // bytes or past the end of the file, as writers have long left it: the
+    // frame's bytes when uncompressed, the rest of the file otherwise. Of
+    // several strips it works out none.
+    const bool oneStrip = !tiled && needed == 1;
+    if (!counts.present && !oneStrip && *compression != 1)
         return refused(facts, "compressed strips without their byte counts");
     if (counts.present && counts.count < needed)
         return refused(facts, "the strips or tiles do not cover the frame");
@@ -443,7 +447,13 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
             decoded = decodedBytes(*width, rows);
         }
         const std::optional<quint64> offset = file.value(offsets, i);
-        const std::optional<quint64> count = counts.present ? file.value(counts, i) : std::optional<quint64>(decoded);
+        std::optional<quint64> count = counts.present ? file.value(counts, i) : std::optional<quint64>(decoded);
+        if (oneStrip && offset && *offset != 0) {
+            const quint64 rest = *offset < file.size() ? file.size() - *offset : 0;
+            const bool uncompressed = *compression == 1;
+            if (!counts.present || !count || *count == 0 || (uncompressed && (*count > rest || *count < decoded)))
+                count = uncompressed ? decoded : rest;
+        }
         if (!offset || !count || *count == 0)
             return refused(facts, "a strip or tile has no data");
         if (!file.holds(*offset, *count))

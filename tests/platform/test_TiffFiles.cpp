@@ -209,10 +209,22 @@ private Q_SLOTS:
         blank.size = QSize(3000, 2000);
         QTest::newRow("GraphicsMagick, group 4 fax, a blank page") << TiffFixtures::tiffByLibrary(blank);
 
-        // Without the byte counts of its one strip, which libtiff works out
-        // from the frame when the data is uncompressed.
+        // A picture's one strip with its byte count left out or wrong, as
+        // some writers leave it: libtiff works it out from the frame when
+        // the data is uncompressed, and takes the rest of the file for
+        // compressed data.
         QTest::newRow("Qt, colour, its byte count left out")
             << TiffFixtures::withTiffTag(byQt(pattern), stripByteCounts, 65001);
+        QTest::newRow("Qt, colour, a byte count of nought")
+            << TiffFixtures::withTiffValue(byQt(pattern), stripByteCounts, 0);
+        QTest::newRow("Qt, colour, a byte count past the end of the file")
+            << TiffFixtures::withTiffValue(byQt(pattern), stripByteCounts, 1000000);
+        QTest::newRow("Qt, colour, a byte count of one row")
+            << TiffFixtures::withTiffValue(byQt(pattern), stripByteCounts, 61 * 3);
+        QTest::newRow("Qt, colour, LZW, its byte count left out")
+            << TiffFixtures::withTiffTag(byQt(pattern, true), stripByteCounts, 65001);
+        QTest::newRow("Qt, colour, LZW, a byte count of nought")
+            << TiffFixtures::withTiffValue(byQt(pattern, true), stripByteCounts, 0);
 
         QImage flat(2000, 1000, QImage::Format_Grayscale8);
         flat.fill(77);
@@ -321,10 +333,11 @@ private Q_SLOTS:
         headless[strip + 2] = char(0xff);
         headless[strip + 3] = char(0xd9);
         QTest::newRow("JPEG, a strip ending before its frame header") << headless;
-        // Compressed data has no size to work out: libtiff takes the rest
-        // of the file for it, cut or not.
-        QTest::newRow("LZW colour, its byte count left out")
-            << TiffFixtures::withTiffTag(byQt(PictureFixtures::pattern(300, 200), true), stripByteCounts, 65001);
+        // A strip's byte count that libtiff would work out is worked out
+        // here too, and must then fit the file.
+        QTest::newRow("uncompressed colour, byte count nought, claiming twice its height")
+            << TiffFixtures::withTiffValue(
+                   TiffFixtures::withTiffValue(byQt(PictureFixtures::pattern(300, 200)), stripByteCounts, 0), imageLength, 400);
         QTest::newRow("uncompressed colour, claiming twice its height")
             << TiffFixtures::withTiffValue(byQt(PictureFixtures::pattern(300, 200)), imageLength, 400);
     }
