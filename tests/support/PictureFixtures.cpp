@@ -791,4 +791,191 @@ QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& 
     return data.left(at) + opcodes + (clip ? data.mid(at) : data.mid(at + 12));
 }
 
+namespace {
+
+// The library, initialised, with no limit of its own: the PICT reader
+// leaves its limits at the last picture's size.
+void unlimitedLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 36);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, qint64(1) << 32);
+}
+
+void putBig16(QByteArray& out, int v)
+{
+    out.append(char((v >> 8) & 0xff));
+    out.append(char(v & 0xff));
+}
+
+// PackBits, as QuickDraw packs a row: runs of two to 128 equal bytes, and
+// the bytes between in literal runs of up to 128.
+QByteArray packBits(const QByteArray& row)
+{
+    QByteArray out;
+    qsizetype i = 0;
+    const qsizetype n = row.size();
+    while (i < n) {
+        int run = 1;
+        while (i + run < n && run < 128 && row[i + run] == row[i])
+            ++run;
+        if (run >= 2) {
+            out.append(char(1 - run));
+            out.append(row[i]);
+            i += run;
+            continue;
+        }
+        const qsizetype start = i;
+        int length = 0;
+        while (i < n && length < 128 && !(i + 1 < n && row[i + 1] == row[i])) {
+            ++i;
+            ++length;
+        }
+        out.append(char(length - 1));
+        out.append(row.mid(start, length));
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray pictByLibrary(QSize size, PictPixels pixels)
+{
+    unlimitedLibrary();
+    try {
+        const QImage image = pattern(size.width(), size.height());
+        QByteArray packed;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                packed.append(char(qBlue(c)));
+                packed.append(char(qGreen(c)));
+                packed.append(char(qRed(c)));
+                packed.append(char((x * 37 + y * 11) & 0xff));
+            }
+        }
+        Magick::Image out(unsigned(size.width()), unsigned(size.height()), "BGRA", Magick::CharPixel,
+                          packed.constData());
+        out.matte(pixels == PictPixels::DirectWithAlpha);
+        if (pixels == PictPixels::Indexed) {
+            out.quantizeColors(200);
+            out.quantize();
+            out.type(Magick::PaletteType);
+        }
+        out.magick("PICT");
+        Magick::Blob blob;
+        out.write(&blob);
+        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not write a PICT: %s\n", e.what());
+        return QByteArray();
+    }
+}
+
+QImage pictAsLibraryReads(const QByteArray& pict)
+{
+    unlimitedLibrary();
+    try {
+        Magick::Blob blob(pict.constData(), size_t(pict.size()));
+        Magick::Image image;
+        image.quiet(false);
+        image.magick("PICT");
+        image.read(blob);
+        QImage result(int(image.columns()), int(image.rows()), QImage::Format_RGB32);
+        for (int y = 0; y < result.height(); ++y) {
+            image.write(0, y, unsigned(result.width()), 1, "BGRA", Magick::CharPixel, result.scanLine(y));
+            QRgb* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+            for (int x = 0; x < result.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
+        return result;
+    } catch (const std::exception&) {
+        return QImage();
+    }
+}
+
+qsizetype pictAfterClip(const QByteArray& pict)
+{
+    // The clip opcode (a byte in version 1, a word in version 2), its
+    // region's length of 10 and its rectangle.
+    qsizetype version = 522;
+    while (version < pict.size() && pict[version] == 0)
+        ++version;
+    const bool version1 = pict.mid(version, 2) == QByteArray("\x11\x01", 2);
+    const QByteArray clip = version1 ? QByteArray("\x01\x00\x0a", 3) : QByteArray("\x00\x01\x00\x0a", 4);
+    const qsizetype at = pict.indexOf(clip, 522);
+    return at < 0 ? -1 : at + clip.size() + 8;
+}
+
+QByteArray pictWithOpcodesBeforePixels(const QByteArray& pict, const QByteArray& opcodes)
+{
+    const qsizetype at = pictAfterClip(pict);
+    if (at < 0)
+        return QByteArray();
+    return pict.left(at) + opcodes + pict.mid(at);
+}
+
+QByteArray pictClaiming(QByteArray pict, QSize size)
+{
+    const qsizetype after = pictAfterClip(pict);
+    if (after < 0)
+        return QByteArray();
+    // The frame follows the 512-byte preamble and the picture's length;
+    // the clip's rectangle ends where the next opcode starts.
+    for (const qsizetype at : {qsizetype(514), after - 8}) {
+        pict[at + 4] = char(size.height() >> 8);
+        pict[at + 5] = char(size.height() & 0xff);
+        pict[at + 6] = char(size.width() >> 8);
+        pict[at + 7] = char(size.width() & 0xff);
+    }
+    return pict;
+}
+
+QByteArray pictVersion1(QSize size, const QByteArray& opcodes)
+{
+    const int w = size.width(), h = size.height();
+    const auto rect = [w, h](QByteArray& out) {
+        for (const int v : {0, 0, h, w})
+            putBig16(out, v);
+    };
+    QByteArray out(512, '\0');
+    putBig16(out, 0); // the picture's length, below
+    rect(out);
+    out.append("\x11\x01", 2);
+    out.append("\xa0\x00\x82", 3);
+    out.append("\x01\x00\x0a", 3);
+    rect(out);
+    out.append(opcodes);
+    const int rowBytes = (w + 15) / 16 * 2;
+    out.append(char(rowBytes < 8 ? 0x90 : 0x98));
+    putBig16(out, rowBytes);
+    rect(out); // the bitmap's bounds
+    rect(out); // the source
+    rect(out); // and where it goes
+    putBig16(out, 0); // copied as it is
+    const QImage image = pattern(w, h);
+    for (int y = 0; y < h; ++y) {
+        QByteArray row(rowBytes, '\0');
+        for (int x = 0; x < w; ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                row[x / 8] = char(uchar(row[x / 8]) | (0x80 >> (x % 8)));
+        }
+        if (rowBytes < 8) {
+            out.append(row);
+        } else {
+            const QByteArray packed = packBits(row);
+            out.append(char(packed.size()));
+            out.append(packed);
+        }
+    }
+    out.append(char(0xff));
+    const int length = int(out.size() - 512) & 0xffff;
+    out[512] = char(length >> 8);
+    out[513] = char(length & 0xff);
+    return out;
+}
+
 } // namespace PictureFixtures
