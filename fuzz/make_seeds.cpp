@@ -172,6 +172,10 @@ void pictSeeds(const QString& folder)
                              "\x00\xd0\x00\x00\x00\x00",
                              46);
     put(folder, QStringLiteral("opcodes.pict"), pictWithOpcodesBeforePixels(pictByLibrary(QSize(9, 4), PictPixels::Direct), opcodes));
+    JpegRecipe small;
+    small.width = 16;
+    small.height = 8;
+    put(folder, QStringLiteral("quicktime.pict"), pictWithQuickTimeJpeg(QSize(24, 12), small));
 }
 
 } // namespace

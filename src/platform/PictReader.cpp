@@ -160,9 +160,9 @@ Rows packed(qint64 rowBytes, bool wordCounts)
 // 250 bytes, the library (and what it writes itself) when it holds more
 // than 200, with its own idea of a row's length; the format stores rows of
 // fewer than 8 bytes as they are, the library decides that by its length
-// too. Where the two readings differ both are followed, the one whose rows
-// look like packed rows first, so that a picture written either way is
-// found whole, and a cut one by neither.
+// too. Where the two readings differ both are followed (the format's
+// first, unless only the library's rows look like packed rows), so that a
+// picture written either way is found whole, and a cut one by neither.
 class OpcodeWalk
 {
 public:

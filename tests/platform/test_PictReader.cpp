@@ -215,6 +215,10 @@ private slots:
             QVERIFY2(PictReader::write(PictureFile::open(sample(name))->image(), pict, &error), qPrintable(error));
             QTest::addRow("sample %s", name) << readBytes(pict) << true;
         }
+        // A JPEG as large as the frame, and one the library scales up to it.
+        PictureFixtures::JpegRecipe jpeg;
+        QTest::newRow("QuickTime JPEG") << PictureFixtures::pictWithQuickTimeJpeg(QSize(jpeg.width, jpeg.height), jpeg) << true;
+        QTest::newRow("QuickTime JPEG, scaled") << PictureFixtures::pictWithQuickTimeJpeg(QSize(150, 100), jpeg) << true;
         // The library draws no bitmap: a version 1 picture comes out black,
         // here as there.
         QTest::newRow("version 1, rows stored") << PictureFixtures::pictVersion1(QSize(40, 12)) << true;
@@ -387,6 +391,11 @@ private slots:
         QTest::newRow("indexed, 600 x 500") << PictureFixtures::pictByLibrary(QSize(600, 500), PictPixels::Indexed);
         // A narrow picture's rows are unpacked into 32 KB each.
         QTest::newRow("direct, 9 x 8000") << PictureFixtures::pictByLibrary(QSize(9, 8000), PictPixels::Direct);
+        // The library decodes it, scales it up to the frame and draws it.
+        PictureFixtures::JpegRecipe jpeg;
+        jpeg.width = 500;
+        jpeg.height = 375;
+        QTest::newRow("QuickTime JPEG, scaled") << PictureFixtures::pictWithQuickTimeJpeg(QSize(2000, 1500), jpeg);
     }
     void theLibrarysMemoryIsAskedForBeforeItStarts()
     {

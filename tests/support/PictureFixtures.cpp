@@ -978,4 +978,57 @@ QByteArray pictVersion1(QSize size, const QByteArray& opcodes)
     return out;
 }
 
+QByteArray pictWithQuickTimeJpeg(QSize frame, const JpegRecipe& recipe)
+{
+    const QByteArray picture = pictByLibrary(QSize(2, 2), PictPixels::Direct);
+    const QByteArray data = jpeg(recipe);
+    QByteArray header;
+    putBig16(header, 0); // version
+    for (const quint32 v : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u}) { // the matrix
+        putBig16(header, int(v >> 16));
+        putBig16(header, int(v & 0xffff));
+    }
+    header.append(QByteArray(4 + 8, '\0')); // no matte
+    putBig16(header, 0x40); // mode
+    for (const int v : {0, 0, recipe.height, recipe.width}) // the source
+        putBig16(header, v);
+    header.append(QByteArray(4 + 4, '\0')); // accuracy, no mask
+    QByteArray description;
+    const auto put32 = [&description](quint32 v) {
+        putBig16(description, int(v >> 16));
+        putBig16(description, int(v & 0xffff));
+    };
+    put32(86);
+    description.append("jpeg");
+    put32(0);
+    putBig16(description, 0);
+    putBig16(description, 0);
+    putBig16(description, 1);
+    putBig16(description, 1);
+    description.append("appl");
+    put32(0);
+    put32(0x200);
+    putBig16(description, recipe.width);
+    putBig16(description, recipe.height);
+    put32(0x00480000);
+    put32(0x00480000);
+    put32(quint32(data.size()));
+    putBig16(description, 1);
+    QByteArray name(32, '\0');
+    name[0] = 12;
+    name.replace(1, 12, "Photo - JPEG");
+    description.append(name);
+    putBig16(description, 24);
+    putBig16(description, 0xffff);
+    QByteArray opcode;
+    putBig16(opcode, 0x8200);
+    const quint32 length = quint32(header.size() + description.size() + data.size());
+    putBig16(opcode, int(length >> 16));
+    putBig16(opcode, int(length & 0xffff));
+    opcode += header + description + data;
+    if (opcode.size() & 1)
+        opcode.append('\0');
+    return pictClaiming(picture.left(pictAfterClip(picture)) + opcode + QByteArray("\x00\xff", 2), frame);
+}
+
 } // namespace PictureFixtures

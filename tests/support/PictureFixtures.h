@@ -189,4 +189,9 @@ QByteArray pictClaiming(QByteArray pict, QSize size);
 // as they are, longer ones packed) and the end.
 QByteArray pictVersion1(QSize size, const QByteArray& opcodes = QByteArray());
 
+// A version 2 PICT of `frame` whose one drawing is the JPEG of `recipe`, as
+// a QuickTime compressed picture (its header and image description, then
+// the JPEG's bytes).
+QByteArray pictWithQuickTimeJpeg(QSize frame, const JpegRecipe& recipe);
+
 } // namespace PictureFixtures
