@@ -632,11 +632,26 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
     std::lock_guard<std::mutex> lock(libraryLock());
     limitTo(pixels, library);
     try {
-        Magick::Blob blob(data.constData(), static_cast<size_t>(data.size()));
-        Magick::Image image;
-        image.quiet(false);
-        image.magick("PICT");
-        image.read(blob);
+        // The decoder named outright ("PICT:" before the file's name): told
+        // the format any other way, the library still goes by the file's
+        // first bytes, which in a PICT are a preamble that may hold anything,
+        // another kind of picture too.
+        MagickLib::ExceptionInfo exception;
+        MagickLib::GetExceptionInfo(&exception);
+        MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+        qstrncpy(info->filename, "PICT:", sizeof(info->filename));
+        MagickLib::Image* decoded = MagickLib::BlobToImage(info, data.constData(), size_t(data.size()), &exception);
+        MagickLib::DestroyImageInfo(info);
+        // A warning too: the library goes on past damage it reports so.
+        if (exception.severity != MagickLib::UndefinedException || !decoded) {
+            const QString why = QString::fromLocal8Bit(exception.reason ? exception.reason : "The picture cannot be read.");
+            if (decoded)
+                MagickLib::DestroyImageList(decoded);
+            MagickLib::DestroyExceptionInfo(&exception);
+            return fail(Failure::Damaged, why);
+        }
+        MagickLib::DestroyExceptionInfo(&exception);
+        Magick::Image image(decoded);
         if (static_cast<int>(image.columns()) != width || static_cast<int>(image.rows()) != height)
             return fail(Failure::Damaged, QStringLiteral("The picture's data does not match its size."));
         for (int y = 0; y < height; ++y) {
@@ -648,8 +663,6 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
                 line[x] |= 0xff000000u;
         }
         return result;
-    } catch (const Magick::Warning& w) {
-        return fail(Failure::Damaged, QString::fromLocal8Bit(w.what()));
     } catch (const std::exception& e) {
         return fail(Failure::Damaged, QString::fromLocal8Bit(e.what()));
     }

@@ -9,6 +9,7 @@
 #include "platform/PictureFile.h"
 #include "platform/PixelMemory.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -266,6 +267,43 @@ private slots:
         }
         QString where;
         QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(expected), &where), qPrintable(where));
+    }
+
+    // The 512 bytes before a picture are the file's own, and may hold
+    // anything, even another kind of picture: the library is told the file
+    // is a PICT, and reads it as one.
+    void thePreambleIsNeverReadAsAnotherKindOfPicture_data()
+    {
+        QTest::addColumn<QByteArray>("preamble");
+        QImage small(3, 2, QImage::Format_RGB32);
+        small.fill(qRgb(200, 10, 10));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(small.save(&buffer, "PNG"));
+        QTest::newRow("PNG") << png;
+        PictureFixtures::BmpRecipe bmp = PictureFixtures::bmpRecipe(24);
+        bmp.width = 5;
+        bmp.height = 4;
+        QTest::newRow("BMP") << PictureFixtures::bmp(bmp);
+        QTest::newRow("GIF") << PictureFixtures::gifOnScreen(QSize(4, 3));
+        QTest::newRow("JPEG XL container") << QByteArray("\x00\x00\x00\x0cJXL \x0d\x0a\x87\x0a", 12);
+    }
+    void thePreambleIsNeverReadAsAnotherKindOfPicture()
+    {
+        QFETCH(QByteArray, preamble);
+        QVERIFY(preamble.size() <= 512);
+        const QByteArray plain = PictureFixtures::pictByLibrary(QSize(40, 30), PictPixels::Direct);
+        const QByteArray bytes = preamble + plain.mid(preamble.size());
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(written(bytes));
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *PictureFile::open(written(plain, QStringLiteral("plain.pict"))), &where),
+                 qPrintable(where));
     }
 
     // A picture cut anywhere, at its clip, among the opcodes before its

@@ -879,11 +879,22 @@ QImage pictAsLibraryReads(const QByteArray& pict)
 {
     unlimitedLibrary();
     try {
-        Magick::Blob blob(pict.constData(), size_t(pict.size()));
-        Magick::Image image;
-        image.quiet(false);
-        image.magick("PICT");
-        image.read(blob);
+        // Its PICT decoder by name, as the reader asks for it, and any
+        // warning taken for a refusal.
+        MagickLib::ExceptionInfo exception;
+        MagickLib::GetExceptionInfo(&exception);
+        MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+        qstrncpy(info->filename, "PICT:", sizeof(info->filename));
+        MagickLib::Image* decoded = MagickLib::BlobToImage(info, pict.constData(), size_t(pict.size()), &exception);
+        MagickLib::DestroyImageInfo(info);
+        const bool refused = exception.severity != MagickLib::UndefinedException || !decoded;
+        MagickLib::DestroyExceptionInfo(&exception);
+        if (refused) {
+            if (decoded)
+                MagickLib::DestroyImageList(decoded);
+            return QImage();
+        }
+        Magick::Image image(decoded);
         QImage result(int(image.columns()), int(image.rows()), QImage::Format_RGB32);
         for (int y = 0; y < result.height(); ++y) {
             image.write(0, y, unsigned(result.width()), 1, "BGRA", Magick::CharPixel, result.scanLine(y));

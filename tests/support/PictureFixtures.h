@@ -169,8 +169,9 @@ enum class PictPixels { Direct, Indexed, DirectWithAlpha };
 // clip rectangle, one pixel map and the end.
 QByteArray pictByLibrary(QSize size, PictPixels pixels);
 
-// What GraphicsMagick alone (with no check of the program's and no limit)
-// makes of a PICT: the picture, opaque, or a null image when it refuses it.
+// What GraphicsMagick's PICT decoder alone (with no check of the program's
+// and no limit) makes of a PICT: the picture, opaque, or a null image when
+// it refuses it or warns of damage.
 QImage pictAsLibraryReads(const QByteArray& pict);
 
 // Where the opcode after the clip rectangle that opens the PICT starts (the
