@@ -184,6 +184,26 @@ void pictSeeds(const QString& folder)
 {
     for (QSize size : {QSize(8, 6), QSize(20, 10), QSize(33, 17)})
         put(folder, QStringLiteral("pict%1x%2.pict").arg(size.width()).arg(size.height()), pictWithFrame(size, size));
+    // Indices and a colour table, alpha, rows with word counts; version 1
+    // bitmaps stored and packed; opcodes of other kinds before the pixels.
+    put(folder, QStringLiteral("indexed.pict"), pictByLibrary(QSize(12, 5), PictPixels::Indexed));
+    put(folder, QStringLiteral("alpha.pict"), pictByLibrary(QSize(6, 4), PictPixels::DirectWithAlpha));
+    put(folder, QStringLiteral("wide.pict"), pictByLibrary(QSize(70, 2), PictPixels::Direct));
+    put(folder, QStringLiteral("version1-stored.pict"), pictVersion1(QSize(40, 6)));
+    put(folder, QStringLiteral("version1-packed.pict"), pictVersion1(QSize(70, 4), QByteArray("\x28\x00\x01\x00\x02\x01x", 7)));
+    // Text and its pad byte, a long comment, a region, a QuickTime picture
+    // and a reserved opcode, each counted in a long word.
+    const QByteArray opcodes("\x00\x28\x00\x0a\x00\x14\x02hi\x00"
+                             "\x00\xa1\x00\x64\x00\x04wxyz"
+                             "\x00\x81\x00\x0a\x00\x00\x00\x00\x00\x05\x00\x05"
+                             "\x82\x01\x00\x00\x00\x02\x01\x02"
+                             "\x00\xd0\x00\x00\x00\x00",
+                             46);
+    put(folder, QStringLiteral("opcodes.pict"), pictWithOpcodesBeforePixels(pictByLibrary(QSize(9, 4), PictPixels::Direct), opcodes));
+    JpegRecipe small;
+    small.width = 16;
+    small.height = 8;
+    put(folder, QStringLiteral("quicktime.pict"), pictWithQuickTimeJpeg(QSize(24, 12), small));
 }
 
 QByteArray tiffByQt(const QImage& image, bool lzw)

@@ -10,15 +10,24 @@
 class PictReader
 {
 public:
-    // Returns the picture, or a null image with `error` set. The frame is
-    // checked against the file's clip rectangle before the library starts
-    // (a file that does not open with one is refused: the library would
-    // make a blank canvas of whatever frame it claims), and the library's
-    // memory, disk and pixel limits are set from the frame, so a small
-    // file that claims a huge frame is refused at once.
-    static QImage read(const QByteArray& data, QString* error);
+    enum class Failure
+    {
+        None,
+        Damaged,  // not a whole picture, or one the library would not draw
+        Size,     // a frame outside the program's limits
+        Memory,   // a whole picture this machine cannot hold
+    };
 
-    // What the picture's header says of its size.
+    // Returns the picture, or a null image with `error` and `why` set. The
+    // library starts only on a picture whose opcodes lead whole to its end,
+    // whose frame agrees with the clip rectangle the library sizes its
+    // canvas by, and whose memory (the library's canvas and largest
+    // drawing step, and the picture given back) can be had: a small file
+    // that claims a huge frame is refused at once, as damaged or as too
+    // large for this machine, never after the library made that canvas.
+    static QImage read(const QByteArray& data, QString* error, Failure* why = nullptr);
+
+    // What the picture's header and opcodes say of it.
     struct Frame
     {
         bool valid = false;  // a header with a known version
@@ -29,8 +38,20 @@ public:
         // not upside down.
         bool hasClip = false;
         QSize clip;          // that rectangle
+        // Every opcode's data lies inside the file, from the header to the
+        // end-of-picture opcode.
+        bool whole = false;
+        // The most memory, in bytes, that one drawing step takes in the
+        // library beside its canvas: the tile of a pixel map with the
+        // buffer its rows are unpacked into, or a picture embedded whole.
+        qint64 stepBytes = 0;
     };
     static Frame frame(const QByteArray& data);
+
+    // The most memory, in bytes, the library holds at once to draw a whole
+    // picture of that frame: its canvas and its largest drawing step.
+    static qint64 libraryBytes(const Frame& frame);
+
     // Writes a PICT file (used to make fixtures and samples).
     static bool write(const QImage& image, const QString& path, QString* error);
 };

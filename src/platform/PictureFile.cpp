@@ -262,9 +262,12 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     QImage image;
     if (named && expected == PictureFile::Format::PICT) {
         QString error;
-        image = PictReader::read(data, &error);
+        PictReader::Failure why = PictReader::Failure::None;
+        image = PictReader::read(data, &error, &why);
         if (image.isNull()) {
-            if (error.contains(QLatin1String("pixels a side")) || error.startsWith(QLatin1String("Not enough")))
+            if (why == PictReader::Failure::Memory)
+                throw opening.noMemory();
+            if (why == PictReader::Failure::Size)
                 throw FrameworkException::unsupportedFormat(QStringLiteral("“%1”: %2").arg(name, error));
             throw opening.damaged();
         }

@@ -835,4 +835,255 @@ QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& 
     return data.left(at) + opcodes + (clip ? data.mid(at) : data.mid(at + 12));
 }
 
+namespace {
+
+// The library, initialised, with no limit of its own: the PICT reader
+// leaves its limits at the last picture's size.
+void unlimitedLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 36);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, qint64(1) << 32);
+}
+
+void putBig16(QByteArray& out, int v)
+{
+    out.append(char((v >> 8) & 0xff));
+    out.append(char(v & 0xff));
+}
+
+// PackBits, as QuickDraw packs a row: runs of two to 128 equal bytes, and
+// the bytes between in literal runs of up to 128.
+QByteArray packBits(const QByteArray& row)
+{
+    QByteArray out;
+    qsizetype i = 0;
+    const qsizetype n = row.size();
+    while (i < n) {
+        int run = 1;
+        while (i + run < n && run < 128 && row[i + run] == row[i])
+            ++run;
+        if (run >= 2) {
+            out.append(char(1 - run));
+            out.append(row[i]);
+            i += run;
+            continue;
+        }
+        const qsizetype start = i;
+        int length = 0;
+        while (i < n && length < 128 && !(i + 1 < n && row[i + 1] == row[i])) {
+            ++i;
+            ++length;
+        }
+        out.append(char(length - 1));
+        out.append(row.mid(start, length));
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray pictByLibrary(QSize size, PictPixels pixels)
+{
+    unlimitedLibrary();
+    try {
+        const QImage image = pattern(size.width(), size.height());
+        QByteArray packed;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                packed.append(char(qBlue(c)));
+                packed.append(char(qGreen(c)));
+                packed.append(char(qRed(c)));
+                packed.append(char((x * 37 + y * 11) & 0xff));
+            }
+        }
+        Magick::Image out(unsigned(size.width()), unsigned(size.height()), "BGRA", Magick::CharPixel,
+                          packed.constData());
+        out.matte(pixels == PictPixels::DirectWithAlpha);
+        if (pixels == PictPixels::Indexed) {
+            out.quantizeColors(200);
+            out.quantize();
+            out.type(Magick::PaletteType);
+        }
+        out.magick("PICT");
+        Magick::Blob blob;
+        out.write(&blob);
+        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not write a PICT: %s\n", e.what());
+        return QByteArray();
+    }
+}
+
+QImage pictAsLibraryReads(const QByteArray& pict)
+{
+    unlimitedLibrary();
+    try {
+        // Its PICT decoder by name, as the reader asks for it, and any
+        // warning taken for a refusal.
+        MagickLib::ExceptionInfo exception;
+        MagickLib::GetExceptionInfo(&exception);
+        MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+        qstrncpy(info->filename, "PICT:", sizeof(info->filename));
+        MagickLib::Image* decoded = MagickLib::BlobToImage(info, pict.constData(), size_t(pict.size()), &exception);
+        MagickLib::DestroyImageInfo(info);
+        const bool refused = exception.severity != MagickLib::UndefinedException || !decoded;
+        MagickLib::DestroyExceptionInfo(&exception);
+        if (refused) {
+            if (decoded)
+                MagickLib::DestroyImageList(decoded);
+            return QImage();
+        }
+        Magick::Image image(decoded);
+        QImage result(int(image.columns()), int(image.rows()), QImage::Format_RGB32);
+        for (int y = 0; y < result.height(); ++y) {
+            image.write(0, y, unsigned(result.width()), 1, "BGRA", Magick::CharPixel, result.scanLine(y));
+            QRgb* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+            for (int x = 0; x < result.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
+        return result;
+    } catch (const std::exception&) {
+        return QImage();
+    }
+}
+
+qsizetype pictAfterClip(const QByteArray& pict)
+{
+    // The clip opcode (a byte in version 1, a word in version 2), its
+    // region's length of 10 and its rectangle.
+    qsizetype version = 522;
+    while (version < pict.size() && pict[version] == 0)
+        ++version;
+    const bool version1 = pict.mid(version, 2) == QByteArray("\x11\x01", 2);
+    const QByteArray clip = version1 ? QByteArray("\x01\x00\x0a", 3) : QByteArray("\x00\x01\x00\x0a", 4);
+    const qsizetype at = pict.indexOf(clip, 522);
+    return at < 0 ? -1 : at + clip.size() + 8;
+}
+
+QByteArray pictWithOpcodesBeforePixels(const QByteArray& pict, const QByteArray& opcodes)
+{
+    const qsizetype at = pictAfterClip(pict);
+    if (at < 0)
+        return QByteArray();
+    return pict.left(at) + opcodes + pict.mid(at);
+}
+
+QByteArray pictClaiming(QByteArray pict, QSize size)
+{
+    const qsizetype after = pictAfterClip(pict);
+    if (after < 0)
+        return QByteArray();
+    // The frame follows the 512-byte preamble and the picture's length;
+    // the clip's rectangle ends where the next opcode starts.
+    for (const qsizetype at : {qsizetype(514), after - 8}) {
+        pict[at + 4] = char(size.height() >> 8);
+        pict[at + 5] = char(size.height() & 0xff);
+        pict[at + 6] = char(size.width() >> 8);
+        pict[at + 7] = char(size.width() & 0xff);
+    }
+    return pict;
+}
+
+QByteArray pictVersion1(QSize size, const QByteArray& opcodes)
+{
+    const int w = size.width(), h = size.height();
+    const auto rect = [w, h](QByteArray& out) {
+        for (const int v : {0, 0, h, w})
+            putBig16(out, v);
+    };
+    QByteArray out(512, '\0');
+    putBig16(out, 0); // the picture's length, below
+    rect(out);
+    out.append("\x11\x01", 2);
+    out.append("\xa0\x00\x82", 3);
+    out.append("\x01\x00\x0a", 3);
+    rect(out);
+    out.append(opcodes);
+    const int rowBytes = (w + 15) / 16 * 2;
+    out.append(char(rowBytes < 8 ? 0x90 : 0x98));
+    putBig16(out, rowBytes);
+    rect(out); // the bitmap's bounds
+    rect(out); // the source
+    rect(out); // and where it goes
+    putBig16(out, 0); // copied as it is
+    const QImage image = pattern(w, h);
+    for (int y = 0; y < h; ++y) {
+        QByteArray row(rowBytes, '\0');
+        for (int x = 0; x < w; ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                row[x / 8] = char(uchar(row[x / 8]) | (0x80 >> (x % 8)));
+        }
+        if (rowBytes < 8) {
+            out.append(row);
+        } else {
+            const QByteArray packed = packBits(row);
+            out.append(char(packed.size()));
+            out.append(packed);
+        }
+    }
+    out.append(char(0xff));
+    const int length = int(out.size() - 512) & 0xffff;
+    out[512] = char(length >> 8);
+    out[513] = char(length & 0xff);
+    return out;
+}
+
+QByteArray pictWithQuickTimeJpeg(QSize frame, const JpegRecipe& recipe)
+{
+    const QByteArray picture = pictByLibrary(QSize(2, 2), PictPixels::Direct);
+    const QByteArray data = jpeg(recipe);
+    QByteArray header;
+    putBig16(header, 0); // version
+    for (const quint32 v : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u}) { // the matrix
+        putBig16(header, int(v >> 16));
+        putBig16(header, int(v & 0xffff));
+    }
+    header.append(QByteArray(4 + 8, '\0')); // no matte
+    putBig16(header, 0x40); // mode
+    for (const int v : {0, 0, recipe.height, recipe.width}) // the source
+        putBig16(header, v);
+    header.append(QByteArray(4 + 4, '\0')); // accuracy, no mask
+    QByteArray description;
+    const auto put32 = [&description](quint32 v) {
+        putBig16(description, int(v >> 16));
+        putBig16(description, int(v & 0xffff));
+    };
+    put32(86);
+    description.append("jpeg");
+    put32(0);
+    putBig16(description, 0);
+    putBig16(description, 0);
+    putBig16(description, 1);
+    putBig16(description, 1);
+    description.append("appl");
+    put32(0);
+    put32(0x200);
+    putBig16(description, recipe.width);
+    putBig16(description, recipe.height);
+    put32(0x00480000);
+    put32(0x00480000);
+    put32(quint32(data.size()));
+    putBig16(description, 1);
+    QByteArray name(32, '\0');
+    name[0] = 12;
+    name.replace(1, 12, "Photo - JPEG");
+    description.append(name);
+    putBig16(description, 24);
+    putBig16(description, 0xffff);
+    QByteArray opcode;
+    putBig16(opcode, 0x8200);
+    const quint32 length = quint32(header.size() + description.size() + data.size());
+    putBig16(opcode, int(length >> 16));
+    putBig16(opcode, int(length & 0xffff));
+    opcode += header + description + data;
+    if (opcode.size() & 1)
+        opcode.append('\0');
+    return pictClaiming(picture.left(pictAfterClip(picture)) + opcode + QByteArray("\x00\xff", 2), frame);
+}
+
 } // namespace PictureFixtures

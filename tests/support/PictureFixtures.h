@@ -183,4 +183,40 @@ QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& 
 // The pattern picture the BMP and JPEG fixtures are drawn from.
 QImage pattern(int width, int height);
 
+// ---- PICT, by the library and by hand
+
+// How GraphicsMagick writes a picture's pixels: 32-bit direct pixels, 8-bit
+// indices into a colour table, or direct pixels with alpha.
+enum class PictPixels { Direct, Indexed, DirectWithAlpha };
+
+// The pattern picture of `size` as GraphicsMagick writes it: a header, its
+// clip rectangle, one pixel map and the end.
+QByteArray pictByLibrary(QSize size, PictPixels pixels);
+
+// What GraphicsMagick's PICT decoder alone (with no check of the program's
+// and no limit) makes of a PICT: the picture, opaque, or a null image when
+// it refuses it or warns of damage.
+QImage pictAsLibraryReads(const QByteArray& pict);
+
+// Where the opcode after the clip rectangle that opens the PICT starts (the
+// pixel map in the library's pictures); -1 without that clip.
+qsizetype pictAfterClip(const QByteArray& pict);
+
+// The PICT with `opcodes` put after its opening clip rectangle, before
+// its pixels; in a version 2 picture they are whole words.
+QByteArray pictWithOpcodesBeforePixels(const QByteArray& pict, const QByteArray& opcodes);
+
+// The PICT with its frame and its opening clip rectangle both claiming `size`.
+QByteArray pictClaiming(QByteArray pict, QSize size);
+
+// A version 1 PICT of the pattern picture in black and white: a comment,
+// the clip rectangle, `opcodes`, a bitmap (rows of fewer than 8 bytes stored
+// as they are, longer ones packed) and the end.
+QByteArray pictVersion1(QSize size, const QByteArray& opcodes = QByteArray());
+
+// A version 2 PICT of `frame` whose one drawing is the JPEG of `recipe`, as
+// a QuickTime compressed picture (its header and image description, then
+// the JPEG's bytes).
+QByteArray pictWithQuickTimeJpeg(QSize frame, const JpegRecipe& recipe);
+
 } // namespace PictureFixtures

@@ -1,0 +1,466 @@
+#include "AddressSpaceCeiling.h"
+#include "PictureFixtures.h"
+#include "TestFiles.h"
+#include "TestPictures.h"
+
+#include "platform/FrameworkException.h"
+#include "platform/PictReader.h"
+#include "platform/Picture.h"
+#include "platform/PictureFile.h"
+#include "platform/PixelMemory.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <initializer_list>
+
+using PictureFixtures::PictPixels;
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
+
+namespace {
+
+// Big-endian words, as a PICT's opcodes and their data are written.
+QByteArray words(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (const int v : values) {
+        out.append(char((v >> 8) & 0xff));
+        out.append(char(v & 0xff));
+    }
+    return out;
+}
+
+// Made once with netpbm's ppmtopict from the program's samples (Heart,
+// Pebbles, and strips of Shapes 201, 220 and 300 pixels wide): 8-bit
+// pictures whose rows are packed with byte counts, or with word counts
+// where the format wants bytes (220), or the other way round (201).
+QString netpbm(const char* name)
+{
+    return QStringLiteral(MIROVANE_TEST_DATA "/pict/netpbm-") + QLatin1String(name) + QStringLiteral(".pict");
+}
+
+QString sample(const char* kindAndName)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../resources/Samples/"))
+        + QLatin1String(kindAndName);
+}
+
+const QString damagedText = QStringLiteral("it may be damaged or cut short");
+
+// How opening a file failed, with `headroom` bytes of address space to
+// spare (where it can be limited: not under an address sanitizer), and
+// whether it took pixel memory.
+struct Opening
+{
+    bool opened = false;
+    FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
+    QString message;
+    bool limited = false;
+    bool tookPixelMemory = false;
+};
+
+Opening openWithin(const QString& file, qint64 headroom)
+{
+    Opening result;
+    PixelMemory::releaseKept();
+    PixelMemory::resetPeak();
+    const size_t before = PixelMemory::reservedBytes();
+    {
+        AddressSpaceCeiling ceiling(headroom);
+        result.limited = ceiling.active();
+        try {
+            result.opened = PictureFile::open(file) != nullptr;
+        } catch (const FrameworkException& e) {
+            result.kind = e.kind();
+            result.message = e.message();
+        }
+    }
+    result.tookPixelMemory = PixelMemory::peakReservedBytes() > before;
+    return result;
+}
+
+// The memory the reader asks for before the library starts: the library's
+// and the picture's own.
+qint64 memoryAskedFor(const QByteArray& pict)
+{
+    const PictReader::Frame frame = PictReader::frame(pict);
+    return PictReader::libraryBytes(frame) + qint64(frame.size.width()) * frame.size.height() * 4;
+}
+
+// Opcodes with data of every kind the walk knows, whole, as a version 2
+// picture holds them (each padded to a whole word): where in each a length
+// word or long word claims its data (-1: none), and whether the library
+// skips it as the format does (it reads no text, region or colour pattern,
+// and some reserved opcodes by other lengths).
+struct Opcode
+{
+    const char* name;
+    QByteArray bytes;
+    int lengthAt;
+    bool librarySkips;
+};
+
+std::vector<Opcode> version2Opcodes()
+{
+    // A colour pattern: its kind and old pattern, an 8 x 8 pixel map of 8
+    // bits (its row bytes, bounds and the map's fields), a table of two
+    // colours, and its rows of 8 bytes, each packed as one run.
+    const QByteArray colourPattern = words({0x0013, 1, 0, 0, 0, 0,
+                                            0x8008, 0, 0, 8, 8,
+                                            0, 0, 0, 0, 0x48, 0, 0x48, 0, 0, 8, 1, 8, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 1, 0, 0, 0, 0, 1, 0xffff, 0xffff, 0xffff})
+                                     + QByteArray("\x02\xf9\x01", 3).repeated(8);
+    return {
+        {"no-op", words({0x0000}), -1, true},
+        {"text face and pad byte", words({0x0004, 0x0100}), -1, true},
+        {"fill pattern", words({0x000a, 0x55aa, 0x55aa, 0x55aa, 0x55aa}), -1, true},
+        {"foreground colour", words({0x001a, 0xffff, 0x8000, 0x0000}), -1, true},
+        {"default highlight", words({0x001e}), -1, true},
+        {"line", words({0x0020, 1, 2, 3, 4}), -1, true},
+        {"short line from", words({0x0023, 0x0102}), -1, true},
+        {"reserved, counted in a word", words({0x0024, 4, 1, 2}), 2, false},
+        {"long text", words({0x0028, 10, 20}) + QByteArray("\x05" "Hello", 6), -1, false},
+        {"text a step right", words({0x0029}) + QByteArray("\x05\x03" "abc", 5) + char(0), -1, false},
+        {"text a step right and down", words({0x002b}) + QByteArray("\x05\x06\x02" "ab", 5) + char(0), -1, false},
+        {"font name", words({0x002c, 9, 3}) + QByteArray("\x06" "Geneva", 7) + char(0), 2, false},
+        {"paint rectangle", words({0x0031, 0, 0, 10, 10}), -1, true},
+        {"frame the same rectangle", words({0x0038}), -1, true},
+        {"paint arc", words({0x0061, 0, 0, 10, 10, 0, 90}), -1, true},
+        {"paint polygon", words({0x0071, 18, 0, 0, 10, 10, 0, 0, 10, 10}), 2, true},
+        {"paint region", words({0x0081, 10, 0, 0, 10, 10}), 2, false},
+        {"paint region with its lines", words({0x0081, 22, 0, 0, 10, 10, 0, 2, 3, 0x7fff, 0x7fff, 0x7fff}), 2, false},
+        {"frame the same region", words({0x0088}), -1, true},
+        {"reserved by the pixel maps", words({0x0092, 2, 0}), 2, false},
+        {"short comment", words({0x00a0, 0x0082}), -1, true},
+        {"long comment", words({0x00a1, 100, 6, 1, 2, 3}), 4, true},
+        {"long comment of two bytes", words({0x00a1, 100, 2, 1}), 4, false},
+        {"reserved, counted in a word after the comments", words({0x00a2, 2, 0}), 2, false},
+        {"reserved, no data", words({0x00b0}), -1, true},
+        {"reserved, counted in a long word", words({0x00d0, 0, 4, 1, 2}), 2, false},
+        {"reserved, twice its high byte", words({0x0100, 7}), -1, true},
+        {"reserved, the longest of them", words({0x7f00}) + QByteArray(254, '\x01'), -1, true},
+        {"reserved, no data after 0x8000", words({0x8000}), -1, true},
+        {"reserved, counted in a long word after 0x8100", words({0x8100, 0, 6, 1, 2, 3}), 2, false},
+        {"an uncompressed QuickTime picture", words({0x8201, 0, 10, 1, 2, 3, 4, 5}), 2, false},
+        {"dithered background pattern", words({0x0012, 2, 0, 0, 0, 0, 0xffff, 0, 0}), -1, false},
+        {"colour pen pattern", colourPattern, -1, false},
+        {"a second clip region", words({0x0001, 22, 0, 0, 10, 10, 0, 2, 3, 0x7fff, 0x7fff, 0x7fff}), 2, true},
+    };
+}
+
+// Version 1 opcodes (a byte each, no padding) before a bitmap: a no-op,
+// the default highlight, a short and a long comment, text, a region and a
+// text face.
+QByteArray version1Opcodes()
+{
+    QByteArray out("\x00\x1e\xa0\x00\x82\xa1\x00\x64\x00\x04" "abcd", 14);
+    out += QByteArray("\x28\x00\x0a\x00\x14\x02" "hi", 8);
+    out += QByteArray("\x81\x00\x0a\x00\x00\x00\x00\x00\x0a\x00\x0a", 11);
+    out += QByteArray("\x04\x01", 2);
+    return out;
+}
+
+} // namespace
+
+class PictReaderTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Writes the bytes as a PICT file of that name.
+    QString written(const QByteArray& bytes, const QString& name = QStringLiteral("picture.pict"))
+    {
+        const QString file = path(name);
+        writeBytes(file, bytes);
+        return file;
+    }
+
+private slots:
+    // Pictures as GraphicsMagick and netpbm write them, converted samples,
+    // version 1 pictures and pictures with opcodes before their pixels
+    // are walked whole, and open with the pixels the library gives them
+    // (or are refused where the library refuses them).
+    void legalPicturesOpenAsTheLibraryReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("legal");
+        // Around the widths where the format's and the library's row
+        // lengths and counts part: rows under 8 bytes, counts of a byte or
+        // a word above 200 or 250 bytes.
+        for (const int w : {2, 3, 8, 51, 62, 63, 64, 66, 67, 199, 200, 201, 250, 251, 300})
+            QTest::addRow("library, direct, %d x 5", w) << PictureFixtures::pictByLibrary(QSize(w, 5), PictPixels::Direct) << true;
+        for (const int w : {8, 9, 64, 199, 200, 201, 220, 250, 251, 300})
+            QTest::addRow("library, indexed, %d x 5", w) << PictureFixtures::pictByLibrary(QSize(w, 5), PictPixels::Indexed) << true;
+        for (const int w : {2, 50, 51, 62, 63, 64, 300})
+            QTest::addRow("library, alpha, %d x 5", w)
+                << PictureFixtures::pictByLibrary(QSize(w, 5), PictPixels::DirectWithAlpha) << true;
+        // The library packs rows that the format and the library read as
+        // stored (one pixel of 4 bytes, fewer than 8 indices): not legal,
+        // and refused.
+        QTest::newRow("library, direct, 1 x 5") << PictureFixtures::pictByLibrary(QSize(1, 5), PictPixels::Direct) << false;
+        QTest::newRow("library, indexed, 7 x 5") << PictureFixtures::pictByLibrary(QSize(7, 5), PictPixels::Indexed) << false;
+        // Its rows are unpacked into 32 KB each: 262 MB for a picture of
+        // 72000 pixels, which the reader's limits once refused.
+        QTest::newRow("library, direct, 9 x 8000") << PictureFixtures::pictByLibrary(QSize(9, 8000), PictPixels::Direct) << true;
+        for (const char* name : {"heart", "pebbles", "shapes201", "shapes220", "shapes300"})
+            QTest::addRow("netpbm, %s", name) << readBytes(netpbm(name)) << true;
+        for (const char* name : {"Objects/Heart.bmp", "Objects/Balloon.gif", "Textures/Marble.jpg", "Depthmaps/Shapes.bmp",
+                                 "Overlays/Caption.gif"}) {
+            const QString pict = path(QStringLiteral("sample.pict"));
+            QString error;
+            QVERIFY2(PictReader::write(PictureFile::open(sample(name))->image(), pict, &error), qPrintable(error));
+            QTest::addRow("sample %s", name) << readBytes(pict) << true;
+        }
+        // A JPEG as large as the frame, and one the library scales up to it.
+        PictureFixtures::JpegRecipe jpeg;
+        QTest::newRow("QuickTime JPEG") << PictureFixtures::pictWithQuickTimeJpeg(QSize(jpeg.width, jpeg.height), jpeg) << true;
+        QTest::newRow("QuickTime JPEG, scaled") << PictureFixtures::pictWithQuickTimeJpeg(QSize(150, 100), jpeg) << true;
+        // The library draws no bitmap: a version 1 picture comes out black,
+        // here as there.
+        QTest::newRow("version 1, rows stored") << PictureFixtures::pictVersion1(QSize(40, 12)) << true;
+        QTest::newRow("version 1, rows packed") << PictureFixtures::pictVersion1(QSize(100, 30)) << true;
+        QTest::newRow("version 1, opcodes before the bitmap")
+            << PictureFixtures::pictVersion1(QSize(100, 30), version1Opcodes()) << true;
+        // Opcodes the library skips by their lengths, as the format does,
+        // before the pixels; and all the others, which it does not all
+        // skip as the format does (it then draws what it draws).
+        const QByteArray plain = PictureFixtures::pictByLibrary(QSize(64, 48), PictPixels::Direct);
+        QByteArray skipped, others;
+        for (const Opcode& op : version2Opcodes()) {
+            others += op.bytes;
+            if (op.librarySkips)
+                skipped += op.bytes;
+        }
+        QTest::newRow("opcodes the library skips, before the pixels")
+            << PictureFixtures::pictWithOpcodesBeforePixels(plain, skipped) << true;
+        QTest::newRow("every opcode, before the pixels") << PictureFixtures::pictWithOpcodesBeforePixels(plain, others)
+                                                        << true;
+    }
+    void legalPicturesOpenAsTheLibraryReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, legal);
+        QVERIFY(!bytes.isEmpty());
+        if (legal)
+            QVERIFY(PictReader::frame(bytes).whole);
+        const QString file = written(bytes);
+        const QImage expected = PictureFixtures::pictAsLibraryReads(bytes);
+        if (expected.isNull()) {
+            try {
+                PictureFile::open(file);
+                QFAIL("a picture the library refuses opened");
+            } catch (const FrameworkException& e) {
+                QVERIFY2(e.message().contains(damagedText), qPrintable(e.message()));
+            }
+            return;
+        }
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(expected), &where), qPrintable(where));
+    }
+
+    // The 512 bytes before a picture are the file's own, and may hold
+    // anything, even another kind of picture: the library is told the file
+    // is a PICT, and reads it as one.
+    void thePreambleIsNeverReadAsAnotherKindOfPicture_data()
+    {
+        QTest::addColumn<QByteArray>("preamble");
+        QImage small(3, 2, QImage::Format_RGB32);
+        small.fill(qRgb(200, 10, 10));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(small.save(&buffer, "PNG"));
+        QTest::newRow("PNG") << png;
+        PictureFixtures::BmpRecipe bmp = PictureFixtures::bmpRecipe(24);
+        bmp.width = 5;
+        bmp.height = 4;
+        QTest::newRow("BMP") << PictureFixtures::bmp(bmp);
+        QTest::newRow("GIF") << PictureFixtures::gifOnScreen(QSize(4, 3));
+        QTest::newRow("JPEG XL container") << QByteArray("\x00\x00\x00\x0cJXL \x0d\x0a\x87\x0a", 12);
+    }
+    void thePreambleIsNeverReadAsAnotherKindOfPicture()
+    {
+        QFETCH(QByteArray, preamble);
+        QVERIFY(preamble.size() <= 512);
+        const QByteArray plain = PictureFixtures::pictByLibrary(QSize(40, 30), PictPixels::Direct);
+        const QByteArray bytes = preamble + plain.mid(preamble.size());
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(written(bytes));
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *PictureFile::open(written(plain, QStringLiteral("plain.pict"))), &where),
+                 qPrintable(where));
+    }
+
+    // A picture cut anywhere, at its clip, among the opcodes before its
+    // pixels, in its pixel map's header or colour table, in its rows or in
+    // its end, is refused as damaged before the library starts: with its
+    // frame claiming 32767 x 32767, under an address-space ceiling far
+    // below that frame, and without pixel memory.
+    void cutPicturesAreRefusedBeforeTheLibraryStarts_data()
+    {
+        QTest::addColumn<QByteArray>("whole");
+        QTest::addColumn<qsizetype>("cut");
+        const QByteArray withOpcodes = PictureFixtures::pictWithOpcodesBeforePixels(
+            PictureFixtures::pictByLibrary(QSize(40, 30), PictPixels::Direct),
+            words({0x0028, 10, 20, 0x0568}) + "ello" + words({0x0081, 10, 0, 0, 10, 10, 0x8201, 0, 10, 1, 2, 3, 4, 5}));
+        const std::pair<const char*, QByteArray> pictures[] = {
+            {"library, direct, 64 x 48", PictureFixtures::pictByLibrary(QSize(64, 48), PictPixels::Direct)},
+            {"library, direct, 300 x 20", PictureFixtures::pictByLibrary(QSize(300, 20), PictPixels::Direct)},
+            {"library, indexed, 64 x 48", PictureFixtures::pictByLibrary(QSize(64, 48), PictPixels::Indexed)},
+            {"library, alpha, 63 x 10", PictureFixtures::pictByLibrary(QSize(63, 10), PictPixels::DirectWithAlpha)},
+            {"netpbm, heart", readBytes(netpbm("heart"))},
+            {"netpbm, shapes220", readBytes(netpbm("shapes220"))},
+            {"version 1, rows stored", PictureFixtures::pictVersion1(QSize(40, 12))},
+            {"version 1, rows packed", PictureFixtures::pictVersion1(QSize(100, 30))},
+            {"opcodes before the pixels", withOpcodes},
+        };
+        for (const auto& [name, bytes] : pictures) {
+            const qsizetype after = PictureFixtures::pictAfterClip(bytes);
+            const qsizetype n = bytes.size();
+            const std::pair<const char*, qsizetype> cuts[] = {
+                {"in the clip", after - 5},
+                {"after the clip", after},
+                {"a word after the clip", after + 2},
+                {"in the next opcode's header", after + 9},
+                {"further into it", after + 40},
+                {"a quarter into the rest", after + 60 + (n - after - 60) / 4},
+                {"half way into the rest", after + 60 + (n - after - 60) / 2},
+                {"three quarters into the rest", after + 60 + (n - after - 60) * 3 / 4},
+                {"before the last data byte", n - 4},
+                {"the last byte before the end", n - 3},
+                {"before the end", n - 2},
+                {"in the end", n - 1},
+            };
+            for (const auto& [where, cut] : cuts)
+                QTest::addRow("%s, %s", name, where) << bytes << cut;
+        }
+    }
+    void cutPicturesAreRefusedBeforeTheLibraryStarts()
+    {
+        QFETCH(QByteArray, whole);
+        QFETCH(qsizetype, cut);
+        QVERIFY(PictReader::frame(whole).whole);
+        const QByteArray bytes = whole.left(cut);
+        QVERIFY(!PictReader::frame(bytes).whole);
+        QVERIFY(refusalOf(written(bytes)).contains(damagedText));
+
+        const QByteArray claiming = PictureFixtures::pictClaiming(whole, QSize(32767, 32767)).left(cut);
+        const Opening opening = openWithin(written(claiming, QStringLiteral("claiming.pict")), qint64(256) << 20);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // Every opcode is walked by its length: a picture with it before its
+    // pixels is whole, and is not when the file ends inside it or its
+    // length claims more than the file holds.
+    void everyOpcodeIsWalkedByItsLength_data()
+    {
+        QTest::addColumn<QByteArray>("opcode");
+        QTest::addColumn<int>("lengthAt");
+        for (const Opcode& op : version2Opcodes())
+            QTest::newRow(op.name) << op.bytes << op.lengthAt;
+    }
+    void everyOpcodeIsWalkedByItsLength()
+    {
+        QFETCH(QByteArray, opcode);
+        QFETCH(int, lengthAt);
+        const QByteArray plain = PictureFixtures::pictByLibrary(QSize(40, 30), PictPixels::Direct);
+        const qsizetype at = PictureFixtures::pictAfterClip(plain);
+        const QByteArray with = PictureFixtures::pictWithOpcodesBeforePixels(plain, opcode);
+        QVERIFY(PictReader::frame(with).whole);
+        // The file ends inside the opcode's data.
+        if (opcode.size() > 2)
+            QVERIFY(!PictReader::frame(with.left(at + opcode.size() - 1)).whole);
+        if (lengthAt >= 0) {
+            // Its length reaches past the end of the file.
+            QByteArray longer = with;
+            longer[at + lengthAt] = char(0x7f);
+            QVERIFY(!PictReader::frame(longer).whole);
+        }
+    }
+
+    // A file of a few hundred bytes that claims the largest frame, with
+    // a clip that agrees, is refused at once when its drawing is cut off,
+    // without the memory of that frame. Whole, it is a legal picture the
+    // library would take 10 GB for: with that memory not to be had, it is
+    // refused for the memory, before the library starts.
+    void aSmallFileClaimingTheLargestFrame()
+    {
+        const QByteArray whole = PictureFixtures::pictClaiming(PictureFixtures::pictByLibrary(QSize(64, 48), PictPixels::Direct),
+                                                               QSize(32767, 32767));
+        QVERIFY(PictReader::frame(whole).whole);
+        for (const qsizetype cut : {qsizetype(564), qsizetype(3900)}) {
+            const Opening opening = openWithin(written(whole.left(cut)), qint64(256) << 20);
+            QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+            QVERIFY(!opening.tookPixelMemory);
+        }
+        // Only under the ceiling: without it the machine might hold it.
+        const Opening opening = openWithin(written(whole), qint64(256) << 20);
+        if (!opening.limited)
+            QSKIP("the address space cannot be limited here");
+        QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
+        QVERIFY2(opening.message.startsWith(QStringLiteral("Not enough memory to open")), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // What the reader asks for before the library starts is what the
+    // library takes: with a little less address space to spare the picture
+    // is refused for the memory; with that much it opens, the library's
+    // canvas, its tile and the tile's unpacked rows included.
+    void theLibrarysMemoryIsAskedForBeforeItStarts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("direct, 900 x 700") << PictureFixtures::pictByLibrary(QSize(900, 700), PictPixels::Direct);
+        QTest::newRow("indexed, 600 x 500") << PictureFixtures::pictByLibrary(QSize(600, 500), PictPixels::Indexed);
+        // A narrow picture's rows are unpacked into 32 KB each.
+        QTest::newRow("direct, 9 x 8000") << PictureFixtures::pictByLibrary(QSize(9, 8000), PictPixels::Direct);
+        // The library decodes it, scales it up to the frame and draws it.
+        PictureFixtures::JpegRecipe jpeg;
+        jpeg.width = 500;
+        jpeg.height = 375;
+        QTest::newRow("QuickTime JPEG, scaled") << PictureFixtures::pictWithQuickTimeJpeg(QSize(2000, 1500), jpeg);
+    }
+    void theLibrarysMemoryIsAskedForBeforeItStarts()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = written(bytes);
+        const qint64 asked = memoryAskedFor(bytes);
+        // The file's bytes in memory, and some to spare.
+        const qint64 margin = bytes.size() + (qint64(16) << 20);
+        const Opening tooLittle = openWithin(file, asked - margin);
+        if (!tooLittle.limited)
+            QSKIP("the address space cannot be limited here");
+        QCOMPARE(tooLittle.kind, FrameworkException::Kind::OutOfMemory);
+        const Opening enough = openWithin(file, asked + margin);
+        QVERIFY2(enough.opened, qPrintable(enough.message));
+    }
+
+private:
+    static QString refusalOf(const QString& file)
+    {
+        try {
+            PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            return e.message();
+        }
+        return QString();
+    }
+};
+
+QTEST_GUILESS_MAIN(PictReaderTest)
+#include "test_PictReader.moc"
