@@ -9,11 +9,9 @@
 #include "PictureFixtures.h"
 #include "TiffFixtures.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <cstdio>
 
 namespace {
@@ -204,18 +202,6 @@ void pictSeeds(const QString& folder)
     small.width = 16;
     small.height = 8;
     put(folder, QStringLiteral("quicktime.pict"), pictWithQuickTimeJpeg(QSize(24, 12), small));
-}
-
-QByteArray tiffByQt(const QImage& image, bool lzw)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (lzw)
-        writer.setCompression(1);
-    writer.write(image);
-    return bytes;
 }
 
 void tiffSeeds(const QString& folder)

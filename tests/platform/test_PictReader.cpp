@@ -1,4 +1,4 @@
-#include "AddressSpaceCeiling.h"
+#include "LowMemoryOpening.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
@@ -48,38 +48,6 @@ QString sample(const char* kindAndName)
 }
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
-
-// How opening a file failed, with `headroom` bytes of address space to
-// spare (where it can be limited: not under an address sanitizer), and
-// whether it took pixel memory.
-struct Opening
-{
-    bool opened = false;
-    FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
-    QString message;
-    bool limited = false;
-    bool tookPixelMemory = false;
-};
-
-Opening openWithin(const QString& file, qint64 headroom)
-{
-    Opening result;
-    PixelMemory::releaseKept();
-    PixelMemory::resetPeak();
-    const size_t before = PixelMemory::reservedBytes();
-    {
-        AddressSpaceCeiling ceiling(headroom);
-        result.limited = ceiling.active();
-        try {
-            result.opened = PictureFile::open(file) != nullptr;
-        } catch (const FrameworkException& e) {
-            result.kind = e.kind();
-            result.message = e.message();
-        }
-    }
-    result.tookPixelMemory = PixelMemory::peakReservedBytes() > before;
-    return result;
-}
 
 // The memory the reader asks for before the library starts: the library's
 // and the picture's own.
@@ -360,7 +328,7 @@ private slots:
         QVERIFY(refusalOf(written(bytes)).contains(damagedText));
 
         const QByteArray claiming = PictureFixtures::pictClaiming(whole, QSize(32767, 32767)).left(cut);
-        const Opening opening = openWithin(written(claiming, QStringLiteral("claiming.pict")), qint64(256) << 20);
+        const LowMemoryOpening opening = openWithin(written(claiming, QStringLiteral("claiming.pict")), qint64(256) << 20);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
     }
@@ -405,12 +373,12 @@ private slots:
                                                                QSize(32767, 32767));
         QVERIFY(PictReader::frame(whole).whole);
         for (const qsizetype cut : {qsizetype(564), qsizetype(3900)}) {
-            const Opening opening = openWithin(written(whole.left(cut)), qint64(256) << 20);
+            const LowMemoryOpening opening = openWithin(written(whole.left(cut)), qint64(256) << 20);
             QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
             QVERIFY(!opening.tookPixelMemory);
         }
         // Only under the ceiling: without it the machine might hold it.
-        const Opening opening = openWithin(written(whole), qint64(256) << 20);
+        const LowMemoryOpening opening = openWithin(written(whole), qint64(256) << 20);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
@@ -442,11 +410,11 @@ private slots:
         const qint64 asked = memoryAskedFor(bytes);
         // The file's bytes in memory, and some to spare.
         const qint64 margin = bytes.size() + (qint64(16) << 20);
-        const Opening tooLittle = openWithin(file, asked - margin);
+        const LowMemoryOpening tooLittle = openWithin(file, asked - margin);
         if (!tooLittle.limited)
             QSKIP("the address space cannot be limited here");
         QCOMPARE(tooLittle.kind, FrameworkException::Kind::OutOfMemory);
-        const Opening enough = openWithin(file, asked + margin);
+        const LowMemoryOpening enough = openWithin(file, asked + margin);
         QVERIFY2(enough.opened, qPrintable(enough.message));
     }
 

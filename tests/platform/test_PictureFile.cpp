@@ -1,4 +1,4 @@
-#include "AddressSpaceCeiling.h"
+#include "LowMemoryOpening.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
@@ -97,40 +97,6 @@ QString refusalOf(const QString& file)
         return e.message();
     }
     return QString();
-}
-
-// What opening a file cost: how it failed, with no more than 256 MB of
-// address space to spare, and whether it took pixel memory. A damaged file
-// refused before the memory of the picture it claims was taken is refused
-// as damaged under the ceiling; one that took it would be short of memory.
-// Where the address space cannot be limited (under an address sanitizer)
-// `limited` is false; the pixel memory is counted all the same.
-struct Opening
-{
-    FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
-    QString message;
-    bool limited = false;
-    bool tookPixelMemory = false;
-};
-
-Opening openWithLittleMemory(const QString& file)
-{
-    Opening result;
-    PixelMemory::releaseKept();
-    PixelMemory::resetPeak();
-    const size_t before = PixelMemory::reservedBytes();
-    {
-        AddressSpaceCeiling ceiling(qint64(256) << 20);
-        result.limited = ceiling.active();
-        try {
-            PictureFile::open(file);
-        } catch (const FrameworkException& e) {
-            result.kind = e.kind();
-            result.message = e.message();
-        }
-    }
-    result.tookPixelMemory = PixelMemory::peakReservedBytes() > before;
-    return result;
 }
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
@@ -733,7 +699,7 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("damaged.bmp"));
         writeBytes(file, bytes);
         // Found out before the picture's memory is taken.
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
     }
@@ -791,7 +757,7 @@ private Q_SLOTS:
         QVERIFY(qint64(frame.width()) * frame.height() >= qint64(20000) * 20000);
         const QString file = path(QStringLiteral("short.bmp"));
         writeBytes(file, bytes);
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
     }
@@ -905,7 +871,7 @@ private Q_SLOTS:
         if (!fast)
             return;
         // Found out before the memory of the frame it claims is taken.
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
     }
@@ -944,7 +910,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("arithmetic.jpg"));
         writeBytes(file, bytes);
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
@@ -1289,7 +1255,7 @@ private Q_SLOTS:
         QVERIFY(bytes.size() < 1000);
         const QString file = path(QStringLiteral("claiming.gif"));
         writeBytes(file, bytes);
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         QVERIFY2(opening.kind == FrameworkException::Kind::UnsupportedFormat && opening.message.contains(damagedText),
@@ -1362,7 +1328,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("legal.") + extension);
         writeBytes(file, bytes);
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory, qPrintable(opening.message));
@@ -1477,7 +1443,7 @@ private Q_SLOTS:
         QVERIFY2(!message.contains(QStringLiteral("damaged")), qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("16384 x 16384")));
         // Told from the file's header, before the canvas's memory is taken.
-        const Opening opening = openWithLittleMemory(big);
+        const LowMemoryOpening opening = openWithLittleMemory(big);
         QCOMPARE(opening.message, message);
         QVERIFY(!opening.tookPixelMemory);
     }
@@ -1492,7 +1458,7 @@ private Q_SLOTS:
         recipe.frames[0].rect = QRect(0, 0, 2, 2);
         const QString file = path(QStringLiteral("wide screen.gif"));
         writeBytes(file, PictureFixtures::gif(recipe));
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         const QString& message = opening.message;
@@ -1511,7 +1477,7 @@ private Q_SLOTS:
         const QString hostile = path(QStringLiteral("hostile.pict"));
         writeBytes(hostile, PictureFixtures::pictWithFrame(QSize(64, 48), QSize(32767, 32767)));
         // Found out before the library makes a canvas of the frame.
-        const Opening opening = openWithLittleMemory(hostile);
+        const LowMemoryOpening opening = openWithLittleMemory(hostile);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
 
         const QString tooLarge = path(QStringLiteral("wide.pict"));
@@ -1571,7 +1537,7 @@ private Q_SLOTS:
         // for 4 s and 4.5 GB), refused with no more than 256 MB of address
         // space to spare.
         writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, QSize(17840, 21577), opcodes, clip));
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));

@@ -1,4 +1,4 @@
-#include "AddressSpaceCeiling.h"
+#include "LowMemoryOpening.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
@@ -9,9 +9,7 @@
 #include "platform/PixelMemory.h"
 #include "platform/TiffCheck.h"
 
-#include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,18 +30,6 @@ constexpr int stripByteCounts = 279;
 constexpr int colorMap = 320;
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
-
-QByteArray byQt(const QImage& image, bool lzw = false)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (lzw)
-        writer.setCompression(1);
-    writer.write(image);
-    return bytes;
-}
 
 // A picture of 256 colours, every one of them used, in Qt's palette format.
 QImage paletteImage(int width, int height)
@@ -67,40 +53,6 @@ TiffRecipe recipe(TiffKind kind, TiffCoding coding = TiffCoding::None)
     return r;
 }
 
-// What opening a file cost: how it failed with no more than 256 MB of
-// address space to spare. A damaged file refused before the toolkit's
-// reader took the memory of the frame it claims is refused as damaged;
-// one the reader tried would have failed for want of memory. Where the
-// address space cannot be limited (under an address sanitizer) `limited`
-// is false.
-struct Opening
-{
-    FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
-    QString message;
-    bool limited = false;
-    bool tookPixelMemory = false;
-};
-
-Opening openWithLittleMemory(const QString& file)
-{
-    Opening result;
-    PixelMemory::releaseKept();
-    PixelMemory::resetPeak();
-    const size_t before = PixelMemory::reservedBytes();
-    {
-        AddressSpaceCeiling ceiling(qint64(256) << 20);
-        result.limited = ceiling.active();
-        try {
-            PictureFile::open(file);
-        } catch (const FrameworkException& e) {
-            result.kind = e.kind();
-            result.message = e.message();
-        }
-    }
-    result.tookPixelMemory = PixelMemory::peakReservedBytes() > before;
-    return result;
-}
-
 } // namespace
 
 class TiffFilesTest : public QObject
@@ -118,16 +70,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         const QImage pattern = PictureFixtures::pattern(61, 45);
-        QTest::newRow("Qt, colour") << byQt(pattern);
-        QTest::newRow("Qt, colour, LZW") << byQt(pattern, true);
-        QTest::newRow("Qt, palette") << byQt(paletteImage(61, 45));
-        QTest::newRow("Qt, palette, LZW") << byQt(paletteImage(61, 45), true);
-        QTest::newRow("Qt, grey") << byQt(pattern.convertToFormat(QImage::Format_Grayscale8));
-        QTest::newRow("Qt, one bit a pixel") << byQt(pattern.convertToFormat(QImage::Format_Mono));
+        QTest::newRow("Qt, colour") << TiffFixtures::tiffByQt(pattern);
+        QTest::newRow("Qt, colour, LZW") << TiffFixtures::tiffByQt(pattern, true);
+        QTest::newRow("Qt, palette") << TiffFixtures::tiffByQt(paletteImage(61, 45));
+        QTest::newRow("Qt, palette, LZW") << TiffFixtures::tiffByQt(paletteImage(61, 45), true);
+        QTest::newRow("Qt, grey") << TiffFixtures::tiffByQt(pattern.convertToFormat(QImage::Format_Grayscale8));
+        QTest::newRow("Qt, one bit a pixel") << TiffFixtures::tiffByQt(pattern.convertToFormat(QImage::Format_Mono));
         QImage clear = pattern.convertToFormat(QImage::Format_ARGB32);
         for (int x = 10; x < 40; ++x)
             clear.setPixel(x, 20, qRgba(x, 0, 0, x * 4));
-        QTest::newRow("Qt, transparency") << byQt(clear);
+        QTest::newRow("Qt, transparency") << TiffFixtures::tiffByQt(clear);
 
         for (TiffCoding coding : {TiffCoding::None, TiffCoding::PackBits, TiffCoding::Lzw, TiffCoding::Deflate}) {
             const QString name = QStringLiteral("GraphicsMagick, %1, ")
@@ -214,21 +166,21 @@ private Q_SLOTS:
         // the data is uncompressed, and takes the rest of the file for
         // compressed data.
         QTest::newRow("Qt, colour, its byte count left out")
-            << TiffFixtures::withTiffTag(byQt(pattern), stripByteCounts, 65001);
+            << TiffFixtures::withTiffTag(TiffFixtures::tiffByQt(pattern), stripByteCounts, 65001);
         QTest::newRow("Qt, colour, a byte count of nought")
-            << TiffFixtures::withTiffValue(byQt(pattern), stripByteCounts, 0);
+            << TiffFixtures::withTiffValue(TiffFixtures::tiffByQt(pattern), stripByteCounts, 0);
         QTest::newRow("Qt, colour, a byte count past the end of the file")
-            << TiffFixtures::withTiffValue(byQt(pattern), stripByteCounts, 1000000);
+            << TiffFixtures::withTiffValue(TiffFixtures::tiffByQt(pattern), stripByteCounts, 1000000);
         QTest::newRow("Qt, colour, a byte count of one row")
-            << TiffFixtures::withTiffValue(byQt(pattern), stripByteCounts, 61 * 3);
+            << TiffFixtures::withTiffValue(TiffFixtures::tiffByQt(pattern), stripByteCounts, 61 * 3);
         QTest::newRow("Qt, colour, LZW, its byte count left out")
-            << TiffFixtures::withTiffTag(byQt(pattern, true), stripByteCounts, 65001);
+            << TiffFixtures::withTiffTag(TiffFixtures::tiffByQt(pattern, true), stripByteCounts, 65001);
         QTest::newRow("Qt, colour, LZW, a byte count of nought")
-            << TiffFixtures::withTiffValue(byQt(pattern, true), stripByteCounts, 0);
+            << TiffFixtures::withTiffValue(TiffFixtures::tiffByQt(pattern, true), stripByteCounts, 0);
 
         QImage flat(2000, 1000, QImage::Format_Grayscale8);
         flat.fill(77);
-        QTest::newRow("Qt, grey, LZW, one level throughout") << byQt(flat, true);
+        QTest::newRow("Qt, grey, LZW, one level throughout") << TiffFixtures::tiffByQt(flat, true);
         std::vector<QByteArray> strips(40, TiffFixtures::deflatedZeros(2000 * 25));
         QTest::newRow("Deflate strips of zeros") << TiffFixtures::greyTiffOfStrips(QSize(2000, 1000), 25, 8, strips);
     }
@@ -304,7 +256,7 @@ private Q_SLOTS:
 
         // A palette picture of one strip whose colour map, the last value in
         // the file, is lost: libtiff shows it in grey levels.
-        const QByteArray qtPalette = byQt(paletteImage(300, 200));
+        const QByteArray qtPalette = TiffFixtures::tiffByQt(paletteImage(300, 200));
         const TiffFixtures::TiffField map = TiffFixtures::tiffField(qtPalette, colorMap);
         QVERIFY(map.found && map.values + map.bytes == qtPalette.size());
         QTest::newRow("palette, its colour map gone") << qtPalette.left(map.values);
@@ -337,9 +289,9 @@ private Q_SLOTS:
         // here too, and must then fit the file.
         QTest::newRow("uncompressed colour, byte count nought, claiming twice its height")
             << TiffFixtures::withTiffValue(
-                   TiffFixtures::withTiffValue(byQt(PictureFixtures::pattern(300, 200)), stripByteCounts, 0), imageLength, 400);
+                   TiffFixtures::withTiffValue(TiffFixtures::tiffByQt(PictureFixtures::pattern(300, 200)), stripByteCounts, 0), imageLength, 400);
         QTest::newRow("uncompressed colour, claiming twice its height")
-            << TiffFixtures::withTiffValue(byQt(PictureFixtures::pattern(300, 200)), imageLength, 400);
+            << TiffFixtures::withTiffValue(TiffFixtures::tiffByQt(PictureFixtures::pattern(300, 200)), imageLength, 400);
     }
     void cutTiffsAreRefused()
     {
@@ -347,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(!TiffCheck::inspect(bytes).whole);
         const QString file = path(QStringLiteral("cut.tif"));
         writeBytes(file, bytes);
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.kind == FrameworkException::Kind::UnsupportedFormat && opening.message.contains(damagedText),
                  qPrintable(opening.message));
     }
@@ -367,9 +319,9 @@ private Q_SLOTS:
             bytes = TiffFixtures::withTiffValue(bytes, imageLength, quint64(huge.height()));
             return TiffFixtures::withTiffValue(bytes, rowsPerStrip, quint64(huge.height()));
         };
-        QTest::newRow("Qt's 7 x 5 colour picture, uncompressed") << claiming(byQt(PictureFixtures::pattern(7, 5)));
+        QTest::newRow("Qt's 7 x 5 colour picture, uncompressed") << claiming(TiffFixtures::tiffByQt(PictureFixtures::pattern(7, 5)));
         QTest::newRow("Qt's 16 x 16 grey picture, LZW")
-            << claiming(byQt(PictureFixtures::pattern(16, 16).convertToFormat(QImage::Format_Grayscale8), true));
+            << claiming(TiffFixtures::tiffByQt(PictureFixtures::pattern(16, 16).convertToFormat(QImage::Format_Grayscale8), true));
         TiffRecipe r = recipe(TiffKind::Palette, TiffCoding::Lzw);
         r.size = QSize(16, 16);
         r.colours = 4;
@@ -389,7 +341,7 @@ private Q_SLOTS:
         // As 518- to 533-byte files found by fuzzing, each of which cost
         // 3 GB before libtiff found it could not decode its strips.
         QTest::newRow("a coding there is no decoder for")
-            << TiffFixtures::withTiffValue(claiming(byQt(PictureFixtures::pattern(7, 5))), compressionTag, 32772);
+            << TiffFixtures::withTiffValue(claiming(TiffFixtures::tiffByQt(PictureFixtures::pattern(7, 5))), compressionTag, 32772);
         r = recipe(TiffKind::Palette, TiffCoding::None);
         r.size = QSize(16, 16);
         r.colours = 16;
@@ -413,7 +365,7 @@ private Q_SLOTS:
         QVERIFY(!TiffCheck::inspect(bytes).whole);
         const QString file = path(QStringLiteral("claiming.tif"));
         writeBytes(file, bytes);
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         QVERIFY2(opening.kind == FrameworkException::Kind::UnsupportedFormat && opening.message.contains(damagedText),
@@ -435,7 +387,7 @@ private Q_SLOTS:
         QVERIFY(TiffCheck::inspect(bytes).whole);
         const QString file = path(QStringLiteral("large.tif"));
         writeBytes(file, bytes);
-        const Opening opening = openWithLittleMemory(file);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         if (!opening.limited)
             QSKIP("the address space cannot be limited here");
         QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory
@@ -496,7 +448,7 @@ private Q_SLOTS:
         r.bigEndian = true;
         r.tile = QSize();
         QTest::newRow("BigTIFF, big-endian") << TiffFixtures::tiffByLibrary(r);
-        QTest::newRow("Qt, palette") << byQt(paletteImage(20, 12));
+        QTest::newRow("Qt, palette") << TiffFixtures::tiffByQt(paletteImage(20, 12));
     }
     void fuzzedTiffsOpenOrAreRefused()
     {

@@ -3,6 +3,8 @@
 #include "PictureFixtures.h"
 
 #include <Magick++.h>
+#include <QBuffer>
+#include <QImageWriter>
 #include <algorithm>
 #include <cstdio>
 #include <list>
@@ -149,6 +151,18 @@ void putLe(QByteArray& out, quint64 v, int size)
 }
 
 } // namespace
+
+QByteArray tiffByQt(const QImage& image, bool lzw)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (lzw)
+        writer.setCompression(1);
+    writer.write(image);
+    return bytes;
+}
 
 QByteArray tiffByLibrary(const TiffRecipe& recipe)
 {

@@ -34,6 +34,9 @@ struct TiffRecipe
 // The file GraphicsMagick writes for the recipe.
 QByteArray tiffByLibrary(const TiffRecipe& recipe);
 
+// The file Qt's own writer makes of the picture, uncompressed or in LZW.
+QByteArray tiffByQt(const QImage& image, bool lzw = false);
+
 // A TIFF of 8-bit grey levels put together byte by byte: its header, the
 // strips as given, then its directory and the strips' offsets and byte
 // counts. Whatever the strips hold, the directory claims `size`.
