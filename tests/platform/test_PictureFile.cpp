@@ -2,6 +2,7 @@
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
+#include "TiffFixtures.h"
 #include "platform/BmpReader.h"
 #include "platform/ChunkedFile.h"
 #include "platform/FrameworkException.h"
@@ -1560,6 +1561,24 @@ private Q_SLOTS:
         QTest::newRow("jpeg progressive") << "jpg" << PictureFixtures::jpeg(progressive);
         QTest::newRow("gif") << "gif" << PictureFixtures::gifOnScreen(QSize(40, 30));
         QTest::newRow("pict") << "pict" << PictureFixtures::pictWithFrame(QSize(20, 10), QSize(20, 10));
+        using namespace TiffFixtures;
+        TiffRecipe tiff;
+        tiff.kind = TiffKind::Palette;
+        tiff.coding = TiffCoding::Lzw;
+        tiff.size = QSize(20, 12);
+        tiff.rowsPerStrip = 4;
+        QTest::newRow("tiff palette, LZW") << "tif" << tiffByLibrary(tiff);
+        tiff.kind = TiffKind::Rgb;
+        tiff.coding = TiffCoding::Deflate;
+        tiff.rowsPerStrip = 0;
+        tiff.tile = QSize(16, 16);
+        QTest::newRow("tiff tiled, Deflate") << "tif" << tiffByLibrary(tiff);
+        tiff.bigTiff = true;
+        tiff.bigEndian = true;
+        tiff.tile = QSize();
+        QTest::newRow("tiff BigTIFF, big-endian") << "tif" << tiffByLibrary(tiff);
+        QTest::newRow("tiff by Qt, palette")
+            << "tif" << tiffByQt(PictureFixtures::pattern(20, 12).convertToFormat(QImage::Format_Indexed8));
     }
     void fuzzedFilesOpenOrAreRefused()
     {

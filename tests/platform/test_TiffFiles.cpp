@@ -10,7 +10,6 @@
 #include "platform/TiffCheck.h"
 
 #include <QImageReader>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -431,47 +430,6 @@ private Q_SLOTS:
         QVERIFY(TiffCheck::leastCodedBytes(decoded, rows, compression) >= 1);
     }
 
-    // Bytes changed at random never crash the program or give a picture
-    // outside its limits: each file opens whole or is refused.
-    void fuzzedTiffsOpenOrAreRefused_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        TiffRecipe r = recipe(TiffKind::Palette, TiffCoding::Lzw);
-        r.size = QSize(20, 12);
-        r.rowsPerStrip = 4;
-        QTest::newRow("palette, LZW") << TiffFixtures::tiffByLibrary(r);
-        r = recipe(TiffKind::Rgb, TiffCoding::Deflate);
-        r.size = QSize(20, 12);
-        r.tile = QSize(16, 16);
-        QTest::newRow("tiled, Deflate") << TiffFixtures::tiffByLibrary(r);
-        r.bigTiff = true;
-        r.bigEndian = true;
-        r.tile = QSize();
-        QTest::newRow("BigTIFF, big-endian") << TiffFixtures::tiffByLibrary(r);
-        QTest::newRow("Qt, palette") << TiffFixtures::tiffByQt(paletteImage(20, 12));
-    }
-    void fuzzedTiffsOpenOrAreRefused()
-    {
-        QFETCH(QByteArray, bytes);
-        QRandomGenerator rng(11);
-        const QString file = path(QStringLiteral("fuzzed.tif"));
-        for (int round = 0; round < 150; ++round) {
-            QByteArray changed = bytes;
-            const int edits = 1 + int(rng.bounded(4));
-            for (int i = 0; i < edits; ++i)
-                changed[int(rng.bounded(quint32(changed.size())))] = char(rng.bounded(256));
-            if (round % 5 == 4)
-                changed.truncate(int(rng.bounded(quint32(changed.size()))) + 1);
-            writeBytes(file, changed);
-            try {
-                const PicturePtr picture = PictureFile::open(file);
-                QVERIFY(picture->width() >= 1 && picture->width() <= Picture::MaxSide);
-                QVERIFY(picture->height() >= 1 && picture->height() <= Picture::MaxSide);
-            } catch (const FrameworkException& e) {
-                QVERIFY(!e.message().isEmpty());
-            }
-        }
-    }
 };
 
 QTEST_MAIN(TiffFilesTest)

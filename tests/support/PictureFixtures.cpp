@@ -714,15 +714,19 @@ QByteArray withFirstGifImageData(const QByteArray& gif, const QByteArray& data)
     return gif.left(at + 1) + blocks + gif.mid(end);
 }
 
-QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced)
+void startGraphicsLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-    // The PICT reader leaves the library's limits at the last picture's size.
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, qint64(1) << 32);
-    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 32);
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 36);
     MagickLib::SetMagickResourceLimit(MagickLib::MapResource, qint64(1) << 32);
     MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, qint64(1) << 32);
+}
+
+QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced)
+{
+    startGraphicsLibrary();
     try {
         std::list<Magick::Image> images;
         for (const QImage& frame : frames) {
@@ -837,18 +841,6 @@ QByteArray pictWithOpcodesBeforeClip(QSize size, QSize frame, const QByteArray& 
 
 namespace {
 
-// The library, initialised, with no limit of its own: the PICT reader
-// leaves its limits at the last picture's size.
-void unlimitedLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, qint64(1) << 32);
-    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 36);
-    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, qint64(1) << 32);
-    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, qint64(1) << 32);
-}
-
 void putBig16(QByteArray& out, int v)
 {
     out.append(char((v >> 8) & 0xff));
@@ -888,7 +880,7 @@ QByteArray packBits(const QByteArray& row)
 
 QByteArray pictByLibrary(QSize size, PictPixels pixels)
 {
-    unlimitedLibrary();
+    startGraphicsLibrary();
     try {
         const QImage image = pattern(size.width(), size.height());
         QByteArray packed;
@@ -921,7 +913,7 @@ QByteArray pictByLibrary(QSize size, PictPixels pixels)
 
 QImage pictAsLibraryReads(const QByteArray& pict)
 {
-    unlimitedLibrary();
+    startGraphicsLibrary();
     try {
         // Its PICT decoder by name, as the reader asks for it, and any
         // warning taken for a refusal.

@@ -150,6 +150,10 @@ QByteArray lzw(const std::vector<int>& indices, int minimumCodeSize, bool clearF
 QByteArray firstGifImageData(const QByteArray& gif);
 QByteArray withFirstGifImageData(const QByteArray& gif, const QByteArray& data);
 
+// GraphicsMagick, started, with no limits of its own: the PICT reader
+// leaves them at the last picture's size.
+void startGraphicsLibrary();
+
 // GIFs written by GraphicsMagick: one image per frame (pixels with alpha
 // below 128 become the transparent colour), interlaced or not.
 QByteArray gifByLibrary(const std::vector<QImage>& frames, bool interlaced);

@@ -8,23 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <list>
-#include <mutex>
 #include <tiffio.h>
 
 namespace TiffFixtures {
 
 namespace {
-
-void startLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-    // The PICT reader leaves the library's limits at the last picture's size.
-    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, qint64(1) << 32);
-    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, qint64(1) << 32);
-    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, qint64(1) << 32);
-    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, qint64(1) << 32);
-}
 
 // GraphicsMagick sets libtiff's message handlers, for the whole process,
 // to its own, which abort once its own reading or writing is over: the
@@ -166,7 +154,7 @@ QByteArray tiffByQt(const QImage& image, bool lzw)
 
 QByteArray tiffByLibrary(const TiffRecipe& recipe)
 {
-    startLibrary();
+    PictureFixtures::startGraphicsLibrary();
     const KeepTiffHandlers keep;
     try {
         std::list<Magick::Image> images;
