@@ -5,7 +5,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Configured once; after that the build itself runs CMake again whenever a
+# CMakeLists.txt changes, so an unchanged tree skips straight to the build.
+if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' build/CMakeCache.txt; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 if [ "$#" -gt 0 ]; then
     cmake --build build --parallel "$(nproc)" --target "$@"
 else

@@ -2,29 +2,47 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Safe to run again: nothing happens when everything is there.
 set -eu
+cd "$(dirname "$0")/.."
 
 # fonts-dejavu-core: "DejaVu Sans", the font the tests that measure text pin.
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev libtiff-dev"
 
+# Once every package was found, the list is kept in the build folder; while
+# the list is the same and nothing was installed or removed since (dpkg's
+# status file is older), there is nothing to look up.
+STAMP=build/.packages-found
+if [ -f "$STAMP" ] && [ "$STAMP" -nt /var/lib/dpkg/status ] \
+    && [ "$(cat "$STAMP")" = "$PACKAGES" ]; then
+    exit 0
+fi
+
+# One query for all of them; a package dpkg has never heard of prints
+# nothing on standard output.
+# shellcheck disable=SC2086
+found=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $PACKAGES 2>/dev/null || true)
 missing=""
 for p in $PACKAGES; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if ! printf '%s\n' "$found" | grep -q "^$p\(:[a-z0-9]*\)\? ii"; then
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
 
-echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then
-    SUDO=""
-elif command -v sudo >/dev/null 2>&1; then
-    SUDO="sudo"
-else
-    echo "These Debian packages are needed:$missing" >&2
-    echo "Run this script as root, or install sudo." >&2
-    exit 1
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    if [ "$(id -u)" -eq 0 ]; then
+        SUDO=""
+    elif command -v sudo >/dev/null 2>&1; then
+        SUDO="sudo"
+    else
+        echo "These Debian packages are needed:$missing" >&2
+        echo "Run this script as root, or install sudo." >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+
+mkdir -p build
+printf '%s' "$PACKAGES" > "$STAMP"
