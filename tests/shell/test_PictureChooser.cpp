@@ -9,6 +9,7 @@
 #include "floating/frmFloatingObjects.h"
 #include "hiddenimage/frmHiddenImage.h"
 #include "layers/frmLayer.h"
+#include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/QtUserDialogs.h"
 #include "shell/App.h"
@@ -24,6 +25,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -126,6 +128,31 @@ OpenPath openPath(const QString& name)
     if (name == QLatin1String("floating-objects overlay"))
         return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
                 menuItem("mnuFloatingOpenOverlay")};
+    // The same openings from the pictures' own menus, whose items the
+    // scripted dialogs choose.
+    auto click = [](auto control) {
+        return [control](DesignWindow* w) { QTest::mouseClick(control(w), Qt::LeftButton); };
+    };
+    auto hidden = [](DesignWindow* w) { return static_cast<frmHiddenImage*>(w); };
+    auto floating = [](DesignWindow* w) { return static_cast<frmFloatingObjects*>(w); };
+    if (name == QLatin1String("hidden-image depth map, the picture's menu"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); },
+                click([hidden](DesignWindow* w) { return hidden(w)->Canvas2; })};
+    if (name == QLatin1String("hidden-image depth map, the thumbnail's menu"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); },
+                click([hidden](DesignWindow* w) { return hidden(w)->Canvas3; })};
+    if (name == QLatin1String("hidden-image texture, the tile's menu"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); },
+                click([hidden](DesignWindow* w) { return hidden(w)->Canvas1; })};
+    if (name == QLatin1String("floating-objects texture, the preview's menu"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                click([floating](DesignWindow* w) { return floating(w)->Canvas2(); })};
+    if (name == QLatin1String("floating-objects texture, a texture mode without one"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                click([floating](DesignWindow* w) { return floating(w)->RadioButton2(); })};
+    if (name == QLatin1String("floating-objects overlay, the preview's menu"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                click([floating](DesignWindow* w) { return floating(w)->Canvas4(); })};
     qFatal("no open path named %s", qPrintable(name));
 }
 
@@ -137,6 +164,8 @@ struct FailingOpen
     const char* path;
     const char* words;
     int icon;
+    // The item chosen in the menu the opening starts from, if any.
+    const char* menuItem = nullptr;
 };
 
 const QList<FailingOpen>& failingOpens()
@@ -148,6 +177,13 @@ const QList<FailingOpen>& failingOpens()
         {"layer editor", "Error opening picture.", 2},
         {"floating-objects texture", "Error opening picture.", -1},
         {"floating-objects overlay", "Error opening picture.", 2},
+        {"hidden-image depth map, the picture's menu", "Error opening picture.", 2, "Open Depthmap"},
+        {"hidden-image depth map, the thumbnail's menu", "Error opening picture.", 2, "Open Depthmap"},
+        {"hidden-image texture, the tile's menu", "Unable to open picture file.", 2, "Open Texture"},
+        {"floating-objects texture, the preview's menu", "Error opening picture.", -1, "Open Background Texture"},
+        {"floating-objects texture, a texture mode without one", "Error opening picture.", -1,
+         "Open Background Texture"},
+        {"floating-objects overlay, the preview's menu", "Error opening picture.", 2, "Open Overlay Picture"},
     };
     return opens;
 }
@@ -375,6 +411,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("words");
         QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("menuItem");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("littleMemory");
@@ -384,17 +421,17 @@ private Q_SLOTS:
         for (const FailingOpen& open : failingOpens()) {
             const QString path = QString::fromLatin1(open.path);
             const QString words = QString::fromLatin1(open.words);
-            QTest::addRow("%s, damaged", open.path)
-                << path << words << open.icon << QStringLiteral("cut.bmp") << PictureFixtures::bmp({}).left(300) << false
+            QTest::addRow("%s: damaged", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("cut.bmp") << PictureFixtures::bmp({}).left(300) << false
                 << QStringLiteral("“cut.bmp” is not a readable BMP picture; it may be damaged or cut short.");
-            QTest::addRow("%s, missing", open.path)
-                << path << words << open.icon << QStringLiteral("gone.bmp") << QByteArray() << false
+            QTest::addRow("%s: missing", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("gone.bmp") << QByteArray() << false
                 << QStringLiteral("“gone.bmp” could not be found.");
-            QTest::addRow("%s, empty", open.path)
-                << path << words << open.icon << QStringLiteral("empty.png") << QByteArray("") << false
+            QTest::addRow("%s: empty", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("empty.png") << QByteArray("") << false
                 << QStringLiteral("“empty.png” is empty.");
-            QTest::addRow("%s, short of memory", open.path)
-                << path << words << open.icon << QStringLiteral("large.bmp") << large << true
+            QTest::addRow("%s: short of memory", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("large.bmp") << large << true
                 << QStringLiteral("Not enough memory for a picture of 16000 x 16000 pixels.");
         }
     }
@@ -404,6 +441,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, words);
         QFETCH(int, icon);
+        QFETCH(QString, menuItem);
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, littleMemory);
@@ -416,6 +454,8 @@ private Q_SLOTS:
         if (littleMemory && !AddressSpaceCeiling(qint64(256) << 20).active())
             QSKIP("the address space cannot be limited here");
         m_dialogs->openAnswers.push_back({chosen, QStringLiteral("All Images")});
+        if (!menuItem.isEmpty())
+            m_dialogs->popUpAnswers.push_back(menuItem);
         const OpenPath opening = openPath(path);
         bool opened = false;
         auto open = [&](DesignWindow& window) {
@@ -438,6 +478,8 @@ private Q_SLOTS:
         QCOMPARE(int(shown.size()), 1);
         QCOMPARE(shown[0].message.text, words + QStringLiteral("\n\n") + reason);
         QCOMPARE(shown[0].message.icon, icon);
+        QCOMPARE(int(m_dialogs->askedOf(QStringLiteral("open")).size()), 1);
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("popUp")).size(), size_t(menuItem.isEmpty() ? 0 : 1));
     }
 
     // Where no reason is known, the window's words stand alone.
@@ -463,13 +505,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("icon");
         const QList<QPair<const char*, int>> keys = {
             {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Space", Qt::Key_Space}};
-        for (const FailingOpen& open : failingOpens())
+        for (const FailingOpen& open : failingOpens()) {
+            // Qt's real pop-up menus are not answered here.
+            if (open.menuItem)
+                continue;
             for (const auto& [keyName, key] : keys)
                 QTest::addRow("%s, %s", open.path, keyName)
                     << QString::fromLatin1(open.path) << key
                     << QString::fromLatin1(open.words) +
                            QStringLiteral("\n\n“cut.bmp” is not a readable BMP picture; it may be damaged or cut short.")
                     << int(open.icon == 2 ? QMessageBox::Critical : QMessageBox::NoIcon);
+        }
     }
 
     void theMessageAfterAFailedOpenTakesKeys()
