@@ -433,9 +433,9 @@ bool frmDepthmapCreator::mnuOpenDepthmap_Action()
     request.sampleKind = QStringLiteral("Depthmaps");
     // Transparent parts are the far plane.
     request.matte = qRgb(0, 0, 0);
-    const bool chosen = PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString&) {
+    const bool chosen = PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString& failure) {
         if (!opened) {
-            Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
+            Module1::ShowMessageBox(PictureChooser::failureMessage(QStringLiteral("Error opening picture."), failure), 2);
             RenderDrawing();
             return;
         }

@@ -759,7 +759,8 @@ void frmFloatingObjects::mOpenTexture(const std::function<void(bool)>& obtained)
     PictureChooser::Request request;
     request.title = QStringLiteral("Select a Texture");
     request.sampleKind = QStringLiteral("Textures");
-    const bool chosen = PictureChooser::choose(this, request, [this, report](const PicturePtr& opened, const QString&) {
+    const bool chosen = PictureChooser::choose(this, request, [this, report](const PicturePtr& opened,
+                                                                             const QString& failure) {
         // The file's picture is already a new 32-bit copy that nobody else holds.
         bool taken = false;
         if (opened) {
@@ -770,7 +771,7 @@ void frmFloatingObjects::mOpenTexture(const std::function<void(bool)>& obtained)
             }
         }
         if (!taken) {
-            plainMessage(QStringLiteral("Error opening picture."));
+            plainMessage(PictureChooser::failureMessage(QStringLiteral("Error opening picture."), failure));
             report(false);
             return;
         }
@@ -965,7 +966,7 @@ void frmFloatingObjects::mOpenOverlayPicture()
     PictureChooser::Request request;
     request.title = QStringLiteral("Select an Overlay Picture");
     request.sampleKind = QStringLiteral("Overlays");
-    PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString&) {
+    PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString& failure) {
         PicturePtr overlay;
         try {
             if (opened)
@@ -973,7 +974,7 @@ void frmFloatingObjects::mOpenOverlayPicture()
         } catch (const std::exception&) {
         }
         if (!overlay) {
-            Module1::ShowMessageBox(QStringLiteral("Error opening picture."), 2);
+            Module1::ShowMessageBox(PictureChooser::failureMessage(QStringLiteral("Error opening picture."), failure), 2);
             return;
         }
         pOverlay = overlay;

@@ -366,9 +366,10 @@ void frmHiddenImage::mOpenDepthmap()
     PictureChooser::Request request;
     request.title = QStringLiteral("Select a Depthmap");
     request.sampleKind = QStringLiteral("Depthmaps");
-    const bool chosen = PictureChooser::choose(this, request, [this, finish](const PicturePtr& picture, const QString&) {
+    const bool chosen = PictureChooser::choose(this, request, [this, finish](const PicturePtr& picture,
+                                                                             const QString& failure) {
         if (!picture)
-            Module1::ShowMessageBox(text(DepthmapOpenFailure), 2);
+            Module1::ShowMessageBox(PictureChooser::failureMessage(text(DepthmapOpenFailure), failure), 2);
         else
             // The file's picture is a new 32-bit picture already; nobody
             // else holds it, so it is taken without another copy.
@@ -395,9 +396,9 @@ void frmHiddenImage::mOpenTexture()
     PictureChooser::Request request;
     request.title = QStringLiteral("Select a Texture");
     request.sampleKind = QStringLiteral("Textures");
-    PictureChooser::choose(this, request, [this](const PicturePtr& original, const QString&) {
+    PictureChooser::choose(this, request, [this](const PicturePtr& original, const QString& failure) {
         if (!original) {
-            Module1::ShowMessageBox(text(TextureOpenFailure), 2);
+            Module1::ShowMessageBox(PictureChooser::failureMessage(text(TextureOpenFailure), failure), 2);
             return;
         }
         HandlerGuard::run(text(TextureOpenFailure), [&] {

@@ -454,20 +454,22 @@ void frmLayer::PushButton1_Action()
     request.sampleKind = QStringLiteral("Objects");
     request.title = QStringLiteral("Select an Object Picture");
     request.prompt = QStringLiteral("Select the picture that you wish to open");
-    PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString&) {
-        HandlerGuard::run([&] { takePicture(opened); });
+    PictureChooser::choose(this, request, [this](const PicturePtr& opened, const QString& failure) {
+        HandlerGuard::run([&] { takePicture(opened, failure); });
     });
 }
 
-void frmLayer::takePicture(const PicturePtr& opened)
+void frmLayer::takePicture(const PicturePtr& opened, const QString& failure)
 {
     cLayer& L = layer();
+    if (!opened) {
+        Module1::ShowMessageBox(PictureChooser::failureMessage(QStringLiteral("Error opening picture."), failure), 2);
+        return;
+    }
     // The new picture and its mask are made whole before the layer sees
     // them; any failure leaves the layer exactly as it was.
     const PicturePtr previous = L.Image;
     try {
-        if (!opened)
-            throw FrameworkException::unsupportedFormat(QString());
         PicturePtr picture = (opened->hasAlpha() || opened->hasMask()) ? opened->copy32() : opened;
         L.Image = picture;
         Module1::CreateMask(CheckBox2()->isChecked(), L.Image);

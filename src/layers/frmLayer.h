@@ -125,8 +125,8 @@ private:
     // The layer under edit; a nil-object error when the slot is empty.
     cLayer& layer() const;
     // The rest of "Load Picture" once the chosen file has been opened
-    // (null when it could not be).
-    void takePicture(const PicturePtr& opened);
+    // (null, and the reason, when it could not be).
+    void takePicture(const PicturePtr& opened, const QString& failure);
 
     // Set by the two buttons that close the window.
     bool m_leftThroughButton = false;

@@ -143,6 +143,13 @@ bool PictureChooser::choose(QWidget* window, const Request& request, Taken taken
     return true;
 }
 
+QString PictureChooser::failureMessage(const QString& words, const QString& failure)
+{
+    if (failure.isEmpty())
+        return words;
+    return words + QStringLiteral("\n\n") + failure;
+}
+
 bool PictureChooser::busy()
 {
     return BusyInput::active();

@@ -41,6 +41,11 @@ public:
     // An exception that leaves `taken` is shown as a failure.
     static bool choose(QWidget* window, const Request& request, Taken taken);
 
+    // What a window says when a picture could not be opened: its own words,
+    // and below them, set apart as a save's or a print's failure sets its
+    // reason apart, why; the words alone when there is no reason to give.
+    static QString failureMessage(const QString& words, const QString& failure);
+
     // True from the close of a dialog in which a file was chosen until that
     // file's picture has arrived.
     static bool busy();

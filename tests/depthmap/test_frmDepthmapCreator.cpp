@@ -541,14 +541,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("name");
-        QTest::newRow("text named as a bitmap") << QByteArray("not a picture at all") << "fake.bmp";
-        QTest::newRow("empty file") << QByteArray() << "empty.png";
-        QTest::newRow("missing file") << QByteArray("-") << "";
+        // Below the words, why the file could not be opened.
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text named as a bitmap")
+            << QByteArray("not a picture at all") << "fake.bmp"
+            << QStringLiteral("“fake.bmp” is not a readable BMP picture; it may be damaged or cut short.");
+        QTest::newRow("empty file") << QByteArray() << "empty.png" << QStringLiteral("“empty.png” is empty.");
+        QTest::newRow("missing file") << QByteArray("-") << "" << QStringLiteral("“gone.bmp” could not be found.");
     }
     void unreadableFileChangesNothing()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QString path = temp.filePath(QStringLiteral("gone.bmp"));
         if (!name.isEmpty()) {
             path = temp.filePath(name);
@@ -560,7 +565,7 @@ private Q_SLOTS:
         dialogs->openAnswers.push_back({path, QString()});
         w->chooseMenuItem(QStringLiteral("mnuOpenDepthmap"));
         ScriptedUserDialogs::waitForChosenPictures();
-        QCOMPARE(dialogs->messages(), QStringList({"Error opening picture."}));
+        QCOMPARE(dialogs->messages(), QStringList({QStringLiteral("Error opening picture.\n\n") + reason}));
         QCOMPARE(dialogs->askedOf("message").at(0).message.icon, 2);
         QCOMPARE(w->PopupMenu1->currentIndex(), 0);
         QVERIFY(w->Slider3->isEnabled());

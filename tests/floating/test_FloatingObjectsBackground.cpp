@@ -119,7 +119,9 @@ private Q_SLOTS:
         ScriptedUserDialogs::waitForChosenPictures();
         const auto shown = dialogs.askedOf(QStringLiteral("message"));
         QCOMPARE(int(shown.size()), 1);
-        QCOMPARE(shown[0].message.text, QStringLiteral("Error opening picture."));
+        QCOMPARE(shown[0].message.text,
+                 QStringLiteral("Error opening picture.\n\n“junk.bmp” is not a readable BMP picture; it may be damaged "
+                                "or cut short."));
         // The plain box: the message alone, one button, no icon.
         QCOMPARE(shown[0].message.icon, -1);
         QVERIFY(!shown[0].message.alternateVisible && !shown[0].message.cancelVisible);
@@ -529,7 +531,7 @@ private Q_SLOTS:
         dialogs.openAnswers.push_back({m_folder.filePath(QStringLiteral("missing.gif")), QStringLiteral("All Images")});
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuFloatingOpenOverlay")));
         ScriptedUserDialogs::waitForChosenPictures();
-        QCOMPARE(dialogs.messages(), QStringList({"Error opening picture."}));
+        QCOMPARE(dialogs.messages(), QStringList({"Error opening picture.\n\n“missing.gif” could not be found."}));
         QCOMPARE(dialogs.askedOf(QStringLiteral("message"))[0].message.icon, 2);
         QCOMPARE(w->pOverlay, kept);
 

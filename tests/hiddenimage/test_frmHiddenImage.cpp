@@ -443,11 +443,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cancel");
+        // Below the words, why the file could not be opened.
+        QTest::addColumn<QString>("reason");
 
-        QTest::newRow("cancelled") << QByteArray() << QString() << true;
-        QTest::newRow("not a picture") << QByteArray("this is no bitmap at all") << "broken.bmp" << false;
-        QTest::newRow("truncated bitmap") << QByteArray("BM\x36\x00\x10\x00", 6) << "short.bmp" << false;
-        QTest::newRow("missing file") << QByteArray() << "missing.bmp" << false;
+        QTest::newRow("cancelled") << QByteArray() << QString() << true << QString();
+        QTest::newRow("not a picture")
+            << QByteArray("this is no bitmap at all") << "broken.bmp" << false
+            << QStringLiteral("“broken.bmp” is not a readable BMP picture; it may be damaged or cut short.");
+        QTest::newRow("truncated bitmap")
+            << QByteArray("BM\x36\x00\x10\x00", 6) << "short.bmp" << false
+            << QStringLiteral("“short.bmp” is not a readable BMP picture; it may be damaged or cut short.");
+        QTest::newRow("missing file") << QByteArray() << "missing.bmp" << false
+                                      << QStringLiteral("“missing.bmp” could not be found.");
     }
 
     void depthMapFailures()
@@ -455,6 +462,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, name);
         QFETCH(bool, cancel);
+        QFETCH(QString, reason);
         frmHiddenImage* w = openWindow();
         openTextureFile(w, patternPicture(100, 100));
         PicturePtr tileBefore = w->pTexture;
@@ -478,7 +486,7 @@ private Q_SLOTS:
         if (cancel) {
             QVERIFY(m_dialogs->messages().isEmpty());
         } else {
-            QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Error opening picture.")});
+            QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Error opening picture.\n\n") + reason});
             QCOMPARE(m_dialogs->askedOf(QStringLiteral("message"))[0].message.icon, 2);
         }
         QVERIFY(!w->pDepthMap);
@@ -608,8 +616,10 @@ private Q_SLOTS:
         m_dialogs->openAnswers.push_back(chosenFile(path));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenHiddenTexture")));
         ScriptedUserDialogs::waitForChosenPictures();
-        QCOMPARE(m_dialogs->messages(),
-                 (QStringList{QStringLiteral("Error opening picture."), QStringLiteral("Unable to open picture file.")}));
+        const QString reason =
+            QStringLiteral("“too-wide.bmp” is 40000 x 2 pixels; pictures can be at most 32767 pixels wide and high.");
+        QCOMPARE(m_dialogs->messages(), (QStringList{QStringLiteral("Error opening picture.\n\n") + reason,
+                                                     QStringLiteral("Unable to open picture file.\n\n") + reason}));
         QVERIFY(!w->pDepthMap && !w->pOrig);
         QVERIFY(!w->didDepthmapOpen && !w->didTextureOpen);
         QCOMPARE(w->contentSize(), QSize(869, 668));
@@ -656,7 +666,9 @@ private Q_SLOTS:
         m_dialogs->openAnswers.push_back(chosenFile(broken.fileName()));
         QVERIFY(w->chooseMenuItem(QStringLiteral("mnuOpenHiddenTexture")));
         ScriptedUserDialogs::waitForChosenPictures();
-        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Unable to open picture file.")});
+        QCOMPARE(m_dialogs->messages(),
+                 QStringList{QStringLiteral("Unable to open picture file.\n\n“broken.gif” is not a readable GIF picture; "
+                                            "it may be damaged or cut short.")});
         QCOMPARE(m_dialogs->askedOf(QStringLiteral("message"))[0].message.icon, 2);
         QCOMPARE(w->pTexture, placeholder);
         QVERIFY(!w->pOrig);

@@ -655,7 +655,10 @@ private Q_SLOTS:
         w->PushButton1()->click();
         ScriptedUserDialogs::waitForChosenPictures();
 
-        QCOMPARE(dialogs->messages(), (QStringList{"Error opening picture.", "Error opening picture."}));
+        QCOMPARE(dialogs->messages(),
+                 (QStringList{QStringLiteral("Error opening picture.\n\n“broken.bmp” is not a readable BMP picture; it "
+                                             "may be damaged or cut short."),
+                              QStringLiteral("Error opening picture.\n\n“missing.bmp” could not be found.")}));
         QCOMPARE(dialogs->askedOf("message").front().message.icon, 2);
         QCOMPARE(layer->Image, before);
         QCOMPARE(pixelsOf(*layer->Image), pixels);

@@ -1,3 +1,4 @@
+#include "AddressSpaceCeiling.h"
 #include "MessageAnswer.h"
 #include "PictureFixtures.h"
 #include "ScriptedUserDialogs.h"
@@ -8,6 +9,7 @@
 #include "floating/frmFloatingObjects.h"
 #include "hiddenimage/frmHiddenImage.h"
 #include "layers/frmLayer.h"
+#include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/QtUserDialogs.h"
 #include "shell/App.h"
@@ -19,9 +21,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -29,6 +33,7 @@
 #include <QWidget>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -123,7 +128,64 @@ OpenPath openPath(const QString& name)
     if (name == QLatin1String("floating-objects overlay"))
         return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
                 menuItem("mnuFloatingOpenOverlay")};
+    // The same openings from the pictures' own menus, whose items the
+    // scripted dialogs choose.
+    auto click = [](auto control) {
+        return [control](DesignWindow* w) { QTest::mouseClick(control(w), Qt::LeftButton); };
+    };
+    auto hidden = [](DesignWindow* w) { return static_cast<frmHiddenImage*>(w); };
+    auto floating = [](DesignWindow* w) { return static_cast<frmFloatingObjects*>(w); };
+    if (name == QLatin1String("hidden-image depth map, the picture's menu"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); },
+                click([hidden](DesignWindow* w) { return hidden(w)->Canvas2; })};
+    if (name == QLatin1String("hidden-image depth map, the thumbnail's menu"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); },
+                click([hidden](DesignWindow* w) { return hidden(w)->Canvas3; })};
+    if (name == QLatin1String("hidden-image texture, the tile's menu"))
+        return {[] { return WindowTests::shownWindow(frmHiddenImage::instance()); },
+                click([hidden](DesignWindow* w) { return hidden(w)->Canvas1; })};
+    if (name == QLatin1String("floating-objects texture, the preview's menu"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                click([floating](DesignWindow* w) { return floating(w)->Canvas2(); })};
+    if (name == QLatin1String("floating-objects texture, a texture mode without one"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                click([floating](DesignWindow* w) { return floating(w)->RadioButton2(); })};
+    if (name == QLatin1String("floating-objects overlay, the preview's menu"))
+        return {[] { return WindowTests::shownWindow(frmFloatingObjects::instance()); },
+                click([floating](DesignWindow* w) { return floating(w)->Canvas4(); })};
     qFatal("no open path named %s", qPrintable(name));
+}
+
+// Every way of opening a picture, with the words its window says when the
+// file cannot be opened and the icon it says them with: the floating-objects
+// texture speaks through the plain box, which shows none.
+struct FailingOpen
+{
+    const char* path;
+    const char* words;
+    int icon;
+    // The item chosen in the menu the opening starts from, if any.
+    const char* menuItem = nullptr;
+};
+
+const QList<FailingOpen>& failingOpens()
+{
+    static const QList<FailingOpen> opens = {
+        {"hidden-image depth map", "Error opening picture.", 2},
+        {"hidden-image texture", "Unable to open picture file.", 2},
+        {"depth-map creator", "Error opening picture.", 2},
+        {"layer editor", "Error opening picture.", 2},
+        {"floating-objects texture", "Error opening picture.", -1},
+        {"floating-objects overlay", "Error opening picture.", 2},
+        {"hidden-image depth map, the picture's menu", "Error opening picture.", 2, "Open Depthmap"},
+        {"hidden-image depth map, the thumbnail's menu", "Error opening picture.", 2, "Open Depthmap"},
+        {"hidden-image texture, the tile's menu", "Unable to open picture file.", 2, "Open Texture"},
+        {"floating-objects texture, the preview's menu", "Error opening picture.", -1, "Open Background Texture"},
+        {"floating-objects texture, a texture mode without one", "Error opening picture.", -1,
+         "Open Background Texture"},
+        {"floating-objects overlay, the preview's menu", "Error opening picture.", 2, "Open Overlay Picture"},
+    };
+    return opens;
 }
 
 } // namespace
@@ -341,29 +403,119 @@ private Q_SLOTS:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // Each way of opening tells why the file could not be opened, below its
+    // own words and with its own icon: a damaged file, a missing one and one
+    // too large for the memory there is are told apart. Nothing else is said.
+    void aFailedOpenSaysWhy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("menuItem");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("littleMemory");
+        QTest::addColumn<QString>("reason");
+        const QSize huge(16000, 16000);
+        const QByteArray large = PictureFixtures::runLengthBmp(8, huge, PictureFixtures::jumpingRunLengthCodes(8, huge));
+        for (const FailingOpen& open : failingOpens()) {
+            const QString path = QString::fromLatin1(open.path);
+            const QString words = QString::fromLatin1(open.words);
+            QTest::addRow("%s: damaged", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("cut.bmp") << PictureFixtures::bmp({}).left(300) << false
+                << QStringLiteral("“cut.bmp” is not a readable BMP picture; it may be damaged or cut short.");
+            QTest::addRow("%s: missing", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("gone.bmp") << QByteArray() << false
+                << QStringLiteral("“gone.bmp” could not be found.");
+            QTest::addRow("%s: empty", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("empty.png") << QByteArray("") << false
+                << QStringLiteral("“empty.png” is empty.");
+            QTest::addRow("%s: short of memory", open.path)
+                << path << words << open.icon << QString::fromUtf8(open.menuItem) << QStringLiteral("large.bmp") << large << true
+                << QStringLiteral("Not enough memory for a picture of 16000 x 16000 pixels.");
+        }
+    }
+
+    void aFailedOpenSaysWhy()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, words);
+        QFETCH(int, icon);
+        QFETCH(QString, menuItem);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, littleMemory);
+        QFETCH(QString, reason);
+
+        const QString chosen = m_dir.filePath(file);
+        QFile::remove(chosen);
+        if (!bytes.isNull())
+            TestFiles::writeBytes(chosen, bytes);
+        if (littleMemory && !AddressSpaceCeiling(qint64(256) << 20).active())
+            QSKIP("the address space cannot be limited here");
+        m_dialogs->openAnswers.push_back({chosen, QStringLiteral("All Images")});
+        if (!menuItem.isEmpty())
+            m_dialogs->popUpAnswers.push_back(menuItem);
+        const OpenPath opening = openPath(path);
+        bool opened = false;
+        auto open = [&](DesignWindow& window) {
+            std::optional<AddressSpaceCeiling> ceiling;
+            if (littleMemory)
+                ceiling.emplace(qint64(256) << 20);
+            opening.open(&window);
+            ScriptedUserDialogs::waitForChosenPictures();
+            opened = true;
+        };
+        // A tool window is opened from inside its modal run, which closes it.
+        m_dialogs->modalScripts.push_back(open);
+        DesignWindow* window = opening.window();
+        if (!opened) {
+            m_dialogs->modalScripts.clear();
+            QVERIFY(window);
+            open(*window);
+        }
+        const auto shown = m_dialogs->askedOf(QStringLiteral("message"));
+        QCOMPARE(int(shown.size()), 1);
+        QCOMPARE(shown[0].message.text, words + QStringLiteral("\n\n") + reason);
+        QCOMPARE(shown[0].message.icon, icon);
+        QCOMPARE(int(m_dialogs->askedOf(QStringLiteral("open")).size()), 1);
+        QCOMPARE(m_dialogs->askedOf(QStringLiteral("popUp")).size(), size_t(menuItem.isEmpty() ? 0 : 1));
+    }
+
+    // Where no reason is known, the window's words stand alone.
+    void aFailureWithoutAReasonIsTheWordsAlone()
+    {
+        QCOMPARE(PictureChooser::failureMessage(QStringLiteral("Error opening picture."), QString()),
+                 QStringLiteral("Error opening picture."));
+        QCOMPARE(PictureChooser::failureMessage(QStringLiteral("Error opening picture."), QStringLiteral("Why.")),
+                 QStringLiteral("Error opening picture.\n\nWhy."));
+    }
+
     // The message after a file that cannot be opened is Qt's real message
     // box, and a user answers it with a key: nothing of the picture's
     // journey may be left blocking input then. Afterwards the window takes
     // keys again.
+    // The box says the window's words, and below them, a blank line apart,
+    // why the file could not be opened.
     void theMessageAfterAFailedOpenTakesKeys_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("message");
-        const QList<QPair<const char*, const char*>> paths = {
-            {"hidden-image depth map", "Error opening picture."},
-            {"hidden-image texture", "Unable to open picture file."},
-            {"depth-map creator", "Error opening picture."},
-            {"layer editor", "Error opening picture."},
-            {"floating-objects texture", "Error opening picture."},
-            {"floating-objects overlay", "Error opening picture."},
-        };
+        QTest::addColumn<int>("icon");
         const QList<QPair<const char*, int>> keys = {
             {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Space", Qt::Key_Space}};
-        for (const auto& [path, message] : paths)
+        for (const FailingOpen& open : failingOpens()) {
+            // Qt's real pop-up menus are not answered here.
+            if (open.menuItem)
+                continue;
             for (const auto& [keyName, key] : keys)
-                QTest::addRow("%s, %s", path, keyName)
-                    << QString::fromLatin1(path) << key << QString::fromLatin1(message);
+                QTest::addRow("%s, %s", open.path, keyName)
+                    << QString::fromLatin1(open.path) << key
+                    << QString::fromLatin1(open.words) +
+                           QStringLiteral("\n\n“cut.bmp” is not a readable BMP picture; it may be damaged or cut short.")
+                    << int(open.icon == 2 ? QMessageBox::Critical : QMessageBox::NoIcon);
+        }
     }
 
     void theMessageAfterAFailedOpenTakesKeys()
@@ -371,6 +523,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(int, key);
         QFETCH(QString, message);
+        QFETCH(int, icon);
 
         const QString damaged = writeFile(QStringLiteral("cut.bmp"), PictureFixtures::bmp({}).left(300));
         UserDialogs::setInstance(std::make_unique<RealDialogsWithChosenFile>(damaged));
@@ -383,6 +536,7 @@ private Q_SLOTS:
         opening.open(window);
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 10000);
         QCOMPARE(answer.text, message);
+        QCOMPARE(int(answer.icon), icon);
         QVERIFY2(answer.closedByKey, "the message box took no key");
         QVERIFY(!PictureChooser::busy());
         QVERIFY(!busyCursorShows());

@@ -18,6 +18,7 @@ public:
     }
 
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool answered = false;
     bool closedByKey = false;
 
@@ -29,6 +30,7 @@ private:
             return;
         m_poll.stop();
         text = box->text();
+        icon = box->icon();
         QWidget* target = box->focusWidget() ? box->focusWidget() : box;
         QTest::keyClick(target, Qt::Key(m_key));
         closedByKey = !box->isVisible();
