@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,8 @@ struct Entry
     quint64 count = 0;
     // Where the values are: in the entry itself, or where it points.
     quint64 at = 0;
+    // Its place in the directory, which libtiff reads in order.
+    quint64 index = 0;
 };
 
 class File
@@ -108,9 +113,15 @@ public:
     bool holds(quint64 at, quint64 length) const { return at <= m_size && length <= m_size - at; }
 
     void setBigEndian(bool big) { m_bigEndian = big; }
+    const uchar* bytes() const { return m_p; }
+    // The bytes read so far, a byte read twice counted twice.
+    quint64 read() const { return m_read; }
+    void readMore(quint64 bytes) const { m_read += bytes; }
+
     // An unsigned number of `bytes` bytes at `at`, which holds() them.
     quint64 number(quint64 at, int bytes) const
     {
+        m_read += quint64(bytes);
         quint64 v = 0;
         for (int k = 0; k < bytes; ++k) {
             const quint64 byte = m_p[at + quint64(k)];
@@ -153,6 +164,7 @@ private:
     const uchar* m_p;
     quint64 m_size;
     bool m_bigEndian = false;
+    mutable quint64 m_read = 0;
 };
 
 // The codings libtiff has a decoder for. It opens a file of any other and
@@ -196,44 +208,82 @@ quint64 huffmanJpegBytes(quint64 decoded)
     return divideUp(decoded, 4096);
 }
 
-enum class JpegFrame { Missing, Huffman, Arithmetic };
+enum class JpegFrame { Missing, Huffman, Arithmetic, Overlong };
+
+struct JpegWalk
+{
+    JpegFrame frame = JpegFrame::Missing;
+    // Where the frame header's marker is.
+    quint64 at = 0;
+};
 
 // The coding of the JPEG stream a strip or tile holds, from its frame
 // header: a stream of its own, with only tables (never the frame header)
 // shared in the directory. Missing when the stream does not open with its
 // start marker and reach its frame header before any scan.
-JpegFrame jpegFrame(const uchar* p, quint64 at, quint64 size)
+//
+// The walk reads no more than `budget` bytes, and takes what it read off
+// it: strips or tiles apart from each other are walked in at most the
+// file's bytes together, and a file whose strips overlap so that their
+// walks go over the same bytes again and again runs out (Overlong). A run
+// of fill bytes is read through at once.
+JpegWalk jpegFrame(const uchar* p, quint64 at, quint64 size, quint64& budget)
 {
+    const auto spend = [&budget](quint64 bytes) {
+        if (bytes > budget)
+            return false;
+        budget -= bytes;
+        return true;
+    };
     const quint64 end = at + size;
-    if (size < 2 || p[at] != 0xff || p[at + 1] != 0xd8)
-        return JpegFrame::Missing;
+    if (size < 2)
+        return {};
+    if (!spend(2))
+        return {JpegFrame::Overlong};
+    if (p[at] != 0xff || p[at + 1] != 0xd8)
+        return {};
     quint64 pos = at + 2;
     while (pos + 2 <= end) {
+        if (!spend(2))
+            return {JpegFrame::Overlong};
         if (p[pos] != 0xff)
-            return JpegFrame::Missing;
-        const uchar marker = p[pos + 1];
-        if (marker == 0xff) {  // fill
-            ++pos;
-            continue;
+            return {};
+        if (p[pos + 1] == 0xff) {
+            // Fill: the marker follows the last of the run.
+            const quint64 limit = std::min(end, pos + 2 + budget);
+            quint64 next = pos + 2;
+            while (next < limit && p[next] == 0xff)
+                ++next;
+            if (next == limit && limit < end) {
+                budget = 0;
+                return {JpegFrame::Overlong};
+            }
+            budget -= next - (pos + 2);
+            if (next == end)
+                return {};
+            pos = next - 1;
         }
+        const uchar marker = p[pos + 1];
         // Frame headers; C4 (Huffman tables), C8 and CC (arithmetic
         // conditioning) share the range.
         if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-            return marker >= 0xc9 ? JpegFrame::Arithmetic : JpegFrame::Huffman;
+            return {marker >= 0xc9 ? JpegFrame::Arithmetic : JpegFrame::Huffman, pos};
         if (marker == 0xda || marker == 0xd9)
-            return JpegFrame::Missing;
+            return {};
         if ((marker >= 0xd0 && marker <= 0xd8) || marker == 0x01) {
             pos += 2;
             continue;
         }
         if (pos + 4 > end)
-            return JpegFrame::Missing;
+            return {};
+        if (!spend(2))
+            return {JpegFrame::Overlong};
         const quint64 length = (quint64(p[pos + 2]) << 8) | p[pos + 3];
         if (length < 2)
-            return JpegFrame::Missing;
+            return {};
         pos += 2 + length;
     }
-    return JpegFrame::Missing;
+    return {};
 }
 
 TiffCheck::Facts refused(TiffCheck::Facts facts, const char* fault)
@@ -271,16 +321,44 @@ quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 rows, quint64 compre
     }
 }
 
-TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
+namespace {
+
+// libtiff reads a colour map only as 16-bit values: of an integer type,
+// each within 0..65535. It drops one of any other type, or with a value
+// outside, and reads an 8-bit palette picture without its map as grey
+// levels.
+bool mapLibtiffReads(const File& file, const Entry& map)
 {
+    switch (map.type) {
+    case 1:   // BYTE
+    case 3:   // SHORT
+        return true;
+    case 6:   // SBYTE
+    case 8:   // SSHORT
+    case 4:   // LONG
+    case 9:   // SLONG
+    case 16:  // LONG8
+    case 17:  // SLONG8
+        for (quint64 i = 0; i < map.count; ++i) {
+            const std::optional<quint64> v = file.value(map, i);
+            if (!v || *v > 0xffff)
+                return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+TiffCheck::Facts examine(const QByteArray& data, const File& file)
+{
+    using Facts = TiffCheck::Facts;
     Facts facts;
-    File file(data);
     if (!file.holds(0, 8))
         return facts;
     const bool little = data.startsWith("II");
     if (!little && !data.startsWith("MM"))
         return facts;
-    file.setBigEndian(!little);
     const quint64 version = file.number(2, 2);
     if (version != 42 && version != 43)
         return facts;
@@ -303,6 +381,10 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
     if (directory == 0 || !file.holds(directory, quint64(countBytes)))
         return refused(facts, "the first directory lies past the end of the file");
     const quint64 entries = file.number(directory, countBytes);
+    // libtiff takes a directory of more entries for a wrong offset, and
+    // opens nothing.
+    if (entries > 4096)
+        return refused(facts, "the first directory has more entries than libtiff reads");
     if (!file.holds(plus(directory, quint64(countBytes)), plus(times(entries, entryBytes), quint64(offsetBytes))))
         return refused(facts, "the first directory is cut off");
 
@@ -318,6 +400,7 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
         const quint16 tag = quint16(file.number(at, 2));
         Entry e;
         e.present = true;
+        e.index = i;
         e.type = quint16(file.number(at + 2, 2));
         e.count = file.number(at + 4, big ? 8 : 4);
         const quint64 field = at + (big ? 12 : 8);
@@ -371,21 +454,30 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
         return refused(facts, "fax codes for more than a bit a pixel");
 
     // A palette picture without its whole colour map would be read as
-    // grey levels.
+    // grey levels. libtiff reads the entries in order, and a map before
+    // the depth it is sized by, or without one, it drops.
     if (*photometric == 3) {
         const Entry& map = entry(ColorMap);
-        if (!map.present || bits > 16 || map.count != (quint64(3) << bits))
+        const Entry& depth = entry(BitsPerSample);
+        if (!map.present || !depth.present || depth.index > map.index || bits > 16
+            || map.count != (quint64(3) << bits) || !mapLibtiffReads(file, map))
             return refused(facts, "the palette picture has no whole colour map");
     }
 
+    // Sub-sampled colour difference samples come in blocks.
+    const bool blocks = !separate && *photometric == 6 && samples == 3 && *compression != 7;
+    quint64 across = 0;
+    quint64 down = 0;
+    if (blocks) {
+        const Entry& sub = entry(YCbCrSubSampling);
+        across = sub.present ? file.value(sub, 0).value_or(0) : 2;
+        down = sub.present ? file.value(sub, 1).value_or(0) : 2;
+    }
     // The bytes of a strip of `rows` rows, or a tile, as the decoder makes
     // them: sub-sampled colour difference samples in blocks, every other
     // picture in rows of whole bytes.
     const auto decodedBytes = [&](quint64 columns, quint64 rows) -> quint64 {
-        if (!separate && *photometric == 6 && samples == 3 && *compression != 7) {
-            const Entry& sub = entry(YCbCrSubSampling);
-            const quint64 across = sub.present ? file.value(sub, 0).value_or(0) : 2;
-            const quint64 down = sub.present ? file.value(sub, 1).value_or(0) : 2;
+        if (blocks) {
             const auto valid = [](quint64 f) { return f == 1 || f == 2 || f == 4; };
             if (!valid(across) || !valid(down))
                 return 0;
@@ -429,48 +521,142 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
     // libtiff works out the byte count of a picture's one strip where it is
     // left out, nought, or for uncompressed data, other than the frame's
     // bytes or past the end of the file, as writers have long left it: the
-    // frame's bytes when uncompressed, the rest of the file otherwise. Of
-    // several strips it works out none.
+    // frame's bytes when uncompressed, the rest of the file otherwise.
     const bool oneStrip = !tiled && needed == 1;
     if (!counts.present && !oneStrip && *compression != 1)
         return refused(facts, "compressed strips without their byte counts");
     if (counts.present && counts.count < needed)
         return refused(facts, "the strips or tiles do not cover the frame");
+    // It works out again the byte counts of more than two uncompressed
+    // strips or tiles of all samples together when the first two differ,
+    // neither nought (some writers store the offsets there): a tile's
+    // bytes each, or for strips the rows of the frame shared out evenly
+    // among them, whole rows each, which are too few for the strips'
+    // rows unless they share the frame's height evenly.
+    std::optional<quint64> recounted;
+    if (counts.present && *planar == 1 && *compression == 1 && needed > 2) {
+        const std::optional<quint64> count0 = file.value(counts, 0);
+        const std::optional<quint64> count1 = file.value(counts, 1);
+        if (count0 && count1 && *count0 != *count1 && *count0 != 0 && *count1 != 0) {
+            // A row of sub-sampled blocks is shared by the rows it spans.
+            const quint64 row = blocks ? (down != 0 ? decodedBytes(*width, down) / down : 0) : decodedBytes(*width, 1);
+            recounted = tiled ? tileBytes : times(row, *height / needed);
+        }
+    }
 
+    struct Piece
+    {
+        quint64 offset = 0;
+        quint64 count = 0;
+        quint64 rows = 0;
+        quint64 decoded = 0;
+    };
     const quint64 tileRows = tiled ? *file.value(entry(TileLength), 0) : 0;
-    for (quint64 i = 0; i < needed; ++i) {
-        quint64 decoded = tileBytes;
-        quint64 rows = tileRows;
+    const auto piece = [&](quint64 i) -> std::optional<Piece> {
+        Piece p;
+        p.decoded = tileBytes;
+        p.rows = tileRows;
         if (!tiled) {
             const quint64 top = (i % perPlane) * stripRows;
-            rows = std::min(stripRows, *height - top);
-            decoded = decodedBytes(*width, rows);
+            p.rows = std::min(stripRows, *height - top);
+            p.decoded = decodedBytes(*width, p.rows);
         }
         const std::optional<quint64> offset = file.value(offsets, i);
-        std::optional<quint64> count = counts.present ? file.value(counts, i) : std::optional<quint64>(decoded);
+        std::optional<quint64> count = recounted ? recounted
+                                       : counts.present ? file.value(counts, i)
+                                                        : std::optional<quint64>(p.decoded);
         if (oneStrip && offset && *offset != 0) {
             const quint64 rest = *offset < file.size() ? file.size() - *offset : 0;
             const bool uncompressed = *compression == 1;
-            if (!counts.present || !count || *count == 0 || (uncompressed && (*count > rest || *count < decoded)))
-                count = uncompressed ? decoded : rest;
+            if (!counts.present || !count || *count == 0 || (uncompressed && (*count > rest || *count < p.decoded)))
+                count = uncompressed ? p.decoded : rest;
         }
-        if (!offset || !count || *count == 0)
+        if (!offset || !count)
+            return std::nullopt;
+        p.offset = *offset;
+        p.count = *count;
+        return p;
+    };
+
+    // The least data of the whole frame must be in the bytes the strips or
+    // tiles hold, each byte counted once however many of them share it:
+    // strips pointing at one run would each pass on their own, and the
+    // frame would be taken for the data of one. While the strips come in
+    // the order of their offsets, as writers put them, the bytes they
+    // hold are summed as they come; others are sorted first.
+    quint64 leastOfFrame = 0;
+    quint64 held = 0;
+    quint64 reach = 0;
+    quint64 lastOffset = 0;
+    bool ordered = true;
+    // The JPEG frames found, by the strip's offset: a tile shared by many
+    // is walked once.
+    std::unordered_map<quint64, JpegWalk> frames;
+    quint64 walkBudget = file.size();
+    for (quint64 i = 0; i < needed; ++i) {
+        const std::optional<Piece> p = piece(i);
+        if (!p || p->count == 0)
             return refused(facts, "a strip or tile has no data");
-        if (!file.holds(*offset, *count))
+        if (!file.holds(p->offset, p->count))
             return refused(facts, "a strip or tile lies past the end of the file");
-        quint64 least = leastCodedBytes(decoded, rows, *compression);
+        quint64 least = TiffCheck::leastCodedBytes(p->decoded, p->rows, *compression);
         // JPEG has a bound only in Huffman codes, which its frame header
         // tells.
         if (*compression == 7) {
-            const JpegFrame frame = jpegFrame(reinterpret_cast<const uchar*>(data.constData()), *offset, *count);
+            JpegFrame frame = JpegFrame::Missing;
+            const auto known = frames.find(p->offset);
+            if (known != frames.end()) {
+                if (known->second.at + 2 <= p->offset + p->count)
+                    frame = known->second.frame;
+            } else {
+                const quint64 before = walkBudget;
+                const JpegWalk walk = jpegFrame(file.bytes(), p->offset, p->count, walkBudget);
+                file.readMore(before - walkBudget);
+                if (walk.frame == JpegFrame::Overlong)
+                    return refused(facts, "JPEG strips or tiles overlapping over and over");
+                if (walk.frame != JpegFrame::Missing)
+                    frames.emplace(p->offset, walk);
+                frame = walk.frame;
+            }
             if (frame == JpegFrame::Missing)
                 return refused(facts, "a JPEG strip or tile without its frame header");
             if (frame == JpegFrame::Huffman)
-                least = huffmanJpegBytes(decoded);
+                least = huffmanJpegBytes(p->decoded);
         }
-        if (*count < least)
+        if (p->count < least)
             return refused(facts, "a strip or tile is too short for its pixels");
+        leastOfFrame = plus(leastOfFrame, least);
+        const quint64 end = p->offset + p->count;
+        if (ordered && p->offset >= lastOffset) {
+            if (end > std::max(p->offset, reach))
+                held += end - std::max(p->offset, reach);
+            reach = std::max(reach, end);
+            lastOffset = p->offset;
+        } else {
+            ordered = false;
+        }
     }
+    if (!ordered && leastOfFrame > 0) {
+        // No more than the file holds, or none of it needs sorting.
+        if (leastOfFrame > file.size())
+            return refused(facts, "strips or tiles sharing their bytes, too few for the frame");
+        std::vector<std::pair<quint64, quint64>> spans;
+        spans.reserve(size_t(needed));
+        for (quint64 i = 0; i < needed; ++i) {
+            const Piece p = *piece(i);
+            spans.emplace_back(p.offset, p.offset + p.count);
+        }
+        std::sort(spans.begin(), spans.end());
+        held = 0;
+        reach = 0;
+        for (const auto& [from, to] : spans) {
+            if (to > std::max(from, reach))
+                held += to - std::max(from, reach);
+            reach = std::max(reach, to);
+        }
+    }
+    if (held < leastOfFrame)
+        return refused(facts, "strips or tiles sharing their bytes, too few for the frame");
 
     // Old-style JPEG keeps a whole JPEG stream at an offset of its own.
     if (entry(JpegInterchangeFormat).present) {
@@ -483,5 +669,16 @@ TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
 
     facts.whole = true;
     facts.fault = nullptr;
+    return facts;
+}
+
+} // namespace
+
+TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
+{
+    File file(data);
+    file.setBigEndian(data.startsWith("MM"));
+    Facts facts = examine(data, file);
+    facts.bytesRead = file.read();
     return facts;
 }

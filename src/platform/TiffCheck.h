@@ -17,8 +17,11 @@
 // directory keeps elsewhere in the file, and every strip or tile of the
 // image, must lie within the file; the strips or tiles must be enough for
 // the frame, each with at least the bytes its coding can make its pixels
-// from, in a coding libtiff can decode. Both byte orders; classic TIFF and
-// BigTIFF, which the toolkit's reader reads as well.
+// from, in a coding libtiff can decode, and bytes that several of them
+// share count once. Both byte orders; classic TIFF and BigTIFF, which the
+// toolkit's reader reads as well. The check reads each byte a few times at
+// most, however many strips, tiles or markers the file claims: it runs
+// while no other picture can be opened.
 class TiffCheck
 {
 public:
@@ -32,6 +35,9 @@ public:
         QSize size;
         // What is wrong when it is not whole, for the curious.
         const char* fault = "not a TIFF file";
+        // The bytes the check read from the file, a byte read twice
+        // counted twice: within a small multiple of the file's size.
+        quint64 bytesRead = 0;
     };
 
     static Facts inspect(const QByteArray& data);

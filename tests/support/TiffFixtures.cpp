@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <list>
 #include <tiffio.h>
 
@@ -264,6 +265,59 @@ QByteArray greyTiffOfStrips(QSize size, int rowsPerStrip, int compression, const
     return tiff + values;
 }
 
+QByteArray greyTiffOfPieces(QSize size, QSize tile, int rowsPerStrip, int compression, const QByteArray& data,
+                            const std::vector<TiffPiece>& pieces)
+{
+    QByteArray tiff("II*\0\0\0\0\0", 8);
+    tiff.append(data);
+    if (tiff.size() % 2)
+        tiff.append('\0');
+    const quint32 directory = quint32(tiff.size());
+    write(tiff, 4, 4, directory);
+    std::vector<quint32> offsets;
+    std::vector<quint32> counts;
+    for (const TiffPiece& piece : pieces) {
+        offsets.push_back(8 + piece.start);
+        counts.push_back(piece.count);
+    }
+    struct Field
+    {
+        quint16 tag;
+        std::vector<quint32> values;
+    };
+    std::vector<Field> fields = {
+        {256, {quint32(size.width())}}, {257, {quint32(size.height())}}, {258, {8}},
+        {259, {quint32(compression)}},  {262, {1}},                      {277, {1}},
+    };
+    if (tile.isEmpty()) {
+        fields.push_back({273, offsets});
+        fields.push_back({278, {quint32(rowsPerStrip)}});
+        fields.push_back({279, counts});
+    } else {
+        fields.push_back({322, {quint32(tile.width())}});
+        fields.push_back({323, {quint32(tile.height())}});
+        fields.push_back({324, offsets});
+        fields.push_back({325, counts});
+    }
+    quint32 outside = directory + 2 + quint32(fields.size()) * 12 + 4;
+    QByteArray values;
+    putLe(tiff, fields.size(), 2);
+    for (const Field& f : fields) {
+        putLe(tiff, f.tag, 2);
+        putLe(tiff, 4, 2);
+        putLe(tiff, f.values.size(), 4);
+        if (f.values.size() == 1) {
+            putLe(tiff, f.values.front(), 4);
+        } else {
+            putLe(tiff, outside + quint32(values.size()), 4);
+            for (quint32 v : f.values)
+                putLe(values, v, 4);
+        }
+    }
+    putLe(tiff, 0, 4);
+    return tiff + values;
+}
+
 QByteArray deflatedZeros(qsizetype bytes)
 {
     // qCompress puts the length in four bytes before zlib's own stream,
@@ -334,6 +388,94 @@ QByteArray withTiffTag(QByteArray tiff, int tag, int newTag)
     const TiffField f = tiffField(tiff, tag);
     if (f.found)
         write(tiff, f.entry, 2, quint64(newTag));
+    return tiff;
+}
+
+QByteArray withTiffValues(QByteArray tiff, int tag, int type, const std::vector<double>& values)
+{
+    const TiffField f = tiffField(tiff, tag);
+    if (!f.found)
+        return tiff;
+    const Reader r = readerOf(tiff);
+    const bool bigEndian = tiff.startsWith("MM");
+    const int size = sizeOfType(type);
+    QByteArray raw;
+    const auto put = [&raw, bigEndian](quint64 v, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            raw.append(char((v >> (8 * (bigEndian ? bytes - 1 - k : k))) & 0xff));
+    };
+    for (double v : values) {
+        switch (type) {
+        case 5:   // RATIONAL
+        case 10:  // SRATIONAL
+            put(quint64(qint64(v)), 4);
+            put(1, 4);
+            break;
+        case 11: {  // FLOAT
+            const float f32 = float(v);
+            quint32 bits = 0;
+            std::memcpy(&bits, &f32, 4);
+            put(bits, 4);
+            break;
+        }
+        case 12: {  // DOUBLE
+            quint64 bits = 0;
+            std::memcpy(&bits, &v, 8);
+            put(bits, 8);
+            break;
+        }
+        default:
+            put(quint64(qint64(v)), size);
+        }
+    }
+    const int fieldBytes = r.big ? 8 : 4;
+    const qsizetype field = f.entry + (r.big ? 12 : 8);
+    write(tiff, f.entry + 2, 2, quint64(type));
+    write(tiff, f.entry + 4, fieldBytes, values.size());
+    if (raw.size() <= fieldBytes) {
+        tiff.replace(field, raw.size(), raw);
+    } else if (raw.size() == f.bytes && f.bytes > fieldBytes) {
+        tiff.replace(f.values, raw.size(), raw);
+    } else {
+        if (tiff.size() % 2)
+            tiff.append('\0');
+        write(tiff, field, fieldBytes, quint64(tiff.size()));
+        tiff.append(raw);
+    }
+    return tiff;
+}
+
+QByteArray withUnknownTiffTags(QByteArray tiff, int count)
+{
+    const TiffDirectory d = tiffDirectory(tiff);
+    const Reader r = readerOf(tiff);
+    const quint64 entries = r.at(d.start, 2);
+    const QByteArray known = tiff.mid(d.start + 2, qsizetype(entries) * 12);
+    if (tiff.size() % 2)
+        tiff.append('\0');
+    write(tiff, 4, 4, quint64(tiff.size()));
+    putLe(tiff, entries + quint64(count), 2);
+    tiff.append(known);
+    for (int i = 0; i < count; ++i) {
+        putLe(tiff, quint64(60000 + i), 2);
+        putLe(tiff, 3, 2);
+        putLe(tiff, 1, 4);
+        putLe(tiff, quint64(i & 0xffff), 4);
+    }
+    putLe(tiff, 0, 4);
+    return tiff;
+}
+
+QByteArray withTiffEntriesSwapped(QByteArray tiff, int tag, int otherTag)
+{
+    const TiffField a = tiffField(tiff, tag);
+    const TiffField b = tiffField(tiff, otherTag);
+    if (!a.found || !b.found)
+        return tiff;
+    const qsizetype entrySize = readerOf(tiff).big ? 20 : 12;
+    const QByteArray first = tiff.mid(a.entry, entrySize);
+    tiff.replace(a.entry, entrySize, tiff.mid(b.entry, entrySize));
+    tiff.replace(b.entry, entrySize, first);
     return tiff;
 }
 

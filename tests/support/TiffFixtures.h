@@ -42,6 +42,17 @@ QByteArray tiffByQt(const QImage& image, bool lzw = false);
 // counts. Whatever the strips hold, the directory claims `size`.
 QByteArray greyTiffOfStrips(QSize size, int rowsPerStrip, int compression, const std::vector<QByteArray>& strips);
 
+// A TIFF of 8-bit grey levels whose strips or tiles (when `tile` is not
+// empty) lie where the pieces say: each a start within `data`, which
+// follows the header, and a byte count. Pieces may share their bytes.
+struct TiffPiece
+{
+    quint32 start = 0;
+    quint32 count = 0;
+};
+QByteArray greyTiffOfPieces(QSize size, QSize tile, int rowsPerStrip, int compression, const QByteArray& data,
+                            const std::vector<TiffPiece>& pieces);
+
 // Deflate data of `bytes` zero bytes, as a TIFF strip holds it.
 QByteArray deflatedZeros(qsizetype bytes);
 
@@ -75,6 +86,18 @@ std::vector<quint64> tiffValues(const QByteArray& tiff, int tag);
 QByteArray withTiffValue(QByteArray tiff, int tag, quint64 value);
 QByteArray withTiffCount(QByteArray tiff, int tag, quint64 count);
 QByteArray withTiffTag(QByteArray tiff, int tag, int newTag);
+// The file with a field of the first directory given a type and values of
+// its own: in its entry when they fit, where they were when they take as
+// many bytes, else after the end of the file.
+// Integer types take the values as whole numbers (negative ones in two's
+// complement), rationals over 1.
+QByteArray withTiffValues(QByteArray tiff, int tag, int type, const std::vector<double>& values);
+// The file with `count` more entries in its first directory, of tags no
+// reader knows (a classic little-endian file): the directory is written
+// again at the end of the file.
+QByteArray withUnknownTiffTags(QByteArray tiff, int count);
+// The file with two entries of the first directory in each other's place.
+QByteArray withTiffEntriesSwapped(QByteArray tiff, int tag, int otherTag);
 
 // Where the first image's strips or tiles lie: from the first one's start
 // to the last one's end.

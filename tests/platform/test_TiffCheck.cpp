@@ -1,0 +1,377 @@
+#include "LowMemoryOpening.h"
+#include "PictureFixtures.h"
+#include "TestFiles.h"
+#include "TiffFixtures.h"
+#include "platform/FrameworkException.h"
+#include "platform/TiffCheck.h"
+
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+using TestFiles::writeBytes;
+using TiffFixtures::TiffCoding;
+using TiffFixtures::TiffKind;
+using TiffFixtures::TiffPiece;
+using TiffFixtures::TiffRecipe;
+
+namespace {
+
+constexpr int bitsPerSampleTag = 258;
+constexpr int stripOffsetsTag = 273;
+constexpr int stripByteCountsTag = 279;
+constexpr int colorMapTag = 320;
+constexpr int tileOffsetsTag = 324;
+constexpr int tileByteCountsTag = 325;
+
+constexpr int uncompressed = 1;
+constexpr int jpegCoding = 7;
+constexpr int deflateCoding = 8;
+
+const QString damagedText = QStringLiteral("it may be damaged or cut short");
+
+// `count` pieces that all hold the same bytes, the whole of `data`.
+std::vector<TiffPiece> allOn(const QByteArray& data, int count)
+{
+    return std::vector<TiffPiece>(size_t(count), TiffPiece{0, quint32(data.size())});
+}
+
+// A picture of 256 colours, every one of them used, in Qt's palette format.
+QImage paletteImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.append(PictureFixtures::paletteColour(i));
+    image.setColorTable(colours);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, uint((x * 5 + y * 11 + (x * y) % 7) & 255));
+    return image;
+}
+
+// The start of a Huffman-coded JPEG frame header, where the walk ends.
+const QByteArray frameHeader("\xff\xc0\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00", 13);
+
+} // namespace
+
+class TiffCheckTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QImage qtReads(const QByteArray& bytes, const QString& name)
+    {
+        const QString file = path(name);
+        writeBytes(file, bytes);
+        return QImageReader(file).read();
+    }
+
+private Q_SLOTS:
+    // The least data of the whole frame must be in the bytes its strips or
+    // tiles hold, a byte shared by several counted once: strips sharing
+    // one run each hold enough for their own pixels, and together a few
+    // kilobytes claimed gigabytes. A refused file is refused before its
+    // frame is taken; strips that share their bytes and still hold enough
+    // for all of them, or come in another order than their offsets, open.
+    void bytesSharedByStripsCountOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+
+        const QByteArray zeros = TiffFixtures::deflatedZeros(32767 * 64);
+        QTest::newRow("Deflate strips of 32767 x 32767 on one stream")
+            << TiffFixtures::greyTiffOfPieces(QSize(32767, 32767), {}, 64, deflateCoding, zeros, allOn(zeros, 512)) << false;
+        std::vector<TiffPiece> own;
+        for (int i = 0; i < 512; ++i)
+            own.push_back({quint32(i * zeros.size()), quint32(zeros.size())});
+        QTest::newRow("Deflate strips of 32767 x 1024, each on a stream of its own")
+            << TiffFixtures::greyTiffOfPieces(QSize(32767, 1024), {}, 2, deflateCoding, zeros.repeated(512), own) << true;
+        const QByteArray run(16384 * 8, '\x40');
+        QTest::newRow("uncompressed strips of 16384 x 16384 on one run")
+            << TiffFixtures::greyTiffOfPieces(QSize(16384, 16384), {}, 8, uncompressed, run, allOn(run, 2048)) << false;
+        const QByteArray tileZeros = TiffFixtures::deflatedZeros(256 * 256);
+        QTest::newRow("Deflate tiles of 30000 x 30000 on one stream")
+            << TiffFixtures::greyTiffOfPieces(QSize(30000, 30000), QSize(256, 256), 0, deflateCoding, tileZeros,
+                                              allOn(tileZeros, 118 * 118))
+            << false;
+
+        // 64 x 64 grey levels in strips of 8 rows, 512 bytes each.
+        QByteArray rows(64 * 64, '\0');
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i] = char((i * 7) & 255);
+        std::vector<TiffPiece> halfOver;
+        std::vector<TiffPiece> backwards;
+        for (int i = 0; i < 8; ++i) {
+            halfOver.push_back({quint32(i * 256), 512});
+            backwards.push_back({quint32((7 - i) * 512), 512});
+        }
+        QTest::newRow("uncompressed strips, each half over the next")
+            << TiffFixtures::greyTiffOfPieces(QSize(64, 64), {}, 8, uncompressed, rows, halfOver) << false;
+        QTest::newRow("uncompressed strips, the last first")
+            << TiffFixtures::greyTiffOfPieces(QSize(64, 64), {}, 8, uncompressed, rows, backwards) << true;
+        backwards[3] = backwards[5];
+        QTest::newRow("uncompressed strips, the last first, two on the same bytes")
+            << TiffFixtures::greyTiffOfPieces(QSize(64, 64), {}, 8, uncompressed, rows, backwards) << false;
+
+        // Blank tiles on one stream that holds enough for all of them.
+        const QByteArray blank = TiffFixtures::deflatedZeros(16 * 16);
+        QVERIFY(blank.size() >= 4);
+        QTest::newRow("four blank Deflate tiles on one stream")
+            << TiffFixtures::greyTiffOfPieces(QSize(32, 32), QSize(16, 16), 0, deflateCoding, blank, allOn(blank, 4)) << true;
+    }
+    void bytesSharedByStripsCountOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
+        const QString file = path(QStringLiteral("shared.tif"));
+        writeBytes(file, bytes);
+        if (whole) {
+            QImageReader reader(file);
+            const QImage image = reader.read();
+            QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(image.size(), facts.size);
+            return;
+        }
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        QVERIFY2(opening.kind == FrameworkException::Kind::UnsupportedFormat && opening.message.contains(damagedText),
+                 qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // The check reads each byte of the file a few times at most, however
+    // many strips or tiles share it or begin in it: the walk of JPEG
+    // strips to their frame headers once went over a shared run of fill
+    // bytes again for every tile.
+    void theCheckReadsEachByteAFewTimes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+
+        const QByteArray fill = QByteArray("\xff\xd8", 2) + QByteArray(65536, '\xff') + frameHeader;
+        QTest::newRow("4096 JPEG tiles on one run of fill bytes")
+            << TiffFixtures::greyTiffOfPieces(QSize(1024, 1024), QSize(16, 16), 0, jpegCoding, fill, allOn(fill, 4096)) << true;
+
+        // Tile i opens at the i-th start marker of a row of them, and each
+        // walks through all the others and the run after them.
+        const QByteArray starts = QByteArray("\xff\xd8", 2).repeated(4096) + QByteArray(65536, '\xff') + frameHeader;
+        std::vector<TiffPiece> chained;
+        for (int i = 0; i < 4096; ++i)
+            chained.push_back({quint32(2 * i), quint32(starts.size() - 2 * i)});
+        QTest::newRow("4096 JPEG tiles each opening further into one run")
+            << TiffFixtures::greyTiffOfPieces(QSize(1024, 1024), QSize(16, 16), 0, jpegCoding, starts, chained) << false;
+
+        const QByteArray rows(64 * 64, '\x20');
+        std::vector<TiffPiece> strips;
+        for (int i = 0; i < 64; ++i)
+            strips.push_back({quint32((63 - i) * 64), 64});
+        const QByteArray grey = TiffFixtures::greyTiffOfPieces(QSize(64, 64), {}, 1, uncompressed, rows, strips);
+        QTest::newRow("strips of a row, the last first") << grey << true;
+        QTest::newRow("a directory of 4000 tags no reader knows") << TiffFixtures::withUnknownTiffTags(grey, 4000) << true;
+    }
+    void theCheckReadsEachByteAFewTimes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
+        QVERIFY2(facts.bytesRead <= 3 * quint64(bytes.size()),
+                 qPrintable(QStringLiteral("%1 bytes read of %2").arg(facts.bytesRead).arg(bytes.size())));
+    }
+
+    // libtiff reads no directory of more than 4096 entries, and the toolkit's
+    // reader opens nothing of such a file.
+    void directoriesOfMoreEntriesThanLibtiffReadsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+        const QByteArray rows(64 * 64, '\x20');
+        std::vector<TiffPiece> strips;
+        for (int i = 0; i < 8; ++i)
+            strips.push_back({quint32(i * 512), 512});
+        const QByteArray grey = TiffFixtures::greyTiffOfPieces(QSize(64, 64), {}, 8, uncompressed, rows, strips);
+        const int entries = int(TiffFixtures::tiffDirectory(grey).end - TiffFixtures::tiffDirectory(grey).start - 6) / 12;
+        QTest::newRow("4096 entries") << TiffFixtures::withUnknownTiffTags(grey, 4096 - entries) << true;
+        QTest::newRow("4097 entries") << TiffFixtures::withUnknownTiffTags(grey, 4097 - entries) << false;
+    }
+    void directoriesOfMoreEntriesThanLibtiffReadsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        QCOMPARE(TiffCheck::inspect(bytes).whole, whole);
+        QCOMPARE(!qtReads(bytes, QStringLiteral("entries.tif")).isNull(), whole);
+    }
+
+    // libtiff reads a colour map only as 16-bit values, and drops any
+    // other with a warning: the picture then opens whole in grey levels.
+    // The same palette picture with its map in each type, taken exactly
+    // when libtiff takes it.
+    void colourMapsAreTakenAsLibtiffTakesThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+
+        const QByteArray palette = TiffFixtures::tiffByQt(paletteImage(61, 45));
+        QCOMPARE(TiffFixtures::tiffField(palette, colorMapTag).type, 3);
+        std::vector<double> map;
+        for (quint64 v : TiffFixtures::tiffValues(palette, colorMapTag))
+            map.push_back(double(v));
+        const auto scaled = [&map](double divisor) {
+            std::vector<double> values;
+            for (double v : map)
+                values.push_back(std::floor(v / divisor));
+            return values;
+        };
+        const auto withFirst = [](std::vector<double> values, double first) {
+            values.front() = first;
+            return values;
+        };
+        const struct
+        {
+            const char* name;
+            int type;
+            std::vector<double> values;
+            bool taken;
+        } maps[] = {
+            {"SHORT", 3, map, true},
+            {"BYTE", 1, scaled(256), true},
+            {"SBYTE", 6, scaled(512), true},
+            {"SBYTE, one below nought", 6, withFirst(scaled(512), -1), false},
+            {"SSHORT", 8, scaled(2), true},
+            {"SSHORT, one below nought", 8, withFirst(scaled(2), -3), false},
+            {"LONG", 4, map, true},
+            {"LONG, one of 65535", 4, withFirst(map, 65535), true},
+            {"LONG, one of 65536", 4, withFirst(map, 65536), false},
+            {"SLONG", 9, map, true},
+            {"SLONG, one below nought", 9, withFirst(map, -1), false},
+            {"LONG8", 16, map, true},
+            {"LONG8, one of 65536", 16, withFirst(map, 65536), false},
+            {"SLONG8", 17, map, true},
+            {"SLONG8, one below nought", 17, withFirst(map, -1), false},
+            {"IFD", 13, map, false},
+            {"IFD8", 18, map, false},
+            {"UNDEFINED", 7, scaled(256), false},
+            {"ASCII", 2, scaled(256), false},
+            {"FLOAT", 11, map, false},
+            {"DOUBLE", 12, map, false},
+            {"RATIONAL", 5, map, false},
+            {"SRATIONAL", 10, map, false},
+        };
+        for (const auto& m : maps)
+            QTest::newRow(m.name) << TiffFixtures::withTiffValues(palette, colorMapTag, m.type, m.values) << m.taken;
+        // libtiff reads the entries in order, and sizes the map by the
+        // depth read before it.
+        QTest::newRow("SHORT, ahead of the depth")
+            << TiffFixtures::withTiffEntriesSwapped(palette, bitsPerSampleTag, colorMapTag) << false;
+    }
+    void colourMapsAreTakenAsLibtiffTakesThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        QCOMPARE(TiffCheck::inspect(bytes).whole, taken);
+        const QImage image = qtReads(bytes, QStringLiteral("palette.tif"));
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.format() == QImage::Format_Indexed8, taken);
+    }
+
+    // libtiff works out again the byte counts of an uncompressed picture of
+    // more than two strips or tiles whose first two differ, as some writers
+    // store the offsets there; it shares the frame's rows evenly among the
+    // strips. A picture so worked out opens whole where its pixels are in
+    // the file, and only there.
+    void byteCountsLibtiffWorksOutAgain_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<bool>("whole");
+
+        const auto countsAreOffsets = [](const QByteArray& tiff) {
+            const bool tiled = TiffFixtures::tiffField(tiff, tileOffsetsTag).found;
+            const int offsetsTag = tiled ? tileOffsetsTag : stripOffsetsTag;
+            std::vector<double> offsets;
+            for (quint64 v : TiffFixtures::tiffValues(tiff, offsetsTag))
+                offsets.push_back(double(v));
+            return TiffFixtures::withTiffValues(tiff, tiled ? tileByteCountsTag : stripByteCountsTag,
+                                                TiffFixtures::tiffField(tiff, offsetsTag).type, offsets);
+        };
+        const auto made = [](TiffKind kind, QSize size, int rows, TiffCoding coding = TiffCoding::None) {
+            TiffRecipe r;
+            r.kind = kind;
+            r.size = size;
+            r.rowsPerStrip = rows;
+            r.coding = coding;
+            return TiffFixtures::tiffByLibrary(r);
+        };
+        for (const auto& [name, kind] : {std::pair{"grey", TiffKind::Grey}, std::pair{"colour", TiffKind::Rgb},
+                                         std::pair{"palette", TiffKind::Palette}}) {
+            const QByteArray tiff = made(kind, QSize(61, 48), 8);
+            QTest::newRow(qPrintable(QStringLiteral("%1, 48 rows in strips of 8").arg(QLatin1String(name))))
+                << countsAreOffsets(tiff) << tiff << true;
+        }
+        TiffRecipe tiles;
+        tiles.kind = TiffKind::Grey;
+        tiles.size = QSize(61, 45);
+        tiles.tile = QSize(16, 16);
+        const QByteArray tiled = TiffFixtures::tiffByLibrary(tiles);
+        QTest::newRow("grey, tiles of 16 x 16") << countsAreOffsets(tiled) << tiled << true;
+        const QByteArray grey = made(TiffKind::Grey, QSize(61, 48), 8);
+        std::vector<double> wild = {7, 9};
+        for (int i = 2; i < 6; ++i)
+            wild.push_back(1e9);
+        QTest::newRow("grey, counts past the end of the file")
+            << TiffFixtures::withTiffValues(grey, stripByteCountsTag, 4, wild) << grey << true;
+
+        // Refused: the rows shared out fall short of each strip's, the
+        // last strip's pixels are not all in the file, or libtiff keeps the
+        // counts.
+        const QByteArray uneven = made(TiffKind::Grey, QSize(61, 45), 8);
+        QTest::newRow("grey, 45 rows in strips of 8") << countsAreOffsets(uneven) << uneven << false;
+        // Its counts first, which may take more room, then its last strip
+        // moved to the end, each in place.
+        QByteArray moved = countsAreOffsets(grey);
+        std::vector<double> offsets;
+        for (quint64 v : TiffFixtures::tiffValues(moved, stripOffsetsTag))
+            offsets.push_back(double(v));
+        offsets.back() = double(moved.size() - 61 * 8 + 1);
+        const int type = TiffFixtures::tiffField(moved, stripOffsetsTag).type;
+        moved = TiffFixtures::withTiffValues(moved, stripOffsetsTag, type, offsets);
+        moved = TiffFixtures::withTiffValues(moved, stripByteCountsTag, type, offsets);
+        QCOMPARE(TiffFixtures::tiffValues(moved, stripByteCountsTag).back(), quint64(moved.size() - 61 * 8 + 1));
+        QTest::newRow("grey, the last strip's rows a byte past the end") << moved << grey << false;
+        const QByteArray two = made(TiffKind::Grey, QSize(61, 16), 8);
+        QTest::newRow("grey, two strips") << countsAreOffsets(two) << two << false;
+        std::vector<double> same(6, 61);
+        QTest::newRow("grey, the first two counts alike")
+            << TiffFixtures::withTiffValues(grey, stripByteCountsTag, 4, same) << grey << false;
+        const QByteArray lzw = made(TiffKind::Grey, QSize(61, 48), 8, TiffCoding::Lzw);
+        QTest::newRow("grey, LZW") << countsAreOffsets(lzw) << lzw << false;
+        TiffRecipe planes;
+        planes.size = QSize(61, 48);
+        planes.rowsPerStrip = 8;
+        planes.planes = true;
+        const QByteArray planar = TiffFixtures::tiffByLibrary(planes);
+        QTest::newRow("colour in three planes") << countsAreOffsets(planar) << planar << false;
+    }
+    void byteCountsLibtiffWorksOutAgain()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, original);
+        QFETCH(bool, whole);
+        QVERIFY(TiffCheck::inspect(original).whole);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
+        const QImage image = qtReads(bytes, QStringLiteral("recounted.tif"));
+        QCOMPARE(!image.isNull(), whole);
+        if (whole)
+            QCOMPARE(image, qtReads(original, QStringLiteral("original.tif")));
+    }
+};
+
+QTEST_MAIN(TiffCheckTest)
+#include "test_TiffCheck.moc"
