@@ -193,11 +193,17 @@ PicturePtr openJpeg(QFile& file, const Opening& opening)
 {
     PicturePtr picture;
     QSize frame;
-    switch (JpegReader::read(file, file.size() - file.pos(), &picture, &frame)) {
+    int scans = 0;
+    switch (JpegReader::read(file, file.size() - file.pos(), &picture, &frame, &scans)) {
     case JpegReader::Result::Ok:
         return picture;
     case JpegReader::Result::TooLarge:
         throw opening.tooLarge(frame);
+    case JpegReader::Result::TooManyScans:
+        throw FrameworkException::outOfBounds(
+            QStringLiteral("“%1” is a JPEG picture of %2 scans; pictures of more than %3 scans are not opened, "
+                           "as decoding them would take far too long.")
+                .arg(opening.name).arg(scans).arg(JpegReader::MaxScans));
     case JpegReader::Result::OutOfMemory:
         throw opening.noMemory();
     case JpegReader::Result::Damaged:
