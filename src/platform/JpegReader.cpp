@@ -184,6 +184,13 @@ bool standsAlone(int marker)
     return marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7);
 }
 
+// Segments whose length the decoder takes as nought where it is less than
+// the two bytes of the length itself; it refuses every other such segment.
+bool emptyWhenShort(int marker)
+{
+    return marker == 0xdc || marker == 0xfe || (marker >= 0xe0 && marker <= 0xef);
+}
+
 // The bytes from the decoder's place on: what is left in its buffer, then
 // the rest of the file, which is read again from there by the decoder.
 // Each byte is looked at once at most, and runs of them are passed over a
@@ -303,7 +310,9 @@ ScanWalk walkScans(Decoding& d)
                 return b;
         }
     };
-    bool strayMarker = false;
+    // Markers, or segments too short for their length, that the decoder
+    // passes over between scans and no writer makes.
+    bool irregular = false;
     const auto walk = [&] {
         for (;;) {
             int m;
@@ -316,7 +325,7 @@ ScanWalk walkScans(Decoding& d)
                 if (m == 0xd9)
                     return true;
                 if (standsAlone(m)) {
-                    strayMarker = true;
+                    irregular = true;
                     m = marker();
                     continue;
                 }
@@ -329,7 +338,14 @@ ScanWalk walkScans(Decoding& d)
                 if (high < 0 || low < 0)
                     return false;
                 const int length = (high << 8) | low;
-                if (length < 2 || !bytes.skip(length - 2))
+                if (length < 2) {
+                    if (!emptyWhenShort(m))
+                        return false;
+                    irregular = true;
+                    m = marker();
+                    continue;
+                }
+                if (!bytes.skip(length - 2))
                     return false;
                 if (m == 0xda) {
                     ++result.scans;
@@ -340,7 +356,7 @@ ScanWalk walkScans(Decoding& d)
         }
     };
     const bool whole = walk();
-    result.endsWell = bytes.putBack() && whole && !strayMarker;
+    result.endsWell = bytes.putBack() && whole && !irregular;
     return result;
 }
 

@@ -22,10 +22,11 @@ public:
     // Progressive writers make about 10 scans (libjpeg's progression makes
     // 10 for colour, 6 for grey, 18 for CMYK; the encoders that tune their
     // progression keep a subset of a few dozen candidate scans), and a
-    // sequential picture has a scan for each component. The coding allows
-    // far more, each AC coefficient alone with its refinements coming to
-    // almost 700 for each component, and the decoding time grows with
-    // them: past this many, the file is not what any writer makes.
+    // sequential picture has a scan for each component at most. The coding
+    // allows far more, each AC coefficient alone with its refinements
+    // coming to almost 700 for each component, and the decoding time grows
+    // with them: past this many, the file is not what any writer makes,
+    // and a hundred cost a few times what a writer's progression does.
     static constexpr int MaxScans = 100;
 
     // Reads from the device's current position to its end; `size` is the

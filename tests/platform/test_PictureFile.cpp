@@ -944,6 +944,12 @@ private Q_SLOTS:
         QTest::newRow("baseline") << PictureFixtures::jpeg(recipe) << 1 << true;
         recipe.progressive = true;
         QTest::newRow("libjpeg's progression, colour") << PictureFixtures::jpeg(recipe) << 10 << true;
+        {
+            // Lengths the decoder takes as nought.
+            QByteArray bytes = PictureFixtures::jpeg(recipe);
+            bytes.insert(bytes.lastIndexOf("\xff\xda"), QByteArray("\xff\xfe\x00\x00\xff\xe0\x00\x01", 8));
+            QTest::newRow("an empty comment and application segment before the last scan") << bytes << 10 << true;
+        }
         recipe.arithmetic = true;
         QTest::newRow("libjpeg's progression, arithmetic coding") << PictureFixtures::jpeg(recipe) << 10 << true;
         recipe.arithmetic = false;
