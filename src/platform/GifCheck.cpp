@@ -188,6 +188,12 @@ GifCheck::Facts GifCheck::inspect(const QByteArray& bytes)
             if (canvasHeight <= 0)
                 canvasHeight = top + height;
             facts.canvas = QSize(canvasWidth, canvasHeight);
+            facts.image = QSize(width, height);
+            // The reader writes the pixels left of the canvas's right edge
+            // and above its bottom one.
+            const qint64 onWidth = std::max(0, std::min(left + width, canvasWidth) - left);
+            const qint64 onHeight = std::max(0, std::min(top + height, canvasHeight) - top);
+            facts.pixelsOffCanvas = qint64(width) * height - onWidth * onHeight;
             // An image of no pixels fills nothing: the picture would be
             // the canvas's colour alone.
             facts.firstImageWhole = width > 0 && height > 0

@@ -30,10 +30,27 @@ public:
         // The canvas the toolkit's reader makes for the first image: the
         // logical screen, or the image's extent where the screen is empty.
         QSize canvas;
+        // The first image's size, and how many of its pixels lie off the
+        // canvas: the toolkit's reader decodes those one by one all the
+        // same, with nowhere to put them.
+        QSize image;
+        qint64 pixelsOffCanvas = 0;
 
         // The toolkit's reader gives the first image whole.
         bool whole() const { return firstImageWhole; }
+        // Decoding the image costs far more than the canvas it fills: its
+        // pixels off the canvas are more than the canvas's own, and more
+        // than a moment's work.
+        bool mostlyOffCanvas() const
+        {
+            const qint64 canvasPixels = qint64(qMax(canvas.width(), 0)) * qMax(canvas.height(), 0);
+            return pixelsOffCanvas > qMax(canvasPixels, FreeOffCanvasPixels);
+        }
     };
+
+    // Off-canvas pixels any image may have: decoding them takes a few
+    // tens of milliseconds.
+    static constexpr qint64 FreeOffCanvasPixels = qint64(1) << 24;
 
     static Facts inspect(const QByteArray& data);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -131,6 +132,9 @@ struct Decoding
     QSize frame;
     bool tooLarge = false;
     bool cannotHold = false;
+    // The scans the decoder takes, where more than one can come.
+    int scans = 0;
+    jpeg_progress_mgr progress{};
     std::vector<JSAMPLE> cmykRow;
 
     ~Decoding()
@@ -174,8 +178,23 @@ bool mayFollowScan(int marker)
     }
 }
 
+// Markers without a length, which the decoder passes over between segments.
+bool standsAlone(int marker)
+{
+    return marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7);
+}
+
+// Segments whose length the decoder takes as nought where it is less than
+// the two bytes of the length itself; it refuses every other such segment.
+bool emptyWhenShort(int marker)
+{
+    return marker == 0xdc || marker == 0xfe || (marker >= 0xe0 && marker <= 0xef);
+}
+
 // The bytes from the decoder's place on: what is left in its buffer, then
 // the rest of the file, which is read again from there by the decoder.
+// Each byte is looked at once at most, and runs of them are passed over a
+// buffer at a time.
 class Lookahead
 {
 public:
@@ -193,13 +212,35 @@ public:
         --m_left;
         return *m_at++;
     }
-    bool skip(int count)
+    bool skip(qint64 count)
     {
-        while (count-- > 0) {
-            if (next() < 0)
+        while (count > 0) {
+            if (m_left == 0 && !refill())
                 return false;
+            const size_t step = size_t(std::min<qint64>(count, qint64(m_left)));
+            m_at += step;
+            m_left -= step;
+            count -= qint64(step);
         }
         return true;
+    }
+    // Passes over the bytes up to the next 0xff and returns it; -1 when the
+    // file ends first.
+    int toNextFF()
+    {
+        for (;;) {
+            if (m_left == 0 && !refill())
+                return -1;
+            const void* found = std::memchr(m_at, 0xff, m_left);
+            if (found) {
+                const size_t step = size_t(static_cast<const JOCTET*>(found) - m_at) + 1;
+                m_at += step;
+                m_left -= step;
+                return 0xff;
+            }
+            m_at += m_left;
+            m_left = 0;
+        }
     }
     // Puts the file back where the decoder left it; false when it cannot.
     bool putBack() { return !m_moved || m_source.device->seek(m_resume); }
@@ -227,24 +268,41 @@ private:
     std::vector<JOCTET> m_buffer;
 };
 
-// Arithmetic-coded data has no floor of bytes a block, and its decoder
-// reads a marker in the data, or data that stops, as zeros to the end of
-// the frame: a few damaged bytes would make the whole frame, or a
-// progressive picture's coefficients, before any warning. So the rest of
-// the file is walked first: each scan's data must end in a marker that
-// can follow a scan, and the segments after it must lead whole to the
-// next scan or the end of the picture.
-bool arithmeticScansEndWell(Decoding& d)
+struct ScanWalk
 {
+    // The scans the decoder takes: the first, whose header it has read,
+    // and every later one it comes to before the end of the picture or
+    // a marker it stops at.
+    int scans = 1;
+    // Every scan's data ends in a marker that can follow a scan, and the
+    // segments after it lead whole to the next scan or the end of the
+    // picture.
+    bool endsWell = false;
+};
+
+// Walks the rest of the file from the first scan's data, once, as the
+// decoder will take it: segments by their lengths, entropy-coded data up
+// to the first marker that is neither a stuffed zero nor a restart, and
+// the bytes between segments, which the decoder passes over with a
+// warning only, up to the next marker.
+//
+// The count bounds the decoder's work: each scan is a pass over the
+// blocks of its components, and a few bytes of end-of-band runs make one.
+// The ending matters for arithmetic-coded data, which has no floor of
+// bytes a block, and whose decoder reads a marker in the data, or data
+// that stops, as zeros to the end of the frame: a few damaged bytes would
+// make the whole frame, or a progressive picture's coefficients, before
+// any warning.
+ScanWalk walkScans(Decoding& d)
+{
+    ScanWalk result;
     Lookahead bytes(d.source);
-    // The next marker after the bytes between segments, which the decoder
-    // passes over with a warning only; -1 at the end of the file.
-    const auto nextMarker = [&bytes] {
+    // The next marker, past any fill bytes; -1 at the end of the file.
+    const auto marker = [&bytes]() -> int {
         for (;;) {
+            if (bytes.toNextFF() < 0)
+                return -1;
             int b;
-            do
-                b = bytes.next();
-            while (b >= 0 && b != 0xff);
             do
                 b = bytes.next();
             while (b == 0xff);
@@ -252,46 +310,64 @@ bool arithmeticScansEndWell(Decoding& d)
                 return b;
         }
     };
+    // Markers, or segments too short for their length, that the decoder
+    // passes over between scans and no writer makes.
+    bool irregular = false;
     const auto walk = [&] {
         for (;;) {
-            // Entropy-coded data, past stuffed zeros, fill bytes and restarts.
-            int marker = -1;
-            for (bool afterFill = false; marker < 0;) {
-                const int b = bytes.next();
-                if (b < 0)
+            int m;
+            do
+                m = marker();
+            while (m >= 0xd0 && m <= 0xd7);
+            for (;;) {
+                if (m < 0)
                     return false;
-                if (!afterFill) {
-                    afterFill = b == 0xff;
+                if (m == 0xd9)
+                    return true;
+                if (standsAlone(m)) {
+                    irregular = true;
+                    m = marker();
                     continue;
                 }
-                if (b == 0xff)
-                    continue;
-                afterFill = false;
-                if (b != 0x00 && (b < 0xd0 || b > 0xd7))
-                    marker = b;
-            }
-            for (;;) {
-                if (marker == 0xd9)
-                    return true;
-                if (!mayFollowScan(marker))
+                // Any other marker here is an error to the decoder, which
+                // stops there.
+                if (!mayFollowScan(m))
                     return false;
                 const int high = bytes.next();
                 const int low = bytes.next();
                 if (high < 0 || low < 0)
                     return false;
                 const int length = (high << 8) | low;
-                if (length < 2 || !bytes.skip(length - 2))
+                if (length < 2) {
+                    if (!emptyWhenShort(m))
+                        return false;
+                    irregular = true;
+                    m = marker();
+                    continue;
+                }
+                if (!bytes.skip(length - 2))
                     return false;
-                if (marker == 0xda)
-                    break;  // the next scan's data follows its header
-                marker = nextMarker();
-                if (marker < 0)
-                    return false;
+                if (m == 0xda) {
+                    ++result.scans;
+                    break;  // the scan's data follows its header
+                }
+                m = marker();
             }
         }
     };
     const bool whole = walk();
-    return bytes.putBack() && whole;
+    result.endsWell = bytes.putBack() && whole && !irregular;
+    return result;
+}
+
+// Stops the decoder at the first scan past the limit, before its data: the
+// count walked beforehand is what the decoder sees, and this only makes
+// sure of it.
+void watchScans(j_common_ptr common)
+{
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > JpegReader::MaxScans)
+        failWith(common, JpegReader::Result::TooManyScans);
 }
 
 bool decode(Decoding* d)
@@ -326,9 +402,28 @@ bool decode(Decoding* d)
     // first is not a picture any decoder can show whole.
     if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0))
         return false;
-    if (!dataCanHoldFrame(*d) || (cinfo.arith_code && !arithmeticScansEndWell(*d))) {
+    if (!dataCanHoldFrame(*d)) {
         d->cannotHold = true;
         return false;
+    }
+    // A first scan of every component, in sequential coding, is the only
+    // one: the decoder stops at the next. Every other picture is walked to
+    // its end for its scans.
+    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components || cinfo.arith_code) {
+        const ScanWalk walk = walkScans(*d);
+        d->scans = walk.scans;
+        if (walk.scans > JpegReader::MaxScans) {
+            d->errors.failure = JpegReader::Result::TooManyScans;
+            return false;
+        }
+        if (cinfo.arith_code && !walk.endsWell) {
+            d->cannotHold = true;
+            return false;
+        }
+        d->progress.progress_monitor = watchScans;
+        cinfo.progress = &d->progress;
+    } else {
+        d->scans = 1;
     }
     const bool cmyk = cinfo.num_components == 4;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -380,7 +475,7 @@ qint64 JpegReader::leastScanBytes(qint64 blocks, bool progressive, bool arithmet
     return blocks * bitsPerBlock / 8;
 }
 
-JpegReader::Result JpegReader::read(QIODevice& device, qint64 size, PicturePtr* picture, QSize* frame)
+JpegReader::Result JpegReader::read(QIODevice& device, qint64 size, PicturePtr* picture, QSize* frame, int* scans)
 {
     auto d = std::make_unique<Decoding>();
     d->source.device = &device;
@@ -403,8 +498,17 @@ JpegReader::Result JpegReader::read(QIODevice& device, qint64 size, PicturePtr* 
         *frame = d->frame;
     if (d->tooLarge)
         return Result::TooLarge;
+    if (scans)
+        *scans = d->scans;
     if (!ok) {
         d->picture.reset();
+        if (d->errors.failure == Result::TooManyScans) {
+            // Only where the walk and the decoder disagree, which they
+            // should not: the decoder has seen one scan past the limit.
+            if (scans)
+                *scans = std::max(d->scans, d->cinfo.input_scan_number);
+            return Result::TooManyScans;
+        }
         return d->errors.failure == Result::OutOfMemory && !d->cannotHold ? Result::OutOfMemory : Result::Damaged;
     }
     *picture = std::move(d->picture);

@@ -11,16 +11,30 @@
 // (a corrupt or cut-off scan, a missing end): such a picture would show
 // grey where its data is missing. A frame that the file's compressed data
 // cannot possibly fill is refused before any pixel memory is taken, so a
-// tiny file that claims an enormous frame costs nothing.
+// tiny file that claims an enormous frame costs nothing. So is a file of
+// more than MaxScans scans: every scan is a pass of the decoder over all
+// the blocks of its components, however few bytes it has.
 class JpegReader
 {
 public:
-    enum class Result { Ok, Damaged, TooLarge, OutOfMemory };
+    enum class Result { Ok, Damaged, TooLarge, TooManyScans, OutOfMemory };
+
+    // Progressive writers make about 10 scans (libjpeg's progression makes
+    // 10 for colour, 6 for grey, 18 for CMYK; the encoders that tune their
+    // progression keep a subset of a few dozen candidate scans), and a
+    // sequential picture has a scan for each component at most. The coding
+    // allows far more, each AC coefficient alone with its refinements
+    // coming to almost 700 for each component, and the decoding time grows
+    // with them: past this many, the file is not what any writer makes,
+    // and a hundred cost a few times what a writer's progression does.
+    static constexpr int MaxScans = 100;
 
     // Reads from the device's current position to its end; `size` is the
     // number of bytes there. `frame` receives the frame's size when the
-    // header could be read (also when the result is TooLarge).
-    static Result read(QIODevice& device, qint64 size, PicturePtr* picture, QSize* frame);
+    // header could be read (also when the result is TooLarge), `scans` the
+    // number of scans the decoder would take when their count is known
+    // (also when the result is TooManyScans).
+    static Result read(QIODevice& device, qint64 size, PicturePtr* picture, QSize* frame, int* scans = nullptr);
 
     // The fewest bytes of entropy-coded data that a first scan of `blocks`
     // 8 x 8 blocks can take: every block of a sequential scan codes a DC

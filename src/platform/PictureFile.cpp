@@ -193,11 +193,17 @@ PicturePtr openJpeg(QFile& file, const Opening& opening)
 {
     PicturePtr picture;
     QSize frame;
-    switch (JpegReader::read(file, file.size() - file.pos(), &picture, &frame)) {
+    int scans = 0;
+    switch (JpegReader::read(file, file.size() - file.pos(), &picture, &frame, &scans)) {
     case JpegReader::Result::Ok:
         return picture;
     case JpegReader::Result::TooLarge:
         throw opening.tooLarge(frame);
+    case JpegReader::Result::TooManyScans:
+        throw FrameworkException::outOfBounds(
+            QStringLiteral("“%1” is a JPEG picture of %2 scans; pictures of more than %3 scans are not opened, "
+                           "as decoding them would take far too long.")
+                .arg(opening.name).arg(scans).arg(JpegReader::MaxScans));
     case JpegReader::Result::OutOfMemory:
         throw opening.noMemory();
     case JpegReader::Result::Damaged:
@@ -302,6 +308,12 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     // The size told beforehand is not always the canvas the reader makes.
     if (found == "gif" && (gif.canvas.width() > Picture::MaxSide || gif.canvas.height() > Picture::MaxSide))
         throw opening.tooLarge(gif.canvas);
+    if (found == "gif" && gif.mostlyOffCanvas()) {
+        throw FrameworkException::outOfBounds(
+            QStringLiteral("“%1” holds an image of %2 x %3 pixels, mostly off its screen of %4 x %5; such pictures are not "
+                           "opened, as decoding them would take far too long.")
+                .arg(name).arg(gif.image.width()).arg(gif.image.height()).arg(gif.canvas.width()).arg(gif.canvas.height()));
+    }
     // libtiff reads a TIFF cut in its colour map as a grey picture, with a
     // warning only, and the toolkit's reader takes the whole frame before
     // a missing strip is found: the first image, and all its directory

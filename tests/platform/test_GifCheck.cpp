@@ -74,6 +74,42 @@ QByteArray namingTheNextEntry(int minimumCodeSize, int codes, qint64* pixels)
     return out.bytes();
 }
 
+// LZW data of `pixels` pixels of colour 0, as few codes as a table of
+// 4096 entries allows: each code names the entry about to be made, a
+// pixel longer than the last, until the table is full; from then on the
+// longest entry, some 3839 pixels a code at a minimum code size of 8.
+QByteArray oneColour(qint64 pixels, int minimumCodeSize)
+{
+    const int clear = 1 << minimumCodeSize;
+    int width = minimumCodeSize + 1;
+    int next = clear + 2;
+    int growAt = clear * 2;
+    CodeWriter out;
+    out.put(clear, width);
+    out.put(0, width);
+    qint64 left = pixels - 1;
+    qint64 previous = 1;
+    while (left > 0) {
+        // Entry c holds c - clear pixels, every one made from the last.
+        const qint64 made = next < 4096 ? std::min(previous + 1, left) : std::min<qint64>(4095 - clear, left);
+        out.put(made == 1 ? 0 : clear + int(made), width);
+        if (next < 4096 && ++next >= growAt && growAt < 4096) {
+            growAt *= 2;
+            ++width;
+        }
+        previous = made;
+        left -= made;
+    }
+    out.put(clear + 1, width);
+    return out.bytes();
+}
+
+void put16(QByteArray& bytes, qsizetype at, int value)
+{
+    bytes[at] = char(value & 0xff);
+    bytes[at + 1] = char(value >> 8);
+}
+
 } // namespace
 
 class GifCheckTest : public QObject
@@ -178,6 +214,79 @@ private Q_SLOTS:
         QCOMPARE(GifCheck::decodesToExactly(reinterpret_cast<const uchar*>(data.constData()), data.size(), codeSize, 4),
                  decodes);
         opensAsQtDoesOrIsRefused(PictureFixtures::gifOfData(QSize(2, 2), codeSize, data), decodes);
+    }
+
+    // The toolkit's reader decodes every pixel of the image, those off its
+    // canvas too, while the canvas is all the memory it takes: a file of a
+    // few kilobytes, an image of a single colour on a screen of one pixel,
+    // would cost a second for every 300 million pixels of image. An image
+    // whose pixels off the canvas are more than the canvas's own, and than
+    // a moment's work, is refused before it is decoded.
+    void imagesMostlyOffTheirCanvasAreRefused_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QRect>("image");
+        QTest::addColumn<qint64>("offCanvas");
+        QTest::addColumn<bool>("opens");
+        const qint64 free = GifCheck::FreeOffCanvasPixels;
+        QTest::newRow("4200 x 4200 on one pixel") << QSize(1, 1) << QRect(0, 0, 4200, 4200) << qint64(4200) * 4200 - 1 << false;
+        QTest::newRow("4096 x 4096 on one pixel") << QSize(1, 1) << QRect(0, 0, 4096, 4096) << free - 1 << true;
+        QTest::newRow("4097 x 4096 on one pixel") << QSize(1, 1) << QRect(0, 0, 4097, 4096) << free + 4095 << false;
+        QTest::newRow("4200 x 4200 on a row of 4200") << QSize(4200, 1) << QRect(0, 0, 4200, 4200) << qint64(4200) * 4199 << false;
+        QTest::newRow("4200 x 4200 on a screen of 3000 x 3000")
+            << QSize(3000, 3000) << QRect(0, 0, 4200, 4200) << qint64(4200) * 4200 - 3000 * 3000 << true;
+        QTest::newRow("4200 x 4200 on an empty screen") << QSize(0, 0) << QRect(0, 0, 4200, 4200) << qint64(0) << true;
+        QTest::newRow("4200 x 4200 below a screen of 4200 x 10")
+            << QSize(4200, 10) << QRect(0, 10, 4200, 4200) << qint64(4200) * 4200 << false;
+        // Past the free pixels, as many off the canvas as on it.
+        QTest::newRow("4500 x 8000 half off a screen of 4500 x 4000")
+            << QSize(4500, 4000) << QRect(0, 0, 4500, 8000) << qint64(4500) * 4000 << true;
+        QTest::newRow("4500 x 8001 on a screen of 4500 x 4000")
+            << QSize(4500, 4000) << QRect(0, 0, 4500, 8001) << qint64(4500) * 4001 << false;
+    }
+    void imagesMostlyOffTheirCanvasAreRefused()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QRect, image);
+        QFETCH(qint64, offCanvas);
+        QFETCH(bool, opens);
+        QByteArray gif = PictureFixtures::gifOfData(image.size(), 8, oneColour(qint64(image.width()) * image.height(), 8));
+        put16(gif, 6, screen.width());
+        put16(gif, 8, screen.height());
+        const qsizetype descriptor = 13 + 3 * 256;
+        QCOMPARE(gif[descriptor], '\x2c');
+        put16(gif, descriptor + 1, image.left());
+        put16(gif, descriptor + 3, image.top());
+
+        const GifCheck::Facts facts = GifCheck::inspect(gif);
+        QVERIFY(facts.whole());
+        QCOMPARE(facts.image, image.size());
+        QCOMPARE(facts.pixelsOffCanvas, offCanvas);
+        QCOMPARE(facts.mostlyOffCanvas(), !opens);
+
+        const QString file = dir.filePath(QStringLiteral("off canvas.gif"));
+        TestFiles::writeBytes(file, gif);
+        if (opens) {
+            const QImage expected = QImageReader(file).read();
+            QVERIFY2(!expected.isNull(), "Qt's reader refused the file");
+            QString where;
+            QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *Picture::fromImage(expected), &where),
+                     qPrintable(where));
+            return;
+        }
+        try {
+            PictureFile::open(file);
+            QFAIL("the file opened");
+        } catch (const FrameworkException& e) {
+            QCOMPARE(e.kind(), FrameworkException::Kind::OutOfBounds);
+            QCOMPARE(e.message(), QStringLiteral("“off canvas.gif” holds an image of %1 x %2 pixels, mostly off its screen "
+                                                 "of %3 x %4; such pictures are not opened, as decoding them would take "
+                                                 "far too long.")
+                                      .arg(image.width())
+                                      .arg(image.height())
+                                      .arg(facts.canvas.width())
+                                      .arg(facts.canvas.height()));
+        }
     }
 };
 

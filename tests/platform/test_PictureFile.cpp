@@ -928,6 +928,97 @@ private Q_SLOTS:
         QCOMPARE(JpegReader::leastScanBytes(blocks, false, true, false), qint64(0));
     }
 
+    // Every scan is a pass of the decoder over its components' blocks,
+    // however few bytes it has. The scans are counted before decoding:
+    // the progressions writers make open with their pixels, and a file of
+    // more scans than the limit is refused before its pixels are taken,
+    // saying why.
+    void jpegScansAreCountedAgainstALimit_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("opens");
+        JpegRecipe recipe;
+        recipe.width = 67;
+        recipe.height = 41;
+        QTest::newRow("baseline") << PictureFixtures::jpeg(recipe) << 1 << true;
+        recipe.progressive = true;
+        QTest::newRow("libjpeg's progression, colour") << PictureFixtures::jpeg(recipe) << 10 << true;
+        {
+            // Lengths the decoder takes as nought.
+            QByteArray bytes = PictureFixtures::jpeg(recipe);
+            bytes.insert(bytes.lastIndexOf("\xff\xda"), QByteArray("\xff\xfe\x00\x00\xff\xe0\x00\x01", 8));
+            QTest::newRow("an empty comment and application segment before the last scan") << bytes << 10 << true;
+        }
+        recipe.arithmetic = true;
+        QTest::newRow("libjpeg's progression, arithmetic coding") << PictureFixtures::jpeg(recipe) << 10 << true;
+        recipe.arithmetic = false;
+        recipe.colours = JpegColours::Grey;
+        QTest::newRow("libjpeg's progression, grey") << PictureFixtures::jpeg(recipe) << 6 << true;
+        recipe.colours = JpegColours::Cmyk;
+        QTest::newRow("libjpeg's progression, CMYK") << PictureFixtures::jpeg(recipe) << 18 << true;
+        {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setProgressiveScanWrite(true);
+            QVERIFY(writer.write(PictureFixtures::pattern(67, 41)));
+            QTest::newRow("Qt's progressive writer") << bytes << 10 << true;
+        }
+        recipe.progressive = false;
+        recipe.colours = JpegColours::YCbCr420;
+        recipe.scans = 3;
+        const QByteArray nonInterleaved = PictureFixtures::jpeg(recipe);
+        QTest::newRow("sequential, a scan a component") << nonInterleaved << 3 << true;
+        QTest::newRow("sequential, the last scan sent 200 times")
+            << PictureFixtures::withLastScanRepeated(nonInterleaved, 200) << 202 << false;
+
+        recipe.progressive = true;
+        recipe.colours = JpegColours::Grey;
+        recipe.scans = JpegReader::MaxScans;
+        QTest::newRow("as many scans as the limit") << PictureFixtures::jpeg(recipe) << JpegReader::MaxScans << true;
+        recipe.scans = JpegReader::MaxScans + 1;
+        QTest::newRow("one scan past the limit") << PictureFixtures::jpeg(recipe) << JpegReader::MaxScans + 1 << false;
+        recipe.scans = 694;
+        QTest::newRow("each AC coefficient alone, refined ten times") << PictureFixtures::jpeg(recipe) << 694 << false;
+        recipe.arithmetic = true;
+        QTest::newRow("the same, arithmetic coding") << PictureFixtures::jpeg(recipe) << 694 << false;
+        recipe.arithmetic = false;
+        recipe.colours = JpegColours::YCbCr420;
+        recipe.scans = 2080;
+        QTest::newRow("the same, colour") << PictureFixtures::jpeg(recipe) << 2080 << false;
+        recipe.restartRows = 1;
+        QTest::newRow("the same, restart markers") << PictureFixtures::jpeg(recipe) << 2080 << false;
+    }
+    void jpegScansAreCountedAgainstALimit()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, scans);
+        QFETCH(bool, opens);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PicturePtr read;
+        int counted = 0;
+        const JpegReader::Result result = JpegReader::read(buffer, bytes.size(), &read, nullptr, &counted);
+        QCOMPARE(counted, scans);
+        QCOMPARE(result, opens ? JpegReader::Result::Ok : JpegReader::Result::TooManyScans);
+
+        const QString file = path(QStringLiteral("scans.jpg"));
+        if (opens) {
+            readsAsQtDoes(file, bytes);
+            return;
+        }
+        writeBytes(file, bytes);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        QCOMPARE(opening.kind, FrameworkException::Kind::OutOfBounds);
+        QCOMPARE(opening.message, QStringLiteral("“scans.jpg” is a JPEG picture of %1 scans; pictures of more than %2 "
+                                                 "scans are not opened, as decoding them would take far too long.")
+                                      .arg(scans)
+                                      .arg(JpegReader::MaxScans));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
     // Legal pictures past the toolkit's own pixel cap open, or are called
     // too large for this program, never damaged.
     void bmpsPastTheToolkitsPixelCapOpen_data()

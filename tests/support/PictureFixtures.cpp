@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <list>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <jpeglib.h>
@@ -373,6 +375,42 @@ QByteArray jpeg(const JpegRecipe& recipe)
     }
     if (recipe.progressive)
         jpeg_simple_progression(&c);
+    std::vector<jpeg_scan_info> script;
+    if (recipe.scans > 0) {
+        const int components = c.num_components;
+        jpeg_scan_info scan{};
+        if (recipe.progressive) {
+            scan.comps_in_scan = components;
+            for (int i = 0; i < components; ++i)
+                scan.component_index[i] = i;
+            script.push_back(scan);
+            // The coarsest first step libjpeg takes for 8-bit samples.
+            constexpr int coarsest = 10;
+            scan.comps_in_scan = 1;
+            for (int k = 1; k <= 63; ++k) {
+                for (int i = 0; i < components; ++i) {
+                    for (int al = coarsest; al >= 0; --al) {
+                        scan.component_index[0] = i;
+                        scan.Ss = k;
+                        scan.Se = k;
+                        scan.Ah = al == coarsest ? 0 : al + 1;
+                        scan.Al = al;
+                        script.push_back(scan);
+                    }
+                }
+            }
+        } else {
+            scan.comps_in_scan = 1;
+            scan.Se = 63;
+            for (int i = 0; i < components; ++i) {
+                scan.component_index[0] = i;
+                script.push_back(scan);
+            }
+        }
+        script.resize(std::min(script.size(), size_t(recipe.scans)));
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    }
     c.arith_code = recipe.arithmetic ? TRUE : FALSE;
     c.restart_in_rows = recipe.restartRows;
     jpeg_start_compress(&c, TRUE);
@@ -442,6 +480,13 @@ QByteArray withScanCut(const QByteArray& data, qsizetype kept, const QByteArray&
     const qsizetype sos = data.indexOf("\xff\xda");
     const int length = (uchar(data[sos + 2]) << 8) | uchar(data[sos + 3]);
     return data.left(sos + 2 + length + kept) + ending;
+}
+
+QByteArray withLastScanRepeated(const QByteArray& data, int copies)
+{
+    const qsizetype sos = data.lastIndexOf("\xff\xda");
+    const qsizetype end = data.lastIndexOf("\xff\xd9");
+    return data.left(end) + data.mid(sos, end - sos).repeated(copies - 1) + data.mid(end);
 }
 
 QByteArray gifOnScreen(QSize screen)

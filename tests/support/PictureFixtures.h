@@ -83,6 +83,12 @@ struct JpegRecipe
     bool arithmetic = false;
     int restartRows = 0;  // a restart marker every that many MCU rows
     int quality = 90;
+    // A scan script of this many scans in place of libjpeg's own, 0 for
+    // none. Progressive: one DC scan, then each AC coefficient alone, a
+    // component at a time, sent at its coarsest and refined ten times, up
+    // to 694 scans a component. Sequential: a scan for each component, as
+    // many as there are.
+    int scans = 0;
 };
 
 // A JPEG of smooth shading with some detail, written by libjpeg.
@@ -98,6 +104,11 @@ QByteArray withHalfScanMissing(const QByteArray& jpeg);
 // The JPEG's header and the first `kept` bytes of its first scan's data,
 // followed by `ending` in place of the rest of the file.
 QByteArray withScanCut(const QByteArray& jpeg, qsizetype kept, const QByteArray& ending);
+
+// The JPEG with its last scan, header and data, sent `copies` times in
+// all. A sequential scan of one component is taken again by the decoder
+// as often as it comes.
+QByteArray withLastScanRepeated(const QByteArray& jpeg, int copies);
 
 // ---- GIF
 
