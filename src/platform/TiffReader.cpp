@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include <tiffio.h>
@@ -178,17 +179,53 @@ void toQt(QImage& image, Colours kind)
     }
 }
 
-// The RGBA reading and the tables it builds, ended whatever happens.
+// The RGBA reading and the tables it builds, ended whatever happens. The
+// reading comes first, so that a put routine handed the reading finds the
+// rest.
 struct RgbaImage
 {
     TIFFRGBAImage img{};
     bool begun = false;
+    tileContigRoutine put = nullptr;
+    tmsize_t rowBytes = 0;
     ~RgbaImage()
     {
         if (begun)
             TIFFRGBAImageEnd(&img);
     }
 };
+static_assert(std::is_standard_layout_v<RgbaImage>);
+
+// libtiff's routines for grey and palette pixels of more than one byte
+// (16-bit grey, or samples beyond the first) step over the part of a tile
+// past the picture's right edge as if each pixel were a byte, and show the
+// rest of the tile's rows shifted. Each row goes to libtiff's routine on
+// its own here, from where the tile's rows really start.
+void putRowByRow(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uint32_t w, uint32_t h, int32_t,
+                 int32_t toskew, unsigned char* pp)
+{
+    const auto* rgba = reinterpret_cast<RgbaImage*>(img);
+    for (uint32_t row = 0; row < h; ++row) {
+        rgba->put(img, cp, x, y, w, 1, 0, toskew, pp);
+        cp += ptrdiff_t(w) + toskew;
+        pp += rgba->rowBytes;
+    }
+}
+
+bool stepsOverTilesByBytes(const TIFFRGBAImage& img)
+{
+    if (!img.isContig || !TIFFIsTiled(img.tif))
+        return false;
+    switch (img.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        return img.bitspersample == 16 || (img.bitspersample == 8 && img.samplesperpixel > 1);
+    case PHOTOMETRIC_PALETTE:
+        return img.bitspersample == 8 && img.samplesperpixel > 1;
+    default:
+        return false;
+    }
+}
 
 // The decoded raster straight into the image's rows when they lie one
 // after another, as they do for every 32-bit image; else through a raster
@@ -249,6 +286,11 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
             return Result::NotShown;
         }
         rgba.img.req_orientation = ORIENTATION_TOPLEFT;
+        if (stepsOverTilesByBytes(rgba.img) && rgba.img.put.contig) {
+            rgba.put = rgba.img.put.contig;
+            rgba.rowBytes = TIFFTileRowSize(tif.get());
+            rgba.img.put.contig = putRowByRow;
+        }
 
         // Where libtiff keeps a table to associate unassociated colour
         // (colour pictures), it has associated it; grey with alpha keeps
