@@ -19,8 +19,9 @@ namespace {
 
 // GraphicsMagick sets libtiff's message handlers, for the whole process,
 // to its own, which abort once its own reading or writing is over: the
-// next message of the toolkit's TIFF reader would end the tests. The
-// handlers before a write are put back after it.
+// next message of the toolkit's TIFF reader, or of libtiff's reading the
+// tests compare with, would end the tests. The handlers before a write
+// are put back after it.
 class KeepTiffHandlers
 {
 public:
