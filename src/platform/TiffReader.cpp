@@ -102,16 +102,20 @@ bool mentions(const char* text, const char* word)
 
 // Every error of the file comes here and ends here: returning 1 keeps it
 // from the process-wide handlers. libtiff calls the decoding's failure an
-// error and fails the call it was in; only a want of memory is told apart,
-// so that it is not called damage. The bound set on one allocation below
-// is not a want of memory: a strip or tile beyond it is not one that the
-// frame can need.
+// error and fails the call it was in; only memory that could not be had is
+// told apart, so that it is not called damage. A decoder's refusal of what
+// the data asks for (a Zstandard frame's window of terabytes) is damage,
+// and so is a strip or tile over the bound set on one allocation below,
+// which the frame cannot need.
 int onError(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    const bool overBound = mentions(text, "open options") || (module && std::strncmp(module, "_TIFF", 5) == 0);
-    if (!overBound && (mentions(text, "memory") || mentions(text, "no space") || mentions(text, "allocat")))
+    const bool overBound = mentions(text, "open options") || mentions(text, "too large") || mentions(text, "overflow")
+        || (module && std::strncmp(module, "_TIFF", 5) == 0);
+    const bool notHad = mentions(text, "no space") || mentions(text, "out of memory") || mentions(text, "allocat")
+        || mentions(text, "insufficient memory") || mentions(text, "not enough memory");
+    if (notHad && !overBound)
         static_cast<Messages*>(user)->memoryShort = true;
     return 1;
 }
@@ -281,7 +285,7 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
         RgbaImage rgba;
         rgba.begun = TIFFRGBAImageBegin(&rgba.img, tif.get(), 1, why) != 0;
         if (!rgba.begun) {
-            if (messages.memoryShort || mentions(why, "memory"))
+            if (messages.memoryShort || mentions(why, "out of memory"))
                 return Result::OutOfMemory;
             return Result::NotShown;
         }

@@ -541,6 +541,15 @@ private Q_SLOTS:
             << withDamagedData(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Grey, COMPRESSION_LZW))) << false;
         QTest::newRow("tiles, Zstandard, their data damaged")
             << withDamagedData(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ZSTD))) << false;
+        // As a file found by fuzzing: the decoder refuses a frame's window
+        // of 2 TB, "too much memory" for it, which is damage, not a want of
+        // memory here.
+        QByteArray window = TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ZSTD));
+        const qsizetype frame = TiffFixtures::tiffData(window).start;
+        QCOMPARE(window.mid(frame, 4), QByteArray("\x28\xb5\x2f\xfd"));
+        window[frame + 4] = '\0';
+        window[frame + 5] = char(0xf8);
+        QTest::newRow("tiles, Zstandard, a frame asking for a window of 2 TB") << window << false;
         LibtiffRecipe r;
         r.compression = COMPRESSION_ADOBE_DEFLATE;
         r.planes = true;
