@@ -4,11 +4,16 @@
 // after the decoder is on their way. A picture that opens must be within
 // the program's limits; any other outcome but a FrameworkException is a
 // finding, and so is a sanitizer's report or libFuzzer's limits of memory
-// and time.
+// and time. For TIFF, so is a message of libtiff's that reaches the handlers
+// set for the whole process while libtiff's own reading reads the file:
+// each reading keeps its messages to itself, since another library's
+// handlers may end the program.
 
 #include "platform/FrameworkException.h"
 #include "platform/Picture.h"
 #include "platform/PictureFile.h"
+#include "platform/TiffCheck.h"
+#include "platform/TiffReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,10 +22,40 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <tiffio.h>
 
 namespace {
 
 QString* input = nullptr;
+
+const bool isTiff = std::strcmp(MIROVANE_FUZZ_EXTENSION, "tiff") == 0;
+int escaped = 0;
+
+void countMessage(const char*, const char*, va_list)
+{
+    ++escaped;
+}
+
+// A TIFF whose reading let a message out: when libtiff's RGBA reading took
+// it rather than the toolkit's reader (which has only the process-wide
+// handlers, for what libtiff's RGBA reading cannot show), it is a finding.
+void checkTiffMessages(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+    if (!facts.whole)
+        return;
+    escaped = 0;
+    PicturePtr picture;
+    QImage transparent;
+    QSize frame;
+    const TiffReader::Result result = TiffReader::read(bytes, facts.size, &picture, &transparent, &frame);
+    if (escaped > 0 && result != TiffReader::Result::NotShown) {
+        std::fprintf(stderr, "a libtiff message reached the process-wide handlers\n");
+        std::abort();
+    }
+}
 
 } // namespace
 
@@ -35,6 +70,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         std::abort();
     }
     input = new QString(dir.filePath(QStringLiteral("input." MIROVANE_FUZZ_EXTENSION)));
+    if (isTiff) {
+        TIFFSetErrorHandler(countMessage);
+        TIFFSetWarningHandler(countMessage);
+        TIFFSetErrorHandlerExt(nullptr);
+        TIFFSetWarningHandlerExt(nullptr);
+    }
     return 0;
 }
 
@@ -48,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
     }
+    escaped = 0;
     try {
         const PicturePtr picture = PictureFile::open(*input);
         if (!picture || picture->width() < 1 || picture->height() < 1 || picture->width() > Picture::MaxSide
@@ -57,5 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     } catch (const FrameworkException&) {
     }
+    if (isTiff && escaped > 0)
+        checkTiffMessages(data, size);
     return 0;
 }

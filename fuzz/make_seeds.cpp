@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <tiffio.h>
 
 namespace {
 
@@ -250,6 +251,40 @@ void tiffSeeds(const QString& folder)
     r = small(TiffKind::Rgb, TiffCoding::PackBits);
     r.pages = 2;
     put(folder, QStringLiteral("pages.tif"), tiffByLibrary(r));
+
+    // Written by libtiff itself: tiles reaching past the right edge in
+    // every kind, planes and samples of 16 bits, the rarer codings.
+    const auto tiled = [](TiffKind kind, int compression) {
+        LibtiffRecipe l;
+        l.size = QSize(20, 12);
+        l.kind = kind;
+        l.compression = compression;
+        l.tile = QSize(16, 16);
+        return l;
+    };
+    put(folder, QStringLiteral("libtiff-mono-tiles-fax4.tif"), tiffByLibtiff(tiled(TiffKind::Mono, COMPRESSION_CCITTFAX4)));
+    put(folder, QStringLiteral("libtiff-grey-tiles-jpeg.tif"), tiffByLibtiff(tiled(TiffKind::Grey, COMPRESSION_JPEG)));
+    put(folder, QStringLiteral("libtiff-palette-tiles-lzw.tif"), tiffByLibtiff(tiled(TiffKind::Palette, COMPRESSION_LZW)));
+    put(folder, QStringLiteral("libtiff-rgb-tiles-zstd.tif"), tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ZSTD)));
+    put(folder, QStringLiteral("libtiff-rgb-tiles-lzma.tif"), tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_LZMA)));
+    put(folder, QStringLiteral("libtiff-rgba-tiles-webp.tif"), tiffByLibtiff(tiled(TiffKind::Rgba, COMPRESSION_WEBP)));
+    LibtiffRecipe l = tiled(TiffKind::Grey, COMPRESSION_NONE);
+    l.depth = 16;
+    put(folder, QStringLiteral("libtiff-grey16-tiles.tif"), tiffByLibtiff(l));
+    l.depth = 8;
+    l.greyAlpha = true;
+    put(folder, QStringLiteral("libtiff-grey-alpha-tiles.tif"), tiffByLibtiff(l));
+    l = tiled(TiffKind::Rgba, COMPRESSION_ADOBE_DEFLATE);
+    l.tile = QSize();
+    l.planes = true;
+    l.depth = 16;
+    l.rowsPerStrip = 6;
+    put(folder, QStringLiteral("libtiff-rgba16-planes.tif"), tiffByLibtiff(l));
+    l = tiled(TiffKind::Rgb, COMPRESSION_WEBP);
+    l.tile = QSize();
+    l.planes = true;
+    l.rowsPerStrip = 6;
+    put(folder, QStringLiteral("libtiff-rgb-planes-webp.tif"), tiffByLibtiff(l));
 
     const QImage picture = pattern(17, 11);
     QImage palette(17, 11, QImage::Format_Indexed8);

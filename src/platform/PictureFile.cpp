@@ -8,6 +8,7 @@
 #include "platform/PictReader.h"
 #include "platform/PixelMemory.h"
 #include "platform/TiffCheck.h"
+#include "platform/TiffReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -105,7 +106,8 @@ Sniffed sniff(const QByteArray& head)
         return Sniffed::PNG;
     if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
         return Sniffed::GIF;
-    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))
+        || head.startsWith(QByteArray("II+\0", 4)) || head.startsWith(QByteArray("MM\0+", 4)))
         return Sniffed::TIFF;
     return Sniffed::Unknown;
 }
@@ -251,10 +253,8 @@ PicturePtr openPng(QFile& file, QRgb matte, const Opening& opening)
     return toPicture(image, matte, opening);
 }
 
-// The other kinds through the toolkit's readers, from the whole file in
-// memory; they are small in practice, and the GIF check needs all of it.
-PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile::Format expected, QRgb matte,
-                      const Opening& opening)
+// The whole file, for the readers that take it from memory.
+QByteArray readWhole(QFile& file, const QString& name)
 {
     QByteArray data;
     try {
@@ -264,6 +264,72 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     }
     if (file.error() != QFile::NoError)
         throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, file.errorString()));
+    return data;
+}
+
+// The toolkit's readers fail alike on data they cannot read and on memory
+// they cannot get. Only when the picture's memory cannot be had here either
+// was it the memory; a damaged file claiming a large picture is damaged
+// all the same.
+FrameworkException qtReadFailure(QSize claimed, const Opening& opening)
+{
+    if (claimed.isValid() && !claimed.isEmpty()
+        && PixelMemory::allocate(claimed.width(), claimed.height(), QImage::Format_ARGB32).isNull())
+        return opening.noMemory();
+    return opening.damaged();
+}
+
+// TIFF through libtiff, from the whole file in memory, after the check.
+// The few pictures libtiff's RGBA reading cannot show (floating-point
+// samples among them) go to the toolkit's reader, which reads them.
+PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
+{
+    // libtiff reads a TIFF cut in its colour map as a grey picture, with a
+    // warning only, and takes the whole frame before a missing strip is
+    // found: the first image, and all its directory points at, must be in
+    // the file before it is decoded.
+    const TiffCheck::Facts facts = TiffCheck::inspect(data);
+    if (facts.size.width() > Picture::MaxSide || facts.size.height() > Picture::MaxSide)
+        throw opening.tooLarge(facts.size);
+    if (!facts.whole)
+        throw opening.damaged();
+    PicturePtr picture;
+    QImage transparent;
+    QSize frame;
+    switch (TiffReader::read(data, facts.size, &picture, &transparent, &frame)) {
+    case TiffReader::Result::Ok:
+        return picture ? picture : toPicture(transparent, matte, opening);
+    case TiffReader::Result::TooLarge:
+        throw opening.tooLarge(frame);
+    case TiffReader::Result::OutOfMemory:
+        throw opening.noMemory();
+    case TiffReader::Result::Damaged:
+        throw opening.damaged();
+    case TiffReader::Result::NotShown:
+        break;
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "tiff");
+    QImage image;
+    try {
+        if (!reader.read(&image))
+            image = QImage();
+    } catch (const std::bad_alloc&) {
+        throw opening.noMemory();
+    }
+    if (image.isNull())
+        throw qtReadFailure(frame, opening);
+    return toPicture(image, matte, opening);
+}
+
+// The other kinds through the toolkit's readers, from the whole file in
+// memory; they are small in practice, and the GIF check needs all of it.
+PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile::Format expected, QRgb matte,
+                      const Opening& opening)
+{
+    QByteArray data = readWhole(file, name);
 
     QImage image;
     if (named && expected == PictureFile::Format::PICT) {
@@ -294,6 +360,10 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
                                                             .arg(name, PictureFile::formatName(expected)));
         }
     }
+    // Every TIFF the toolkit knows starts as the sniffing knows it; should
+    // one come this way all the same, it is read as any other.
+    if (found == "tiff" || found == "tif")
+        return openTiff(data, matte, opening);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide))
         throw opening.tooLarge(size);
@@ -314,12 +384,6 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
                            "opened, as decoding them would take far too long.")
                 .arg(name).arg(gif.image.width()).arg(gif.image.height()).arg(gif.canvas.width()).arg(gif.canvas.height()));
     }
-    // libtiff reads a TIFF cut in its colour map as a grey picture, with a
-    // warning only, and the toolkit's reader takes the whole frame before
-    // a missing strip is found: the first image, and all its directory
-    // points at, must be in the file before it is decoded.
-    if ((found == "tiff" || found == "tif") && !TiffCheck::inspect(data).whole)
-        throw opening.damaged();
     try {
         if (!reader.read(&image))
             image = QImage();
@@ -331,15 +395,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
         // or more, though such a picture is within this program's limits.
         if (found == "gif" && qint64(gif.canvas.width()) * gif.canvas.height() >= qint64(16384) * 16384)
             throw opening.tooLargeFor(gif.canvas, QStringLiteral("GIF"));
-        // The toolkit's readers fail alike on data they cannot read and on
-        // memory they cannot get. Only when the picture's memory cannot be
-        // had here either was it the memory; a damaged file claiming a
-        // large picture is damaged all the same.
-        const QSize claimed = found == "gif" ? gif.canvas : size;
-        if (claimed.isValid() && !claimed.isEmpty()
-            && PixelMemory::allocate(claimed.width(), claimed.height(), QImage::Format_ARGB32).isNull())
-            throw opening.noMemory();
-        throw opening.damaged();
+        throw qtReadFailure(found == "gif" ? gif.canvas : size, opening);
     }
     return toPicture(image, matte, opening);
 }
@@ -390,6 +446,8 @@ PicturePtr PictureFile::open(const QString& path, QRgb matte)
             return openJpeg(file, opening);
         case Sniffed::PNG:
             return openPng(file, matte, opening);
+        case Sniffed::TIFF:
+            return openTiff(readWhole(file, name), matte, opening);
         default:
             return openWithQt(file, name, named, expected, matte, opening);
         }

@@ -10,10 +10,17 @@
 #include "platform/TiffCheck.h"
 
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <thread>
+#include <cstdio>
+#include <tiffio.h>
+#include <unistd.h>
 
 using TestFiles::writeBytes;
+using TiffFixtures::LibtiffRecipe;
 using TiffFixtures::TiffCoding;
 using TiffFixtures::TiffKind;
 using TiffFixtures::TiffRecipe;
@@ -51,6 +58,140 @@ TiffRecipe recipe(TiffKind kind, TiffCoding coding = TiffCoding::None)
     r.coding = coding;
     return r;
 }
+
+LibtiffRecipe tiled(TiffKind kind, int compression, QSize tile = QSize(16, 16))
+{
+    LibtiffRecipe r;
+    r.kind = kind;
+    r.compression = compression;
+    r.tile = tile;
+    return r;
+}
+
+const char* kindName(TiffKind kind)
+{
+    switch (kind) {
+    case TiffKind::Mono: return "bilevel";
+    case TiffKind::Grey: return "grey";
+    case TiffKind::Palette: return "palette";
+    case TiffKind::Rgb: return "colour";
+    case TiffKind::Rgba: return "colour with alpha";
+    }
+    return "";
+}
+
+// A picture with transparency laid over a matte, as pictures are kept.
+PicturePtr overMatte(const QImage& image, QRgb matte)
+{
+    PicturePtr picture = Picture::create(image.width(), image.height());
+    picture->fill(matte);
+    QPainter painter(&picture->image());
+    painter.drawImage(0, 0, image);
+    return picture;
+}
+
+// The first bytes of the first strip or tile's data overwritten, where
+// every decoder finds its stream's start.
+QByteArray withDamagedData(QByteArray tiff)
+{
+    const qsizetype at = TiffFixtures::tiffData(tiff).start;
+    for (int i = 0; i < 4; ++i)
+        tiff[at + i] = char(0xff - i);
+    return tiff;
+}
+
+// libtiff's handlers for the whole process, put back as they were when
+// this goes.
+class KeptTiffHandlers
+{
+public:
+    KeptTiffHandlers()
+        : m_error(TIFFSetErrorHandler(nullptr)), m_warning(TIFFSetWarningHandler(nullptr)),
+          m_errorExt(TIFFSetErrorHandlerExt(nullptr)), m_warningExt(TIFFSetWarningHandlerExt(nullptr))
+    {
+        restore();
+    }
+    ~KeptTiffHandlers() { restore(); }
+
+private:
+    void restore() const
+    {
+        TIFFSetErrorHandler(m_error);
+        TIFFSetWarningHandler(m_warning);
+        TIFFSetErrorHandlerExt(m_errorExt);
+        TIFFSetWarningHandlerExt(m_warningExt);
+    }
+    TIFFErrorHandler m_error;
+    TIFFErrorHandler m_warning;
+    TIFFErrorHandlerExt m_errorExt;
+    TIFFErrorHandlerExt m_warningExt;
+};
+
+// Counts what reaches libtiff's handlers for the whole process while it
+// lives.
+class CountedTiffHandlers
+{
+public:
+    CountedTiffHandlers()
+    {
+        calls = 0;
+        TIFFSetErrorHandler(plain);
+        TIFFSetWarningHandler(plain);
+        TIFFSetErrorHandlerExt(extended);
+        TIFFSetWarningHandlerExt(extended);
+    }
+    static inline std::atomic<int> calls{0};
+
+private:
+    static void plain(const char*, const char*, va_list) { ++calls; }
+    static void extended(thandle_t, const char*, const char*, va_list) { ++calls; }
+    KeptTiffHandlers m_kept;
+};
+
+// What the process writes to its standard error while it lives.
+class CapturedStandardError
+{
+public:
+    CapturedStandardError() : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        if (m_file)
+            dup2(fileno(m_file), STDERR_FILENO);
+    }
+    ~CapturedStandardError()
+    {
+        restore();
+        if (m_file)
+            std::fclose(m_file);
+    }
+    QByteArray text()
+    {
+        restore();
+        QByteArray out;
+        if (!m_file)
+            return out;
+        std::rewind(m_file);
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            out.append(buffer, qsizetype(n));
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file;
+    int m_saved = -1;
+};
 
 } // namespace
 
@@ -198,6 +339,305 @@ private Q_SLOTS:
         QString where;
         QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *Picture::fromImage(expected), &where),
                  qPrintable(where));
+    }
+
+    // Tiles of every kind in several codings, samples in planes of their
+    // own, sixteen bits a sample: each opens as libtiff's RGBA reading shows
+    // it, the same pixels at every opening, transparent parts over the
+    // matte. The toolkit's reader refused tiles, and showed 16-bit colour
+    // in planes as its red plane in grey, with bytes it never wrote.
+    void tiffsOpenAsLibtiffShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const struct
+        {
+            int compression;
+            const char* name;
+        } codings[] = {
+            {COMPRESSION_NONE, "uncompressed"},
+            {COMPRESSION_LZW, "LZW"},
+            {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
+        };
+        for (TiffKind kind : {TiffKind::Mono, TiffKind::Grey, TiffKind::Palette, TiffKind::Rgb, TiffKind::Rgba}) {
+            for (const auto& coding : codings)
+                QTest::newRow(qPrintable(QStringLiteral("tiles, %1, %2").arg(QLatin1String(kindName(kind)), QLatin1String(coding.name))))
+                    << TiffFixtures::tiffByLibtiff(tiled(kind, coding.compression));
+        }
+        QTest::newRow("tiles, bilevel, group 4 fax") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Mono, COMPRESSION_CCITTFAX4));
+        QTest::newRow("tiles, grey, JPEG") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Grey, COMPRESSION_JPEG));
+        QTest::newRow("tiles, colour, JPEG") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_JPEG));
+        QTest::newRow("tiles, colour, PackBits") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_PACKBITS));
+        QTest::newRow("tiles, colour, Zstandard") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ZSTD));
+        QTest::newRow("tiles, colour, LZMA") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_LZMA));
+        QTest::newRow("tiles, colour, WebP") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_WEBP));
+        QTest::newRow("tiles, colour with alpha, WebP") << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgba, COMPRESSION_WEBP));
+        QTest::newRow("tiles of 32 x 48, colour, Deflate")
+            << TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ADOBE_DEFLATE, QSize(32, 48)));
+        LibtiffRecipe r = tiled(TiffKind::Rgb, COMPRESSION_ADOBE_DEFLATE);
+        r.depth = 16;
+        QTest::newRow("tiles, colour, 16 bits a sample") << TiffFixtures::tiffByLibtiff(r);
+        r = tiled(TiffKind::Rgba, COMPRESSION_LZW);
+        r.alpha = EXTRASAMPLE_ASSOCALPHA;
+        QTest::newRow("tiles, colour with associated alpha") << TiffFixtures::tiffByLibtiff(r);
+
+        r = LibtiffRecipe();
+        r.planes = true;
+        r.depth = 16;
+        QTest::newRow("colour in three planes, 16 bits a sample") << TiffFixtures::tiffByLibtiff(r);
+        r.compression = COMPRESSION_ADOBE_DEFLATE;
+        QTest::newRow("colour in three planes, 16 bits a sample, Deflate") << TiffFixtures::tiffByLibtiff(r);
+        r.tile = QSize(16, 16);
+        QTest::newRow("colour in three planes of tiles, 16 bits a sample") << TiffFixtures::tiffByLibtiff(r);
+        r = LibtiffRecipe();
+        r.kind = TiffKind::Rgba;
+        r.planes = true;
+        r.depth = 16;
+        QTest::newRow("colour with alpha in four planes, 16 bits a sample") << TiffFixtures::tiffByLibtiff(r);
+        r.depth = 8;
+        r.compression = COMPRESSION_LZW;
+        QTest::newRow("colour with alpha in four planes, LZW") << TiffFixtures::tiffByLibtiff(r);
+        r = LibtiffRecipe();
+        r.planes = true;
+        r.compression = COMPRESSION_WEBP;
+        r.rowsPerStrip = 9;
+        QTest::newRow("colour in three planes, WebP") << TiffFixtures::tiffByLibtiff(r);
+        r.tile = QSize(48, 48);
+        QTest::newRow("colour in three planes of tiles, WebP") << TiffFixtures::tiffByLibtiff(r);
+    }
+    void tiffsOpenAsLibtiffShowsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole, facts.fault);
+        const QImage shown = TiffFixtures::rgbaReading(bytes);
+        QVERIFY(!shown.isNull());
+        const QString file = path(QStringLiteral("libtiff.tif"));
+        writeBytes(file, bytes);
+        const PicturePtr expected = Picture::fromImage(shown);
+        QString where;
+        for (int opening = 0; opening < 2; ++opening)
+            QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *expected, &where), qPrintable(where));
+        const QRgb matte = qRgb(30, 160, 90);
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(file, matte), *overMatte(shown, matte), &where),
+                 qPrintable(where));
+    }
+
+    // Tiles reaching past the picture's right edge (61 pixels wide in tiles
+    // of 16) open as the same picture in strips does, for every size of
+    // pixel: libtiff's RGBA reading steps over the rest of such a tile as
+    // if each pixel were a byte for 16-bit grey and for grey or palette
+    // pixels of two samples, which would shift every row after the first.
+    void tilesOpenAsTheSamePictureInStrips_data()
+    {
+        QTest::addColumn<QByteArray>("tiles");
+        QTest::addColumn<QByteArray>("strips");
+        const auto add = [](const char* name, LibtiffRecipe r) {
+            r.tile = QSize(16, 16);
+            const QByteArray tiles = TiffFixtures::tiffByLibtiff(r);
+            r.tile = QSize();
+            QTest::newRow(name) << tiles << TiffFixtures::tiffByLibtiff(r);
+        };
+        LibtiffRecipe r;
+        r.kind = TiffKind::Grey;
+        r.depth = 16;
+        add("grey, 16 bits a sample", r);
+        r.compression = COMPRESSION_ADOBE_DEFLATE;
+        add("grey, 16 bits a sample, Deflate", r);
+        r.greyAlpha = true;
+        add("grey with alpha, 16 bits a sample", r);
+        r.depth = 8;
+        add("grey with alpha", r);
+        r.alpha = EXTRASAMPLE_ASSOCALPHA;
+        add("grey with associated alpha", r);
+        r.kind = TiffKind::Palette;
+        add("palette with alpha", r);
+        r = LibtiffRecipe();
+        r.compression = COMPRESSION_LZW;
+        for (TiffKind kind : {TiffKind::Mono, TiffKind::Grey, TiffKind::Palette, TiffKind::Rgb, TiffKind::Rgba}) {
+            r.kind = kind;
+            add(kindName(kind), r);
+        }
+        r.depth = 16;
+        add("colour with alpha, 16 bits a sample", r);
+        r.kind = TiffKind::Rgb;
+        add("colour, 16 bits a sample", r);
+    }
+    void tilesOpenAsTheSamePictureInStrips()
+    {
+        QFETCH(QByteArray, tiles);
+        QFETCH(QByteArray, strips);
+        QVERIFY(TiffCheck::inspect(tiles).whole);
+        QVERIFY(TiffCheck::inspect(strips).whole);
+        const QString tilesFile = path(QStringLiteral("tiles.tif"));
+        const QString stripsFile = path(QStringLiteral("strips.tif"));
+        writeBytes(tilesFile, tiles);
+        writeBytes(stripsFile, strips);
+        QString where;
+        for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)})
+            QVERIFY2(TestPictures::samePixels(*PictureFile::open(tilesFile, matte), *PictureFile::open(stripsFile, matte), &where),
+                     qPrintable(where));
+    }
+
+    // Colour in planes of 16 bits, read twice: the right colours, and the
+    // same ones, where the toolkit's reader showed its red plane in grey
+    // with bytes that changed from one reading to the next.
+    void sixteenBitPlanesOpenInTheirColours()
+    {
+        LibtiffRecipe r;
+        r.planes = true;
+        r.depth = 16;
+        r.compression = COMPRESSION_LZW;
+        const QByteArray bytes = TiffFixtures::tiffByLibtiff(r);
+        const QString file = path(QStringLiteral("planes.tif"));
+        writeBytes(file, bytes);
+        const PicturePtr first = PictureFile::open(file);
+        const PicturePtr second = PictureFile::open(file);
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*first, *second, &where), qPrintable(where));
+        // libtiff takes 16 bits to 8 by rounding.
+        const QImage pattern = PictureFixtures::pattern(r.size.width(), r.size.height());
+        for (int y = 0; y < r.size.height(); ++y) {
+            for (int x = 0; x < r.size.width(); ++x) {
+                const QRgb want = pattern.pixel(x, y);
+                const QRgb got = first->pixel(x, y);
+                const int channels[3][2] = {{qRed(want), qRed(got)}, {qGreen(want), qGreen(got)}, {qBlue(want), qBlue(got)}};
+                for (const auto& c : channels)
+                    QVERIFY2(qAbs(c[0] - c[1]) <= 1, qPrintable(QStringLiteral("(%1, %2): %3 for %4")
+                                                                    .arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
+            }
+        }
+    }
+
+    // A picture libtiff's RGBA reading has no way to show, of floating-point
+    // samples, opens as the toolkit's reader shows it.
+    void floatingPointSamplesOpenAsQtReadsThem()
+    {
+        QImage image = PictureFixtures::pattern(40, 30).convertToFormat(QImage::Format_RGBX32FPx4);
+        const QByteArray bytes = TiffFixtures::tiffByQt(image);
+        QCOMPARE(TiffFixtures::tiffValues(bytes, 339), std::vector<quint64>(3, 3));
+        QVERIFY(TiffCheck::inspect(bytes).whole);
+        QVERIFY(TiffFixtures::rgbaReading(bytes).isNull());
+        const QString file = path(QStringLiteral("float.tif"));
+        writeBytes(file, bytes);
+        QImageReader reader(file);
+        const QImage expected = reader.read();
+        QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *Picture::fromImage(expected), &where),
+                 qPrintable(where));
+    }
+
+    // libtiff's errors and warnings stay with the file it reads: none
+    // reaches the handlers set for the whole process (another library's
+    // may end the program), and a file libtiff fails to decode is damaged.
+    void libtiffsMessagesStayWithTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("tiles, Deflate, their data damaged")
+            << withDamagedData(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ADOBE_DEFLATE))) << false;
+        QTest::newRow("tiles, LZW, their data damaged")
+            << withDamagedData(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Grey, COMPRESSION_LZW))) << false;
+        QTest::newRow("tiles, Zstandard, their data damaged")
+            << withDamagedData(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ZSTD))) << false;
+        // As a file found by fuzzing: the decoder refuses a frame's window
+        // of 2 TB, "too much memory" for it, which is damage, not a want of
+        // memory here.
+        QByteArray window = TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ZSTD));
+        const qsizetype frame = TiffFixtures::tiffData(window).start;
+        QCOMPARE(window.mid(frame, 4), QByteArray("\x28\xb5\x2f\xfd"));
+        window[frame + 4] = '\0';
+        window[frame + 5] = char(0xf8);
+        QTest::newRow("tiles, Zstandard, a frame asking for a window of 2 TB") << window << false;
+        LibtiffRecipe r;
+        r.compression = COMPRESSION_ADOBE_DEFLATE;
+        r.planes = true;
+        QTest::newRow("planes in strips, Deflate, their data damaged") << withDamagedData(TiffFixtures::tiffByLibtiff(r)) << false;
+        r = LibtiffRecipe();
+        r.compression = COMPRESSION_WEBP;
+        QTest::newRow("strips, WebP, their data damaged") << withDamagedData(TiffFixtures::tiffByLibtiff(r)) << false;
+        // Warnings: a tag libtiff does not know, out of order.
+        r = tiled(TiffKind::Palette, COMPRESSION_LZW);
+        r.software = "fixture";
+        QTest::newRow("tiles, with a tag libtiff does not know")
+            << TiffFixtures::withTiffTag(TiffFixtures::tiffByLibtiff(r), TIFFTAG_SOFTWARE, 65001) << true;
+        QTest::newRow("Qt, colour, its byte count left out")
+            << TiffFixtures::withTiffTag(TiffFixtures::tiffByQt(PictureFixtures::pattern(61, 45)), stripByteCounts, 65001)
+            << true;
+    }
+    void libtiffsMessagesStayWithTheFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, opens);
+        QVERIFY(TiffCheck::inspect(bytes).whole);
+        QCOMPARE(!TiffFixtures::rgbaReading(bytes).isNull(), opens);
+        const QString file = path(QStringLiteral("messages.tif"));
+        writeBytes(file, bytes);
+        const CountedTiffHandlers handlers;
+        CapturedStandardError standardError;
+        QString message;
+        try {
+            PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QCOMPARE(e.kind(), FrameworkException::Kind::UnsupportedFormat);
+            message = e.message();
+        }
+        const QByteArray printed = standardError.text();
+        QCOMPARE(CountedTiffHandlers::calls.load(), 0);
+        QVERIFY2(printed.isEmpty(), printed.constData());
+        QVERIFY2(opens ? message.isEmpty() : message.contains(damagedText), qPrintable(message));
+    }
+
+    // With GraphicsMagick's handlers for the whole process in place, as
+    // a program that used it for another picture has them, a damaged TIFF
+    // is damaged, from threads at once, with nothing on the terminal.
+    void damagedTiffsAreDamagedUnderTheGraphicsLibrarysHandlers()
+    {
+        const QString damaged = path(QStringLiteral("damaged.tif"));
+        writeBytes(damaged, withDamagedData(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Rgb, COMPRESSION_ADOBE_DEFLATE))));
+        const QString legal = path(QStringLiteral("tiled.tif"));
+        LibtiffRecipe r = tiled(TiffKind::Rgba, COMPRESSION_LZW);
+        r.software = "fixture";
+        const QByteArray legalBytes = TiffFixtures::withTiffTag(TiffFixtures::tiffByLibtiff(r), TIFFTAG_SOFTWARE, 65001);
+        writeBytes(legal, legalBytes);
+        const PicturePtr expected = Picture::fromImage(TiffFixtures::rgbaReading(legalBytes));
+
+        const KeptTiffHandlers kept;
+        const TIFFErrorHandler before = TIFFSetErrorHandler(nullptr);
+        TIFFSetErrorHandler(before);
+        TiffFixtures::leaveGraphicsLibraryTiffHandlers();
+        const TIFFErrorHandler graphicsLibrary = TIFFSetErrorHandler(nullptr);
+        TIFFSetErrorHandler(graphicsLibrary);
+        QVERIFY(graphicsLibrary != before);
+
+        CapturedStandardError standardError;
+        std::atomic<int> damagedCount{0};
+        std::atomic<int> opened{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 10; ++i) {
+                    try {
+                        PictureFile::open(damaged);
+                    } catch (const FrameworkException& e) {
+                        if (e.message().contains(damagedText))
+                            ++damagedCount;
+                    }
+                    try {
+                        if (TestPictures::samePixels(*PictureFile::open(legal), *expected, nullptr))
+                            ++opened;
+                    } catch (const FrameworkException&) {
+                    }
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        const QByteArray printed = standardError.text();
+        QVERIFY2(printed.isEmpty(), printed.constData());
+        QCOMPARE(damagedCount.load(), 40);
+        QCOMPARE(opened.load(), 40);
     }
 
     // A file cut anywhere in the first image (its strips or tiles, its

@@ -4,7 +4,9 @@
 
 #include <Magick++.h>
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +19,9 @@ namespace {
 
 // GraphicsMagick sets libtiff's message handlers, for the whole process,
 // to its own, which abort once its own reading or writing is over: the
-// next message of the toolkit's TIFF reader would end the tests. The
-// handlers before a write are put back after it.
+// next message of the toolkit's TIFF reader, or of libtiff's reading the
+// tests compare with, would end the tests. The handlers before a write
+// are put back after it.
 class KeepTiffHandlers
 {
 public:
@@ -137,6 +140,95 @@ void putLe(QByteArray& out, quint64 v, int size)
 {
     for (int k = 0; k < size; ++k)
         out.append(char((v >> (8 * k)) & 0xff));
+}
+
+// A picture as a libtiff recipe holds it: `count` samples a pixel of
+// `depth` bits, row after row.
+struct SampleImage
+{
+    int width = 0;
+    int height = 0;
+    int count = 1;
+    int depth = 8;
+    std::vector<quint16> values;
+
+    quint16 at(int x, int y, int s) const { return values[(size_t(y) * size_t(width) + size_t(x)) * size_t(count) + size_t(s)]; }
+};
+
+int paletteIndex(int x, int y)
+{
+    return (x / 3 + y * 7 + (x * y) % 5) % 256;
+}
+
+SampleImage samplesOf(const LibtiffRecipe& recipe)
+{
+    SampleImage out;
+    out.width = recipe.size.width();
+    out.height = recipe.size.height();
+    out.depth = recipe.kind == TiffKind::Mono ? 1 : recipe.depth;
+    const bool oneColour = recipe.kind == TiffKind::Grey || recipe.kind == TiffKind::Palette;
+    const bool alpha = recipe.kind == TiffKind::Rgba || (oneColour && recipe.greyAlpha);
+    out.count = (recipe.kind == TiffKind::Rgb || recipe.kind == TiffKind::Rgba ? 3 : 1) + (alpha ? 1 : 0);
+    const QImage image = PictureFixtures::pattern(out.width, out.height);
+    const quint32 top = (1u << out.depth) - 1;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const QRgb c = image.pixel(x, y);
+            // Sixteen-bit samples with low bits of their own, so that a
+            // reader keeping only the high byte, or rounding otherwise than
+            // libtiff does, shows.
+            const auto widen = [&](int v, int s) {
+                return out.depth == 16 ? quint32(v * 256 + ((x * 31 + y * 17 + s * 7) & 0xff)) : quint32(v);
+            };
+            quint32 a = top;
+            if (alpha && y >= out.height / 4 && y < out.height / 2)
+                a = widen((x * 16 + y) & 255, 3);
+            const auto withAlpha = [&](quint32 v) { return quint16(alpha && recipe.alpha == 1 ? v * a / top : v); };
+            switch (recipe.kind) {
+            case TiffKind::Mono:
+                out.values.push_back(qGray(c) < 128 ? 1 : 0);
+                break;
+            case TiffKind::Grey:
+                out.values.push_back(withAlpha(widen(qGray(c), 0)));
+                break;
+            case TiffKind::Palette:
+                out.values.push_back(quint16(paletteIndex(x, y)));
+                break;
+            case TiffKind::Rgb:
+            case TiffKind::Rgba:
+                for (quint32 v : {widen(qRed(c), 0), widen(qGreen(c), 1), widen(qBlue(c), 2)})
+                    out.values.push_back(withAlpha(v));
+                break;
+            }
+            if (alpha)
+                out.values.push_back(quint16(a));
+        }
+    }
+    return out;
+}
+
+// The bytes of one row of a strip or tile: `columns` pixels from x0, of
+// `samples` samples from the first given, nought past the picture's edges.
+QByteArray packedRow(const SampleImage& image, int y, int x0, int columns, int first, int samples)
+{
+    QByteArray row;
+    if (image.depth == 1) {
+        row.fill('\0', (columns + 7) / 8);
+        for (int i = 0; i < columns; ++i)
+            if (y < image.height && x0 + i < image.width && image.at(x0 + i, y, 0))
+                row[i / 8] = char(uchar(row[i / 8]) | (0x80 >> (i % 8)));
+        return row;
+    }
+    for (int i = 0; i < columns; ++i) {
+        for (int s = first; s < first + samples; ++s) {
+            const quint16 v = y < image.height && x0 + i < image.width ? image.at(x0 + i, y, s) : 0;
+            if (image.depth == 16)
+                row.append(reinterpret_cast<const char*>(&v), 2);
+            else
+                row.append(char(v));
+        }
+    }
+    return row;
 }
 
 } // namespace
@@ -492,6 +584,135 @@ TiffData tiffData(const QByteArray& tiff)
     for (size_t i = 0; i < offsets.size(); ++i)
         d.end = std::max(d.end, qsizetype(offsets[i] + counts[i]));
     return d;
+}
+
+QByteArray tiffByLibtiff(const LibtiffRecipe& recipe)
+{
+    const SampleImage image = samplesOf(recipe);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("written.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return QByteArray();
+    const bool separate = recipe.planes && image.count > 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(image.depth));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.count));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(recipe.compression));
+    if (recipe.compression == COMPRESSION_JPEG)
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    if (recipe.compression == COMPRESSION_WEBP)
+        TIFFSetField(tif, TIFFTAG_WEBP_LOSSLESS, 1);
+    switch (recipe.kind) {
+    case TiffKind::Mono:
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        break;
+    case TiffKind::Grey:
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        break;
+    case TiffKind::Palette: {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        std::vector<uint16_t> red(256), green(256), blue(256);
+        for (int i = 0; i < 256; ++i) {
+            const QRgb c = PictureFixtures::paletteColour(i);
+            red[size_t(i)] = uint16_t(qRed(c) * 257);
+            green[size_t(i)] = uint16_t(qGreen(c) * 257);
+            blue[size_t(i)] = uint16_t(qBlue(c) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+        break;
+    }
+    case TiffKind::Rgb:
+    case TiffKind::Rgba:
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        break;
+    }
+    if (recipe.kind == TiffKind::Rgba || ((recipe.kind == TiffKind::Grey || recipe.kind == TiffKind::Palette) && recipe.greyAlpha)) {
+        const uint16_t kind = uint16_t(recipe.alpha);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (!recipe.software.isEmpty())
+        TIFFSetField(tif, TIFFTAG_SOFTWARE, recipe.software.constData());
+
+    const int planes = separate ? image.count : 1;
+    const int samples = separate ? 1 : image.count;
+    bool written = true;
+    if (!recipe.tile.isEmpty()) {
+        const int tw = recipe.tile.width();
+        const int th = recipe.tile.height();
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(tw));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(th));
+        for (int p = 0; p < planes && written; ++p) {
+            for (int ty = 0; ty < image.height && written; ty += th) {
+                for (int tx = 0; tx < image.width && written; tx += tw) {
+                    QByteArray tile;
+                    for (int y = ty; y < ty + th; ++y)
+                        tile.append(packedRow(image, y, tx, tw, separate ? p : 0, samples));
+                    written = TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(p)) >= 0;
+                }
+            }
+        }
+    } else {
+        const int rows = recipe.rowsPerStrip;
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rows));
+        for (int p = 0; p < planes && written; ++p) {
+            for (int y0 = 0; y0 < image.height && written; y0 += rows) {
+                QByteArray strip;
+                for (int y = y0; y < std::min(y0 + rows, image.height); ++y)
+                    strip.append(packedRow(image, y, 0, image.width, separate ? p : 0, samples));
+                written = TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, uint32_t(y0), uint16_t(p)), strip.data(),
+                                                tmsize_t(strip.size())) >= 0;
+            }
+        }
+    }
+    TIFFClose(tif);
+    QFile file(path);
+    if (!written || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QImage rgbaReading(const QByteArray& tiff)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("read.tif"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(tiff) != tiff.size())
+        return QImage();
+    file.close();
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return QImage();
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint32_t> raster(size_t(width) * height);
+    const bool read = width > 0 && height > 0
+        && TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    if (!read)
+        return QImage();
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const uint32_t v = raster[size_t(y) * width + size_t(x)];
+            line[x] = qRgba(int(TIFFGetR(v)), int(TIFFGetG(v)), int(TIFFGetB(v)), int(TIFFGetA(v)));
+        }
+    }
+    return image;
+}
+
+void leaveGraphicsLibraryTiffHandlers()
+{
+    PictureFixtures::startGraphicsLibrary();
+    Magick::Image image(Magick::Geometry(4, 4), Magick::Color("red"));
+    image.magick("TIFF");
+    Magick::Blob blob;
+    image.write(&blob);
 }
 
 } // namespace TiffFixtures

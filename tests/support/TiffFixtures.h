@@ -7,9 +7,10 @@
 #include <vector>
 
 // TIFF files for the tests: written by GraphicsMagick (libtiff underneath)
-// in every layout the toolkit's reader takes, put together byte by byte
-// where a test needs a layout no writer makes, and taken apart to find
-// the places to cut or rewrite. The same call gives the same bytes.
+// in every layout the toolkit's reader takes, by libtiff itself in the
+// layouts that reader gets wrong, put together byte by byte where a test
+// needs a layout no writer makes, and taken apart to find the places to
+// cut or rewrite. The same call gives the same bytes.
 namespace TiffFixtures {
 
 enum class TiffKind { Palette, Grey, Mono, Rgb, Rgba };
@@ -33,6 +34,36 @@ struct TiffRecipe
 
 // The file GraphicsMagick writes for the recipe.
 QByteArray tiffByLibrary(const TiffRecipe& recipe);
+
+// A file written with libtiff's own writing calls, strip by strip or tile
+// by tile: the fixtures' pattern in the recipe's kind, with a band of
+// graded transparency for RGBA, samples of 16 bits carrying low bits of
+// their own. Bilevel pictures are white-is-zero, as fax pictures are.
+struct LibtiffRecipe
+{
+    QSize size{61, 45};
+    TiffKind kind = TiffKind::Rgb;
+    int compression = 1;      // the Compression tag's value (COMPRESSION_* of tiffio.h)
+    int depth = 8;            // bits a sample: 8, or 16 for grey and colour
+    int rowsPerStrip = 8;
+    QSize tile;               // tiles of this size in place of strips
+    bool planes = false;      // each sample in a plane of its own
+    int alpha = 2;            // RGBA: the ExtraSamples value (1 associated, 2 unassociated)
+    bool greyAlpha = false;   // grey or palette: an alpha sample after the first, of that kind
+    QByteArray software;      // a Software tag, when not empty
+};
+QByteArray tiffByLibtiff(const LibtiffRecipe& recipe);
+
+// The first image as libtiff's RGBA reading shows it, rows from the top
+// (TIFFReadRGBAImageOriented), as Format_ARGB32_Premultiplied: libtiff
+// gives associated colour for every picture but grey with alpha. Null
+// where libtiff refuses the file.
+QImage rgbaReading(const QByteArray& tiff);
+
+// Leaves GraphicsMagick's libtiff message handlers in place for the whole
+// process, as a TIFF written by that library leaves them: what a program
+// that uses the library for other pictures lives with.
+void leaveGraphicsLibraryTiffHandlers();
 
 // The file Qt's own writer makes of the picture, uncompressed or in LZW.
 QByteArray tiffByQt(const QImage& image, bool lzw = false);

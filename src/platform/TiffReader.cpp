@@ -1,0 +1,341 @@
+#include "platform/TiffReader.h"
+
+#include "platform/FrameworkException.h"
+#include "platform/PixelMemory.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace {
+
+// The file in memory, as libtiff's client procedures see it.
+struct Source
+{
+    const char* data;
+    toff_t size;
+    toff_t position;
+};
+
+tmsize_t readSource(thandle_t handle, void* buffer, tmsize_t count)
+{
+    auto* source = static_cast<Source*>(handle);
+    if (count <= 0 || source->position >= source->size)
+        return 0;
+    const toff_t n = std::min<toff_t>(toff_t(count), source->size - source->position);
+    std::memcpy(buffer, source->data + source->position, size_t(n));
+    source->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t writeNothing(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t seekSource(thandle_t handle, toff_t offset, int whence)
+{
+    auto* source = static_cast<Source*>(handle);
+    if (whence == SEEK_SET) {
+        source->position = offset;
+        return offset;
+    }
+    if (whence != SEEK_CUR && whence != SEEK_END)
+        return toff_t(-1);
+    // From the current place or the end, the offset is signed: a step back
+    // may not lead before the file.
+    const toff_t base = whence == SEEK_CUR ? source->position : source->size;
+    const bool back = (offset >> 63) != 0;
+    if (back && toff_t(0) - offset > base)
+        return toff_t(-1);
+    source->position = base + offset;
+    return source->position;
+}
+
+int closeSource(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeOfSource(thandle_t handle)
+{
+    return static_cast<Source*>(handle)->size;
+}
+
+// The data is mapped already: libtiff reads strips in place.
+int mapSource(thandle_t handle, void** base, toff_t* size)
+{
+    auto* source = static_cast<Source*>(handle);
+    *base = const_cast<char*>(source->data);
+    *size = source->size;
+    return 1;
+}
+
+void unmapSource(thandle_t, void*, toff_t) {}
+
+// What libtiff said while reading one file.
+struct Messages
+{
+    bool memoryShort = false;
+};
+
+bool mentions(const char* text, const char* word)
+{
+    const size_t n = std::strlen(word);
+    for (const char* p = text; *p; ++p) {
+        size_t i = 0;
+        while (i < n && p[i] && (p[i] | 0x20) == (word[i] | 0x20))
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+// Every error of the file comes here and ends here: returning 1 keeps it
+// from the process-wide handlers. libtiff calls the decoding's failure an
+// error and fails the call it was in; only memory that could not be had is
+// told apart, so that it is not called damage. A decoder's refusal of what
+// the data asks for (a Zstandard frame's window of terabytes) is damage,
+// and so is a strip or tile over the bound set on one allocation below,
+// which the frame cannot need.
+int onError(TIFF*, void* user, const char* module, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    const bool overBound = mentions(text, "open options") || mentions(text, "too large") || mentions(text, "overflow")
+        || (module && std::strncmp(module, "_TIFF", 5) == 0);
+    const bool notHad = mentions(text, "no space") || mentions(text, "out of memory") || mentions(text, "allocat")
+        || mentions(text, "insufficient memory") || mentions(text, "not enough memory");
+    if (notHad && !overBound)
+        static_cast<Messages*>(user)->memoryShort = true;
+    return 1;
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+struct CloseTiff
+{
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+struct FreeOptions
+{
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+// The most a strip or tile of a picture of the claimed frame can take in
+// one piece: many samples of 16 bits a pixel, and room for a tile larger
+// than a small frame.
+tmsize_t singleAllocationBound(QSize claimed)
+{
+    if (claimed.isEmpty())
+        return 0;
+    return tmsize_t(64) * claimed.width() * claimed.height() + (tmsize_t(64) << 20);
+}
+
+enum class Colours { Opaque, Premultiplied, Plain };
+
+// libtiff's packed ABGR (red in the lowest byte) to Qt's ARGB, in place.
+template <Colours kind>
+void toQtRow(quint32* row, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const quint32 v = row[x];
+        quint32 r = v & 0xffu;
+        quint32 g = (v >> 8) & 0xffu;
+        quint32 b = (v >> 16) & 0xffu;
+        quint32 a = v >> 24;
+        if constexpr (kind == Colours::Opaque) {
+            a = 0xffu;
+        } else if constexpr (kind == Colours::Premultiplied) {
+            // Associated colour can be no brighter than its alpha; a file
+            // that says otherwise would carry over into the next channel
+            // when laid over the matte.
+            r = std::min(r, a);
+            g = std::min(g, a);
+            b = std::min(b, a);
+        }
+        row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+void toQt(QImage& image, Colours kind)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        switch (kind) {
+        case Colours::Opaque: toQtRow<Colours::Opaque>(row, image.width()); break;
+        case Colours::Premultiplied: toQtRow<Colours::Premultiplied>(row, image.width()); break;
+        case Colours::Plain: toQtRow<Colours::Plain>(row, image.width()); break;
+        }
+    }
+}
+
+// The RGBA reading and the tables it builds, ended whatever happens. The
+// reading comes first, so that a put routine handed the reading finds the
+// rest.
+struct RgbaImage
+{
+    TIFFRGBAImage img{};
+    bool begun = false;
+    tileContigRoutine put = nullptr;
+    tmsize_t rowBytes = 0;
+    ~RgbaImage()
+    {
+        if (begun)
+            TIFFRGBAImageEnd(&img);
+    }
+};
+static_assert(std::is_standard_layout_v<RgbaImage>);
+
+// libtiff's routines for grey and palette pixels of more than one byte
+// (16-bit grey, or samples beyond the first) step over the part of a tile
+// past the picture's right edge as if each pixel were a byte, and show the
+// rest of the tile's rows shifted. Each row goes to libtiff's routine on
+// its own here, from where the tile's rows really start.
+void putRowByRow(TIFFRGBAImage* img, uint32_t* cp, uint32_t x, uint32_t y, uint32_t w, uint32_t h, int32_t,
+                 int32_t toskew, unsigned char* pp)
+{
+    const auto* rgba = reinterpret_cast<RgbaImage*>(img);
+    for (uint32_t row = 0; row < h; ++row) {
+        rgba->put(img, cp, x, y, w, 1, 0, toskew, pp);
+        cp += ptrdiff_t(w) + toskew;
+        pp += rgba->rowBytes;
+    }
+}
+
+bool stepsOverTilesByBytes(const TIFFRGBAImage& img)
+{
+    if (!img.isContig || !TIFFIsTiled(img.tif))
+        return false;
+    switch (img.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        return img.bitspersample == 16 || (img.bitspersample == 8 && img.samplesperpixel > 1);
+    case PHOTOMETRIC_PALETTE:
+        return img.bitspersample == 8 && img.samplesperpixel > 1;
+    default:
+        return false;
+    }
+}
+
+// The decoded raster straight into the image's rows when they lie one
+// after another, as they do for every 32-bit image; else through a raster
+// of its own.
+bool decodeInto(TIFFRGBAImage& img, QImage& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (image.bytesPerLine() == qsizetype(width) * 4)
+        return TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(image.bits()), uint32_t(width), uint32_t(height)) != 0;
+    std::vector<uint32_t> raster(size_t(width) * size_t(height));
+    if (!TIFFRGBAImageGet(&img, raster.data(), uint32_t(width), uint32_t(height)))
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), raster.data() + size_t(y) * size_t(width), size_t(width) * 4);
+    return true;
+}
+
+} // namespace
+
+TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, PicturePtr* picture, QImage* transparent,
+                                    QSize* frame)
+{
+    *picture = nullptr;
+    *transparent = QImage();
+    Messages messages;
+    try {
+        std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
+        if (!options)
+            return Result::OutOfMemory;
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &messages);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &messages);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), singleAllocationBound(claimed));
+        Source source{data.constData(), toff_t(data.size()), 0};
+        std::unique_ptr<TIFF, CloseTiff> tif(TIFFClientOpenExt("picture", "r", &source, readSource, writeNothing,
+                                                               seekSource, closeSource, sizeOfSource, mapSource,
+                                                               unmapSource, options.get()));
+        if (!tif)
+            return messages.memoryShort ? Result::OutOfMemory : Result::Damaged;
+
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)
+            || width == 0 || height == 0)
+            return Result::Damaged;
+        *frame = QSize(int(std::min<uint32_t>(width, INT_MAX)), int(std::min<uint32_t>(height, INT_MAX)));
+        if (width > uint32_t(Picture::MaxSide) || height > uint32_t(Picture::MaxSide))
+            return Result::TooLarge;
+
+        char why[1024] = "";
+        if (!TIFFRGBAImageOK(tif.get(), why))
+            return Result::NotShown;
+        RgbaImage rgba;
+        rgba.begun = TIFFRGBAImageBegin(&rgba.img, tif.get(), 1, why) != 0;
+        if (!rgba.begun) {
+            if (messages.memoryShort || mentions(why, "out of memory"))
+                return Result::OutOfMemory;
+            return Result::NotShown;
+        }
+        rgba.img.req_orientation = ORIENTATION_TOPLEFT;
+        if (stepsOverTilesByBytes(rgba.img) && rgba.img.put.contig) {
+            rgba.put = rgba.img.put.contig;
+            rgba.rowBytes = TIFFTileRowSize(tif.get());
+            rgba.img.put.contig = putRowByRow;
+        }
+
+        // Where libtiff keeps a table to associate unassociated colour
+        // (colour pictures), it has associated it; grey with alpha keeps
+        // the file's own colour. An extra sample left unspecified libtiff
+        // takes for associated alpha, and passes on as it is; the writers
+        // that leave it so mean plain colour, and so it always opened.
+        uint16_t extraCount = 0;
+        uint16_t* extraKinds = nullptr;
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+        const bool unspecified = extraCount > 0 && extraKinds && extraKinds[0] == EXTRASAMPLE_UNSPECIFIED;
+        Colours kind = Colours::Opaque;
+        if (rgba.img.alpha != 0) {
+            const bool associated = !unspecified && (rgba.img.alpha == EXTRASAMPLE_ASSOCALPHA || rgba.img.UaToAa);
+            kind = associated ? Colours::Premultiplied : Colours::Plain;
+        }
+
+        QImage* target = nullptr;
+        PicturePtr opaque;
+        QImage withAlpha;
+        if (kind == Colours::Opaque) {
+            opaque = Picture::createToOverwrite(int(width), int(height));
+            target = &opaque->image();
+        } else {
+            withAlpha = PixelMemory::allocate(int(width), int(height),
+                                              kind == Colours::Premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                                             : QImage::Format_ARGB32);
+            if (withAlpha.isNull())
+                return Result::OutOfMemory;
+            target = &withAlpha;
+        }
+        if (!decodeInto(rgba.img, *target))
+            return messages.memoryShort ? Result::OutOfMemory : Result::Damaged;
+        toQt(*target, kind);
+        *picture = std::move(opaque);
+        *transparent = std::move(withAlpha);
+        return Result::Ok;
+    } catch (const FrameworkException& e) {
+        if (e.kind() == FrameworkException::Kind::OutOfMemory)
+            return Result::OutOfMemory;
+        return Result::Damaged;
+    } catch (const std::bad_alloc&) {
+        return Result::OutOfMemory;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+// Reads the first image of a TIFF file held whole in memory with libtiff's
+// RGBA interface, which shows strips and tiles, separate planes, every bit
+// depth and every kind of picture it knows as one 8-bit raster, straight
+// into a picture's scan lines.
+//
+// libtiff's messages stay with the file being read: each opening has
+// handlers of its own, which say nothing on the terminal and never let a
+// message reach the handlers set for the whole process (another library's,
+// which may end the program). So readings on several threads at once are
+// safe.
+class TiffReader
+{
+public:
+    enum class Result {
+        Ok,
+        Damaged,
+        TooLarge,
+        OutOfMemory,
+        // The RGBA interface has no way to show this kind of picture
+        // (floating-point samples, some rare layouts); another reader may.
+        NotShown,
+    };
+
+    // An opaque picture comes back as `picture`; one with transparency as
+    // `transparent`, Format_ARGB32_Premultiplied or Format_ARGB32 as libtiff
+    // gives its colours, for the caller to lay over its matte. `frame` gets
+    // the frame's size whenever the directory could be read. `claimed` is
+    // the frame the caller found in the directory beforehand: it bounds
+    // what libtiff may take in one piece for a strip or tile.
+    static Result read(const QByteArray& data, QSize claimed, PicturePtr* picture, QImage* transparent, QSize* frame);
+};
