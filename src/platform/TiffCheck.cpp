@@ -168,7 +168,7 @@ private:
 };
 
 // The codings libtiff has a decoder for. It opens a file of any other and
-// fails only at its first strip, after the toolkit's reader took the frame.
+// fails only at its first strip, after the frame was taken.
 bool decodable(quint64 compression)
 {
     switch (compression) {

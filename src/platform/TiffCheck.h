@@ -4,24 +4,22 @@
 #include <QSize>
 #include <QtGlobal>
 
-// Looks a TIFF file over before the toolkit's reader (libtiff underneath)
-// decodes it.
+// Looks a TIFF file over before libtiff decodes it (TiffReader).
 //
 // libtiff reads a directory whose values lie past the end of the file as
 // if those tags were missing, and says so only in a warning: a palette
 // picture cut in its colour map comes out whole, in greys. And the
-// toolkit's reader takes the memory of the whole frame before it finds the
-// first strip missing, so a few hundred bytes can cost gigabytes before
-// they are called damaged. The toolkit's reader shows the file's first
-// image; its directory is walked here as libtiff walks it: every value the
-// directory keeps elsewhere in the file, and every strip or tile of the
-// image, must lie within the file; the strips or tiles must be enough for
-// the frame, each with at least the bytes its coding can make its pixels
-// from, in a coding libtiff can decode, and bytes that several of them
-// share count once. Both byte orders; classic TIFF and BigTIFF, which the
-// toolkit's reader reads as well. The check reads each byte a few times at
-// most, however many strips, tiles or markers the file claims: it runs
-// while no other picture can be opened.
+// picture's memory is taken for the whole frame before the first strip is
+// found missing, so a few hundred bytes could cost gigabytes before they
+// are called damaged. The file's first image is the one shown; its
+// directory is walked here as libtiff walks it: every value the directory
+// keeps elsewhere in the file, and every strip or tile of the image, must
+// lie within the file; the strips or tiles must be enough for the frame,
+// each with at least the bytes its coding can make its pixels from, in a
+// coding libtiff can decode, and bytes that several of them share count
+// once. Both byte orders; classic TIFF and BigTIFF. The check reads each
+// byte a few times at most, however many strips, tiles or markers the file
+// claims: it runs while no other picture can be opened.
 class TiffCheck
 {
 public:
