@@ -87,12 +87,14 @@ struct Rectangle
 // draws one pixel map, or bands that cover the canvas once; with a mask or
 // two beside it, or a QuickTime picture and the pixel map drawn in its
 // place where QuickTime is missing, two or three times. Four times leaves
-// room for all of them at once; the pixels beyond it let a tiny picture of
-// many small steps open. A file that draws its canvas hundreds of times
-// over takes the library seconds of every core for a few hundred bytes.
+// room for all of them at once; the pixels beyond it (a tile of 128 x 128)
+// let a tiny picture of many small steps open. A file that draws its
+// canvas a thousand times over takes the library seconds of every core for
+// a few hundred kilobytes; held to this, a step costs the library no more
+// than the canvas it has made already.
 qint64 mostDrawnPixels(qint64 canvas)
 {
-    return 4 * canvas + 65536;
+    return 4 * canvas + 16384;
 }
 
 // The opcodes as the library itself reads them, which is not always as the
