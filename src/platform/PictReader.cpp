@@ -98,12 +98,14 @@ qint64 mostDrawnPixels(qint64 canvas)
 }
 
 // The opcodes as the library itself reads them, which is not always as the
-// format lays them out: it reads no text, region or colour table after a
-// pattern, counts the reserved opcodes by other lengths, reads one byte
-// more of a pixel map's mask, and goes on past a short QuickTime picture
-// without its data. What it reads as opcodes there is drawn like any
-// other, so its drawing steps are counted on its own reading, from the
-// version opcode to the end-of-picture opcode or the end of the file.
+// format lays them out: it passes over no text and no region (it reads
+// their data as opcodes), reads half of a pattern's colour table, counts
+// the reserved opcodes by other lengths, reads a byte more of a pixel
+// map's mask, and goes on past a short QuickTime picture without its data.
+// What it reads as opcodes there it draws like any other (a file can hide
+// a clip rectangle in a text, and the library clears its canvas for it),
+// so its drawing steps are counted on its own reading, from the version
+// opcode to the end-of-picture opcode or the end of the file.
 // Where it would refuse the picture the reading goes on: whatever it then
 // finds is never drawn, and counting it can only refuse a picture the
 // library refuses too.
@@ -318,9 +320,9 @@ void LibraryReading::pattern()
     skip(16);
     longWord();
     word();
-    // The colour table's size, which the library then takes for the
-    // length of a row (its bounds' height, by its own naming, where that
-    // is nought), and four bytes an entry.
+    // The colour table's size, four bytes an entry; the library takes the
+    // size for the length of a row too, and its bounds' width for the
+    // number of rows and their height for the length where that is nought.
     qint64 length = word();
     skip(4 * (length + 1));
     const qint64 rows = qint64(bounds.right) - bounds.left;
@@ -445,10 +447,13 @@ public:
     OpcodeWalk(const QByteArray& data, int version, QSize canvas)
         : m_data(data), m_size(data.size()), m_version(version), m_canvas(canvas),
           m_canvasPixels(canvas.isEmpty() ? 0 : qint64(canvas.width()) * canvas.height()),
-          // Far above what any picture takes (each opcode and row is read
-          // once per reading); only files made to send the walk round in
-          // circles run out of it.
-          m_work(64 * m_size + (qint64(1) << 20))
+          // Far above what any picture takes: each opcode is read once and
+          // each row of a map once per reading, a step a byte at most. A
+          // file whose maps' other reading runs on through the maps after
+          // it, read again from each, would take steps growing with the
+          // square of its maps; held to this, it is refused after a few
+          // steps a byte.
+          m_budget(4 * m_size + (qint64(1) << 20))
     {
     }
 
@@ -457,6 +462,8 @@ public:
 
     // The largest drawing step on the way that was found whole.
     qint64 stepBytes() const { return m_stepBytes; }
+    // The opcodes and rows read, every reading together.
+    qint64 work() const { return std::min(m_work, m_budget); }
 
 private:
     struct Step
@@ -515,7 +522,8 @@ private:
     const int m_version;
     const QSize m_canvas;
     const qint64 m_canvasPixels;
-    qint64 m_work;
+    const qint64 m_budget;
+    qint64 m_work = 0;
     qint64 m_stepBytes = 0;
 };
 
@@ -572,7 +580,7 @@ bool OpcodeWalk::run(qint64 at)
 
 OpcodeWalk::Step OpcodeWalk::step(qint64 at)
 {
-    if (--m_work < 0)
+    if (++m_work > m_budget)
         return broken();
     int code;
     if (m_version == 2) {
@@ -788,7 +796,7 @@ qint64 OpcodeWalk::rowsEnd(qint64 at, qint64 rows, const Rows& how, bool* plain)
     // 128); a row that claims far more is read with the wrong counts.
     const qint64 most = how.rowBytes + how.rowBytes / 64 + 2;
     for (qint64 y = 0; y < rows; ++y) {
-        if (--m_work < 0 || !has(at, how.countBytes))
+        if (++m_work > m_budget || !has(at, how.countBytes))
             return -1;
         const qint64 count = how.countBytes == 2 ? be16(m_data, at) : uchar(m_data[at]);
         // No row of 8 bytes or more packs into fewer than two.
@@ -863,6 +871,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
     OpcodeWalk walk(data, version, result.size);
     result.whole = walk.run(at);
     result.stepBytes = walk.stepBytes();
+    result.walkWork = walk.work();
     return result;
 }
 

@@ -53,6 +53,9 @@ public:
         // its QuickTime pictures scaled to the canvas, and its canvas made
         // again at each clip rectangle after the first.
         qint64 drawnPixels = 0;
+        // The opcodes and rows the walk read to find the picture whole,
+        // every reading of its pixel maps' rows together.
+        qint64 walkWork = 0;
     };
     static Frame frame(const QByteArray& data);
 

@@ -621,6 +621,49 @@ private slots:
         QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
     }
 
+    // A picture's walk reads each opcode once and each row of a map once
+    // per reading: a step a byte at most. A map whose rows the format and
+    // the library read differently is read both ways, and a file can make
+    // the library's reading of each of its maps run on through all the
+    // maps after it, read again from each, in steps growing with the
+    // square of its maps: the walk gives up on it after a few steps a
+    // byte, and it is refused.
+    void theWalksStepsGrowWithTheFileAlone_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("legal");
+        QTest::newRow("library, direct, 900 x 700") << PictureFixtures::pictByLibrary(QSize(900, 700), PictPixels::Direct)
+                                                    << true;
+        QTest::newRow("library, indexed, 9 x 8000") << PictureFixtures::pictByLibrary(QSize(9, 8000), PictPixels::Indexed)
+                                                    << true;
+        QTest::newRow("netpbm, pebbles") << readBytes(netpbm("pebbles")) << true;
+        QTest::newRow("version 1, rows packed") << PictureFixtures::pictVersion1(QSize(100, 30)) << true;
+        // Each map stores no rows as the format reads it (a row of no
+        // bytes), and 32767 rows of 64 packed bytes as the library does;
+        // before it, a reserved opcode whose four bytes, read as rows,
+        // lead over the map to the next one.
+        const QByteArray map = words({0x0098, 0x8000, 0, 0, 32767, 64,
+                                      0, 0, 0, 0, 0x48, 0, 0x48, 0, 0, 8, 1, 8, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 32767, 64, 0, 0, 32767, 64, 0});
+        const QByteArray unit = QByteArray("\x02\x00\x00", 3) + char(map.size() + 2) + QByteArray(2, '\0') + map;
+        QTest::newRow("2000 maps read again from each")
+            << PictureFixtures::pictOfOpcodes(QSize(64, 16), unit.repeated(2000)) << false;
+    }
+    void theWalksStepsGrowWithTheFileAlone()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, legal);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QCOMPARE(frame.whole, legal);
+        if (legal) {
+            QVERIFY2(frame.walkWork <= bytes.size(), qPrintable(QString::number(frame.walkWork)));
+            return;
+        }
+        QVERIFY2(frame.walkWork <= 4 * bytes.size() + (qint64(1) << 20), qPrintable(QString::number(frame.walkWork)));
+        QVERIFY(refusalOf(written(bytes)).contains(damagedText));
+    }
+
 private:
     static QString refusalOf(const QString& file)
     {
