@@ -120,7 +120,8 @@ public:
     void run(qint64 at);
 
     // Every clip rectangle the library remakes its canvas by is one it
-    // takes, of the frame's size (the canvas is the frame's without one).
+    // takes: the first of the frame's size (the canvas is the frame's
+    // without one), later ones no larger.
     bool clipsAgree() const { return m_clipsAgree; }
     // The pixels its drawing steps cover: its pixel maps' tiles, the
     // QuickTime pictures scaled to the canvas, and the canvas remade and
@@ -294,7 +295,12 @@ void LibraryReading::clip()
     const Rectangle r = rectangle();
     if (m_ended)
         return;
-    if (!r.taken() || r.size() != m_frame) {
+    // The first clip makes the canvas of the frame; a later one may make
+    // it smaller, as a picture drawn in parts can, never larger than the
+    // memory asked for the frame.
+    const QSize size = r.size();
+    const bool fits = m_clipped ? size.width() <= m_frame.width() && size.height() <= m_frame.height() : size == m_frame;
+    if (!r.taken() || !fits) {
         m_clipsAgree = false;
         return;
     }

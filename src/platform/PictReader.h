@@ -39,7 +39,8 @@ public:
         // origin, not upside down.
         bool frameTaken = false;
         // Every clip rectangle the library remakes its canvas by, on its
-        // own reading of the opcodes, is one it takes, of the frame's size.
+        // own reading of the opcodes, is one it takes: the first of the
+        // frame's size, later ones no larger.
         bool clipsAgree = false;
         // Every opcode's data lies inside the file, from the header to the
         // end-of-picture opcode.

@@ -462,12 +462,45 @@ private slots:
         QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
     }
 
+    // A later clip no larger than the frame makes the library's canvas
+    // again, cleared, at its size, as a picture drawn in parts may: where a
+    // clip of the frame comes back after a smaller one, the picture opens
+    // as the library shows it.
+    void laterClipsWithinTheFrameOpenAsTheLibraryShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown");
+        const QSize size(40, 30);
+        const QByteArray plain = PictureFixtures::pictByLibrary(size, PictPixels::Direct);
+        const QByteArray body = plain.left(plain.size() - 2);
+        const QByteArray smaller = words({0x0001, 10, 0, 0, 20, 40});
+        const QByteArray frame = words({0x0001, 10, 0, 0, 30, 40});
+        const QByteArray pixels = plain.mid(PictureFixtures::pictAfterClip(plain), plain.size() - 2 - PictureFixtures::pictAfterClip(plain));
+        QTest::newRow("a smaller clip, then the frame's and the pixels")
+            << body + smaller + frame + pixels + words({0x00ff}) << size;
+    }
+    void laterClipsWithinTheFrameOpenAsTheLibraryShowsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        const QImage library = PictureFixtures::pictAsLibraryReads(bytes);
+        QCOMPARE(library.size(), shown);
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(written(bytes));
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(library), &where), qPrintable(where));
+    }
+
     // A clip rectangle or a frame the library refuses, which it finds out
     // only after making the frame's canvas, is refused first: small, and
     // when the frame claims 32767 x 32767, under an address-space ceiling
-    // far below that, without pixel memory. So is a clip of another size
-    // than the frame, anywhere in the picture: the library would make its
-    // canvas again at that size.
+    // far below that, without pixel memory. So is a later clip larger than
+    // the frame, for which the library would make its canvas again, and a
+    // picture whose last clip leaves a canvas smaller than its frame.
     void clipsAndFramesTheLibraryRefusesAreRefusedFirst_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -494,6 +527,10 @@ private slots:
         QTest::newRow("a smaller clip after the pixels")
             << PictureFixtures::pictWithOpcodesBeforePixels(plain, QByteArray()).left(plain.size() - 2) + smaller + words({0x00ff})
             << framed(plain.left(plain.size() - 2) + smaller + words({0x00ff}), {0, 0, 32767, 32767});
+        const QByteArray larger = words({0x0001, 10, 0, 0, 31, 41});
+        QTest::newRow("a larger clip after the pixels")
+            << plain.left(plain.size() - 2) + larger + words({0x00ff})
+            << framed(plain.left(plain.size() - 2) + larger + words({0x00ff}), {0, 0, 32767, 32767});
     }
     void clipsAndFramesTheLibraryRefusesAreRefusedFirst()
     {
