@@ -203,6 +203,18 @@ void pictSeeds(const QString& folder)
     small.width = 16;
     small.height = 8;
     put(folder, QStringLiteral("quicktime.pict"), pictWithQuickTimeJpeg(QSize(24, 12), small));
+    // No clip rectangle; bands of pixel maps, the last of no size (a copy
+    // of the canvas), and one map hidden from the format's reading after a
+    // reserved opcode.
+    put(folder, QStringLiteral("noclip.pict"), pictWithoutClip(pictByLibrary(QSize(10, 3), PictPixels::Indexed)));
+    QByteArray bands;
+    for (int y = 0; y < 6; y += 2)
+        bands += pictIndexedMap(QRect(0, y, 12, 2), y / 2 % 2);
+    QByteArray copy = pictIndexedMap(QRect(0, 0, 12, 6), 1);
+    copy.replace(4, 8, QByteArray(8, '\0'));
+    bands += copy;
+    const QByteArray hidden = QByteArray("\x00\xd0\x00\x00", 4) + pictIndexedMap(QRect(0, 0, 12, 6), 0);
+    put(folder, QStringLiteral("bands.pict"), pictOfOpcodes(QSize(12, 6), bands + hidden + QByteArray(0x98 + 6 - hidden.size(), '\0')));
 }
 
 void tiffSeeds(const QString& folder)

@@ -70,63 +70,347 @@ qint64 libraryWorkingBytes()
     return bytes;
 }
 
-// Walks the opcodes that open a picture, up to its first clip rectangle,
-// the rectangle the library sizes the picture by in the end. Nothing is
-// found (false) when another opcode comes first, or the clip is one the
-// library refuses.
-bool firstClip(const QByteArray& data, qint64 at, int version, QSize* clip)
+// A rectangle as the library reads one: top, left, bottom, right.
+struct Rectangle
 {
-    const qint64 n = data.size();
-    // Every step moves on by a byte at least.
-    for (;;) {
-        int code;
-        if (version == 2) {
-            at += at & 1;
-            if (at + 2 > n)
-                return false;
-            code = be16(data, at);
-            at += 2;
-        } else {
-            if (at + 1 > n)
-                return false;
-            code = uchar(data[at]);
-            at += 1;
-        }
-        switch (code) {
-        case 0x0000: // nothing
-        case 0x001e: // default highlight
-            break;
-        case 0x0c00: // version 2 header
-            at += 24;
-            break;
-        case 0x00a0: // short comment: its kind
-            at += 2;
-            break;
-        case 0x00a1: // long comment: its kind, its length and its data
-            if (at + 4 > n)
-                return false;
-            at += 4 + be16(data, at + 2);
-            break;
-        case 0x0001: {
-            if (at + 2 > n)
-                return false;
-            const int length = be16(data, at);
-            if (length != 10 || at + 10 > n)
-                return false;
-            const int top = signed16(data, at + 2), left = signed16(data, at + 4);
-            const int bottom = signed16(data, at + 6), right = signed16(data, at + 8);
-            // The library refuses a clip with a corner left of or above the
-            // origin, or upside down, but only after making the canvas of
-            // the frame.
-            if (top < 0 || left < 0 || bottom < top || right < left)
-                return false;
-            *clip = QSize(right - left, bottom - top);
-            return true;
-        }
-        default:
-            return false;
-        }
+    int top = 0, left = 0, bottom = 0, right = 0;
+
+    // The library refuses a rectangle with a corner left of or above the
+    // origin (it reads the words unsigned and refuses the high bit), or
+    // upside down.
+    bool taken() const { return top >= 0 && left >= 0 && bottom >= top && right >= left; }
+    QSize size() const { return QSize(right - left, bottom - top); }
+};
+
+// The most pixels a picture's drawing steps may cover, beyond the canvas
+// the library makes at its frame and its first clip rectangle. A picture
+// draws one pixel map, or bands that cover the canvas once; with a mask or
+// two beside it, or a QuickTime picture and the pixel map drawn in its
+// place where QuickTime is missing, two or three times. Four times leaves
+// room for all of them at once; the pixels beyond it (a tile of 128 x 128)
+// let a tiny picture of many small steps open. A file that draws its
+// canvas a thousand times over takes the library seconds of every core for
+// a few hundred kilobytes; held to this, a step costs the library no more
+// than the canvas it has made already.
+qint64 mostDrawnPixels(qint64 canvas)
+{
+    return 4 * canvas + 16384;
+}
+
+// The opcodes as the library itself reads them, which is not always as the
+// format lays them out: it passes over no text and no region (it reads
+// their data as opcodes), reads half of a pattern's colour table, counts
+// the reserved opcodes by other lengths, reads a byte more of a pixel
+// map's mask, and goes on past a short QuickTime picture without its data.
+// What it reads as opcodes there it draws like any other (a file can hide
+// a clip rectangle in a text, and the library clears its canvas for it),
+// so its drawing steps are counted on its own reading, from the version
+// opcode to the end-of-picture opcode or the end of the file.
+// Where it would refuse the picture the reading goes on: whatever it then
+// finds is never drawn, and counting it can only refuse a picture the
+// library refuses too.
+class LibraryReading
+{
+public:
+    LibraryReading(const QByteArray& data, int version, QSize frame)
+        : m_data(data), m_size(data.size()), m_version(version), m_frame(frame), m_canvas(frame)
+    {
     }
+
+    void run(qint64 at);
+
+    // Every clip rectangle the library remakes its canvas by is one it
+    // takes: the first of the frame's size (the canvas is the frame's
+    // without one), later ones no larger.
+    bool clipsAgree() const { return m_clipsAgree; }
+    // The pixels its drawing steps cover: its pixel maps' tiles, the
+    // QuickTime pictures scaled to the canvas, and the canvas remade and
+    // cleared at every clip rectangle after the first.
+    qint64 drawnPixels() const { return m_drawn; }
+
+private:
+    // Reads as the library's do: past the end of the file a read gives
+    // nothing, and from then on the picture has ended.
+    int byte()
+    {
+        if (m_at >= m_size) {
+            m_ended = true;
+            return -1;
+        }
+        return uchar(m_data[m_at++]);
+    }
+    int word()
+    {
+        if (m_at + 2 > m_size) {
+            m_at = m_size;
+            m_ended = true;
+            return 0;
+        }
+        const int v = be16(m_data, m_at);
+        m_at += 2;
+        return v;
+    }
+    qint64 longWord()
+    {
+        const qint64 high = word();
+        return (high << 16) | word();
+    }
+    void skip(qint64 count)
+    {
+        if (count <= 0)
+            return;
+        if (count > m_size - m_at) {
+            m_at = m_size;
+            m_ended = true;
+            return;
+        }
+        m_at += count;
+    }
+    Rectangle rectangle()
+    {
+        Rectangle r;
+        r.top = qint16(word());
+        r.left = qint16(word());
+        r.bottom = qint16(word());
+        r.right = qint16(word());
+        return r;
+    }
+    void draw(qint64 pixels) { m_drawn = std::min(m_drawn + std::max<qint64>(pixels, 0), qint64(1) << 62); }
+
+    void clip();
+    void pattern();
+    void pixelMap(int code);
+
+    const QByteArray& m_data;
+    const qint64 m_size;
+    const int m_version;
+    const QSize m_frame;
+    QSize m_canvas;
+    qint64 m_at = 0;
+    bool m_ended = false;
+    bool m_clipped = false;
+    bool m_clipsAgree = true;
+    qint64 m_drawn = 0;
+};
+
+// What the library skips after each opcode up to 0xa1 that it reads by a
+// length of its own: -1 for a word it reads and goes on after.
+constexpr std::array<signed char, 0xa2> libraryLengths = [] {
+    std::array<signed char, 0xa2> l{};
+    const auto set = [&l](int from, int to, int length) {
+        for (int c = from; c <= to; ++c)
+            l[size_t(c)] = static_cast<signed char>(length);
+    };
+    set(0x02, 0x02, 8); set(0x03, 0x03, 2); set(0x04, 0x04, 1); set(0x05, 0x05, 2);
+    set(0x06, 0x07, 4); set(0x08, 0x08, 2); set(0x09, 0x0a, 8); set(0x0b, 0x0c, 4);
+    set(0x0d, 0x0d, 2); set(0x0e, 0x0f, 4); set(0x10, 0x10, 8); set(0x11, 0x11, 1);
+    set(0x15, 0x16, 2); set(0x1a, 0x1b, 6); set(0x1d, 0x1d, 6); set(0x1f, 0x1f, 6);
+    set(0x20, 0x20, 8); set(0x21, 0x21, 4); set(0x22, 0x22, 6); set(0x23, 0x23, 2);
+    set(0x24, 0x27, -1); set(0x2c, 0x2f, -1);
+    set(0x30, 0x37, 8); set(0x40, 0x47, 8); set(0x50, 0x57, 8);
+    set(0x60, 0x67, 12); set(0x68, 0x6f, 4);
+    set(0x92, 0x97, -1); set(0x9c, 0x9f, -1); set(0xa0, 0xa0, 2);
+    return l;
+}();
+
+void LibraryReading::run(qint64 at)
+{
+    m_at = at;
+    // Every opcode moves on by a byte at least.
+    while (!m_ended) {
+        int code;
+        if (m_version == 1 || (m_at & 1)) { // in version 2, the pad byte
+            code = byte();
+            if (code < 0)
+                break;
+        }
+        if (m_version == 2)
+            code = word();
+        if (m_ended)
+            break;
+        if (code <= 0xa1) {
+            switch (code) {
+            case 0x01:
+                clip();
+                break;
+            case 0x12: case 0x13: case 0x14:
+                pattern();
+                break;
+            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+                skip(word() - 2);
+                break;
+            case 0x90: case 0x91: case 0x98: case 0x99: case 0x9a: case 0x9b:
+                pixelMap(code);
+                break;
+            case 0xa1: { // a comment: its kind, its length, then a long word and the rest
+                word();
+                qint64 length = word();
+                if (length == 0)
+                    break;
+                longWord();
+                skip(length - std::min<qint64>(4, length));
+                break;
+            }
+            default:
+                if (libraryLengths[size_t(code)] < 0)
+                    word();
+                else
+                    skip(libraryLengths[size_t(code)]);
+                break;
+            }
+            continue;
+        }
+        if (code == 0x0c00) {
+            skip(24);
+            continue;
+        }
+        if ((code >= 0xb0 && code <= 0xcf) || (code >= 0x8000 && code <= 0x80ff))
+            continue;
+        if (code == 0x8200) {
+            // Read, decoded and scaled to cover the canvas only when its
+            // data is longer than its headers and ends before the file does.
+            const qint64 length = longWord();
+            if (length > 154 && m_size - m_at > length) {
+                skip(length);
+                draw(qint64(m_canvas.width()) * m_canvas.height());
+            }
+            continue;
+        }
+        if (code == 0xff || code == 0xffff)
+            break;
+        if ((code >= 0xd0 && code <= 0xfe) || code >= 0x8100)
+            skip(word());
+        else if (code >= 0x100 && code <= 0x7fff)
+            skip((code >> 7) & 0xff);
+    }
+}
+
+void LibraryReading::clip()
+{
+    const int length = word();
+    if (length != 10) { // a region: passed over
+        skip(length - 2);
+        return;
+    }
+    const Rectangle r = rectangle();
+    if (m_ended)
+        return;
+    // The first clip makes the canvas of the frame; a later one may make
+    // it smaller, as a picture drawn in parts can, never larger than the
+    // memory asked for the frame.
+    const QSize size = r.size();
+    const bool fits = m_clipped ? size.width() <= m_frame.width() && size.height() <= m_frame.height() : size == m_frame;
+    if (!r.taken() || !fits) {
+        m_clipsAgree = false;
+        return;
+    }
+    // The canvas is made again, cleared, at the clip's size.
+    m_canvas = r.size();
+    if (m_clipped)
+        draw(qint64(m_canvas.width()) * m_canvas.height());
+    m_clipped = true;
+}
+
+void LibraryReading::pattern()
+{
+    const int kind = word();
+    skip(8);
+    if (kind == 2) {
+        skip(5);
+        return;
+    }
+    word();
+    const Rectangle bounds = rectangle();
+    skip(18);
+    const int pixelSize = word();
+    skip(16);
+    longWord();
+    word();
+    // The colour table's size, four bytes an entry; the library takes the
+    // size for the length of a row too, and its bounds' width for the
+    // number of rows and their height for the length where that is nought.
+    qint64 length = word();
+    skip(4 * (length + 1));
+    const qint64 rows = qint64(bounds.right) - bounds.left;
+    if (pixelSize <= 8)
+        length &= 0x7fff;
+    if (length == 0)
+        length = (qint64(bounds.bottom) - bounds.top) * (pixelSize == 16 ? 2 : 1);
+    if (length < 8) {
+        skip(length * rows);
+        return;
+    }
+    // Each row is skipped a byte at a time, the count read again before
+    // each byte, and the row count is that same counter.
+    for (qint64 j = 0; j < rows;) {
+        if (m_ended)
+            return;
+        j = 0;
+        for (;;) {
+            const qint64 count = length > 250 ? word() : byte();
+            if (j >= count || byte() < 0)
+                break;
+            ++j;
+        }
+        ++j;
+    }
+}
+
+void LibraryReading::pixelMap(int code)
+{
+    const bool direct = code == 0x9a || code == 0x9b;
+    int rowBytes = 0;
+    if (direct)
+        skip(6);
+    else
+        rowBytes = word();
+    const Rectangle bounds = rectangle();
+    const bool pixMap = direct || (rowBytes & 0x8000);
+    int pixelSize = 1, components = 1;
+    if (pixMap) {
+        skip(18);
+        pixelSize = word();
+        components = word();
+        skip(14);
+    }
+    if (!direct && pixMap) {
+        skip(6);
+        skip(8 * (qint64(word()) + 1));
+    }
+    skip(18);
+    if (code & 1) { // a mask region, and a byte after it
+        const int length = word();
+        skip(length - 1);
+    }
+    // A tile of no size is a copy of the canvas.
+    qint64 columns = qint64(bounds.right) - bounds.left;
+    qint64 rows = qint64(bounds.bottom) - bounds.top;
+    if (columns == 0 && rows == 0) {
+        columns = m_canvas.width();
+        rows = m_canvas.height();
+    }
+    if (m_ended)
+        return;
+    draw(columns * rows);
+
+    // The rows, as the library unpacks them.
+    const int depth = pixMap ? pixelSize : 1;
+    qint64 lineBytes = rowBytes;
+    if (depth <= 8)
+        lineBytes &= 0x7fff;
+    qint64 width = columns;
+    if (depth == 16)
+        width *= 2;
+    else if (depth == 32)
+        width *= components == 4 ? 4 : 3;
+    if (lineBytes == 0)
+        lineBytes = width;
+    if (lineBytes < 8) {
+        skip(rows * lineBytes);
+        return;
+    }
+    for (qint64 y = 0; y < rows && !m_ended; ++y)
+        skip(lineBytes > 200 ? word() : byte());
 }
 
 // How the rows of a pixel map are stored: as they are, `rowBytes` each, or
@@ -166,12 +450,16 @@ Rows packed(qint64 rowBytes, bool wordCounts)
 class OpcodeWalk
 {
 public:
-    OpcodeWalk(const QByteArray& data, int version, qint64 canvasPixels)
-        : m_data(data), m_size(data.size()), m_version(version), m_canvasPixels(canvasPixels),
-          // Far above what any picture takes (each opcode and row is read
-          // once per reading); only files made to send the walk round in
-          // circles run out of it.
-          m_work(64 * m_size + (qint64(1) << 20))
+    OpcodeWalk(const QByteArray& data, int version, QSize canvas)
+        : m_data(data), m_size(data.size()), m_version(version), m_canvas(canvas),
+          m_canvasPixels(canvas.isEmpty() ? 0 : qint64(canvas.width()) * canvas.height()),
+          // Far above what any picture takes: each opcode is read once and
+          // each row of a map once per reading, a step a byte at most. A
+          // file whose maps' other reading runs on through the maps after
+          // it, read again from each, would take steps growing with the
+          // square of its maps; held to this, it is refused after a few
+          // steps a byte.
+          m_budget(4 * m_size + (qint64(1) << 20))
     {
     }
 
@@ -180,6 +468,8 @@ public:
 
     // The largest drawing step on the way that was found whole.
     qint64 stepBytes() const { return m_stepBytes; }
+    // The opcodes and rows read, every reading together.
+    qint64 work() const { return std::min(m_work, m_budget); }
 
 private:
     struct Step
@@ -236,8 +526,10 @@ private:
     const QByteArray& m_data;
     const qint64 m_size;
     const int m_version;
+    const QSize m_canvas;
     const qint64 m_canvasPixels;
-    qint64 m_work;
+    const qint64 m_budget;
+    qint64 m_work = 0;
     qint64 m_stepBytes = 0;
 };
 
@@ -294,7 +586,7 @@ bool OpcodeWalk::run(qint64 at)
 
 OpcodeWalk::Step OpcodeWalk::step(qint64 at)
 {
-    if (--m_work < 0)
+    if (++m_work > m_budget)
         return broken();
     int code;
     if (m_version == 2) {
@@ -438,6 +730,13 @@ OpcodeWalk::Step OpcodeWalk::pixelMap(int code, qint64 at)
     }
     if (!has(at, 0) || rows < 0 || columns < 0)
         return broken();
+    // The library takes a map of no size for a copy of its canvas, and
+    // reads as many rows.
+    qint64 tileColumns = columns, tileRows = rows;
+    if (columns == 0 && rows == 0) {
+        tileColumns = m_canvas.width();
+        tileRows = m_canvas.height();
+    }
 
     // As the format stores the rows.
     const qint64 rowBytes = rowBytesWord & 0x3fff;
@@ -453,7 +752,7 @@ OpcodeWalk::Step OpcodeWalk::pixelMap(int code, qint64 at)
     qint64 lineBytes = direct ? 0 : rowBytesWord;
     if (depth <= 8)
         lineBytes &= 0x7fff;
-    qint64 width = columns;
+    qint64 width = tileColumns;
     if (depth == 16)
         width *= 2;
     else if (depth == 32)
@@ -470,9 +769,10 @@ OpcodeWalk::Step OpcodeWalk::pixelMap(int code, qint64 at)
     std::array<Found, 2> found{};
     int count = 0;
     const std::array<Rows, 2> readings{written, read};
-    for (size_t i = 0; i < (written == read ? 1u : 2u); ++i) {
+    const std::array<qint64, 2> rowCounts{rows, tileRows};
+    for (size_t i = 0; i < (written == read && rows == tileRows ? 1u : 2u); ++i) {
         bool plain = true;
-        const qint64 end = rowsEnd(at, rows, readings[i], &plain);
+        const qint64 end = rowsEnd(at, rowCounts[i], readings[i], &plain);
         if (end >= 0 && (count == 0 || found[0].end != end))
             found[size_t(count++)] = Found{end, plain};
     }
@@ -488,9 +788,9 @@ OpcodeWalk::Step OpcodeWalk::pixelMap(int code, qint64 at)
     // The library makes a tile of the map (none larger than the canvas)
     // and unpacks its rows into a buffer of four bytes a pixel for direct
     // pixels, one for indices, and 32 KB more a row.
-    const qint64 tile = columns * rows;
+    const qint64 tile = tileColumns * tileRows;
     if (tile <= m_canvasPixels)
-        s.cost = tile * libraryPixelBytes + rows * ((direct ? 4 * columns : columns) | 0x8000) + 65792;
+        s.cost = tile * libraryPixelBytes + tileRows * ((direct ? 4 * tileColumns : tileColumns) | 0x8000) + 65792;
     return s;
 }
 
@@ -502,7 +802,7 @@ qint64 OpcodeWalk::rowsEnd(qint64 at, qint64 rows, const Rows& how, bool* plain)
     // 128); a row that claims far more is read with the wrong counts.
     const qint64 most = how.rowBytes + how.rowBytes / 64 + 2;
     for (qint64 y = 0; y < rows; ++y) {
-        if (--m_work < 0 || !has(at, how.countBytes))
+        if (++m_work > m_budget || !has(at, how.countBytes))
             return -1;
         const qint64 count = how.countBytes == 2 ? be16(m_data, at) : uchar(m_data[at]);
         // No row of 8 bytes or more packs into fewer than two.
@@ -569,11 +869,15 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
         return result;
     }
     result.valid = true;
-    result.hasClip = firstClip(data, at, version, &result.clip);
-    const qint64 canvas = result.size.isEmpty() ? 0 : qint64(result.size.width()) * result.size.height();
-    OpcodeWalk walk(data, version, canvas);
+    result.frameTaken = Rectangle{top, left, bottom, right}.taken();
+    LibraryReading reading(data, version, result.size);
+    reading.run(at);
+    result.clipsAgree = reading.clipsAgree();
+    result.drawnPixels = reading.drawnPixels();
+    OpcodeWalk walk(data, version, result.size);
     result.whole = walk.run(at);
     result.stepBytes = walk.stepBytes();
+    result.walkWork = walk.work();
     return result;
 }
 
@@ -604,21 +908,29 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
     if (width < 1 || height < 1 || width > Picture::MaxSide || height > Picture::MaxSide)
         return fail(Failure::Size, QStringLiteral("The picture is %1 x %2 pixels; pictures must be 1 to %3 pixels a side.")
                                        .arg(width).arg(height).arg(Picture::MaxSide));
-    // The library makes its canvas first at the frame's size and then at the
-    // clip's; a frame that disagrees with the clip claims pixels the file
-    // does not hold, and would cost its whole size for nothing.
-    if (!f.hasClip || f.clip != f.size)
+    // The library makes its canvas at the frame's size, and again at each
+    // clip rectangle's, which it refuses only after making the frame's: a
+    // clip it refuses, or one that disagrees with the frame and so claims
+    // pixels the file does not hold, would cost the frame's whole size for
+    // nothing. A picture need not have a clip.
+    if (!f.frameTaken)
+        return fail(Failure::Damaged, QStringLiteral("The picture's frame is damaged."));
+    if (!f.clipsAgree)
         return fail(Failure::Damaged, QStringLiteral("The picture's frame does not match the picture it holds."));
     // The library makes its canvas before it reads a single opcode, and
     // finds a cut picture out only at its end.
     if (!f.whole)
         return fail(Failure::Damaged, QStringLiteral("The picture's drawing is cut short or damaged."));
+    const qint64 pixels = qint64(width) * height;
+    if (f.drawnPixels > mostDrawnPixels(pixels))
+        return fail(Failure::Drawing, QStringLiteral("The picture paints over its whole area %1 times, where a picture needs "
+                                                     "a few at most; it may be damaged, and is not opened.")
+                                          .arg((f.drawnPixels + pixels - 1) / pixels));
 
     // Everything the library takes and the picture given back must be
     // there before the library starts: short of memory, it could only give
     // up on a picture after taking most of it, or be given memory that is
     // not there and end the program when it fills it.
-    const qint64 pixels = qint64(width) * height;
     const qint64 library = libraryBytes(f);
     const auto noMemory = [&fail] {
         return fail(Failure::Memory, QStringLiteral("Not enough memory to open the picture."));

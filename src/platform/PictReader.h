@@ -16,15 +16,18 @@ public:
         Damaged,  // not a whole picture, or one the library would not draw
         Size,     // a frame outside the program's limits
         Memory,   // a whole picture this machine cannot hold
+        Drawing,  // a picture that paints over its canvas many times
     };
 
     // Returns the picture, or a null image with `error` and `why` set. The
     // library starts only on a picture whose opcodes lead whole to its end,
-    // whose frame agrees with the clip rectangle the library sizes its
-    // canvas by, and whose memory (the library's canvas and largest
-    // drawing step, and the picture given back) can be had: a small file
-    // that claims a huge frame is refused at once, as damaged or as too
-    // large for this machine, never after the library made that canvas.
+    // whose frame agrees with every clip rectangle the library sizes its
+    // canvas by (the frame is the canvas of a picture without one), whose
+    // drawing covers its canvas a few times at most, and whose memory (the
+    // library's canvas and largest drawing step, and the picture given
+    // back) can be had: a small file that claims a huge frame is refused
+    // at once, as damaged or as too large for this machine, never after the
+    // library made that canvas.
     static QImage read(const QByteArray& data, QString* error, Failure* why = nullptr);
 
     // What the picture's header and opcodes say of it.
@@ -32,12 +35,13 @@ public:
     {
         bool valid = false;  // a header with a known version
         QSize size;          // the picture frame
-        // A clip rectangle opens the picture (after its header, comments
-        // and no-ops), as it does every picture that was ever drawn, and
-        // the library takes it: no corner left of or above the origin,
-        // not upside down.
-        bool hasClip = false;
-        QSize clip;          // that rectangle
+        // The library takes the frame: no corner left of or above the
+        // origin, not upside down.
+        bool frameTaken = false;
+        // Every clip rectangle the library remakes its canvas by, on its
+        // own reading of the opcodes, is one it takes: the first of the
+        // frame's size, later ones no larger.
+        bool clipsAgree = false;
         // Every opcode's data lies inside the file, from the header to the
         // end-of-picture opcode.
         bool whole = false;
@@ -45,6 +49,14 @@ public:
         // library beside its canvas: the tile of a pixel map with the
         // buffer its rows are unpacked into, or a picture embedded whole.
         qint64 stepBytes = 0;
+        // The pixels the library's drawing steps cover, on its own reading
+        // of the opcodes, beyond making its canvas: its pixel maps' tiles,
+        // its QuickTime pictures scaled to the canvas, and its canvas made
+        // again at each clip rectangle after the first.
+        qint64 drawnPixels = 0;
+        // The opcodes and rows the walk read to find the picture whole,
+        // every reading of its pixel maps' rows together.
+        qint64 walkWork = 0;
     };
     static Frame frame(const QByteArray& data);
 

@@ -339,7 +339,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
         if (image.isNull()) {
             if (why == PictReader::Failure::Memory)
                 throw opening.noMemory();
-            if (why == PictReader::Failure::Size)
+            if (why == PictReader::Failure::Size || why == PictReader::Failure::Drawing)
                 throw FrameworkException::unsupportedFormat(QStringLiteral("“%1”: %2").arg(name, error));
             throw opening.damaged();
         }

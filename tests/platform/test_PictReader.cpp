@@ -418,6 +418,289 @@ private slots:
         QVERIFY2(enough.opened, qPrintable(enough.message));
     }
 
+    // The clip rectangle is not needed: a picture whose drawing starts
+    // without one, as GraphicsMagick, netpbm and the format's first version
+    // write them with the clip taken out, opens on a canvas of its frame,
+    // pixel for pixel as the library shows it.
+    void picturesWithoutAClipOpenAsTheLibraryShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const std::pair<const char*, QByteArray> pictures[] = {
+            {"library, direct, 64 x 48", PictureFixtures::pictByLibrary(QSize(64, 48), PictPixels::Direct)},
+            {"library, direct, 300 x 20", PictureFixtures::pictByLibrary(QSize(300, 20), PictPixels::Direct)},
+            {"library, indexed, 201 x 9", PictureFixtures::pictByLibrary(QSize(201, 9), PictPixels::Indexed)},
+            {"library, alpha, 63 x 10", PictureFixtures::pictByLibrary(QSize(63, 10), PictPixels::DirectWithAlpha)},
+            {"netpbm, heart", readBytes(netpbm("heart"))},
+            {"netpbm, pebbles", readBytes(netpbm("pebbles"))},
+            {"netpbm, shapes220", readBytes(netpbm("shapes220"))},
+            {"netpbm, shapes300", readBytes(netpbm("shapes300"))},
+            {"version 1, rows stored", PictureFixtures::pictVersion1(QSize(40, 12))},
+            {"version 1, rows packed", PictureFixtures::pictVersion1(QSize(100, 30))},
+            {"QuickTime JPEG", PictureFixtures::pictWithQuickTimeJpeg(QSize(150, 100), PictureFixtures::JpegRecipe())},
+            {"opcodes before the pixels",
+             PictureFixtures::pictWithOpcodesBeforePixels(PictureFixtures::pictByLibrary(QSize(40, 30), PictPixels::Direct),
+                                                          words({0x00a0, 0x0082, 0x001e, 0x0000}))},
+        };
+        for (const auto& [name, bytes] : pictures)
+            QTest::newRow(name) << PictureFixtures::pictWithoutClip(bytes);
+    }
+    void picturesWithoutAClipOpenAsTheLibraryShowsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(PictureFixtures::pictAfterClip(bytes), qsizetype(-1));
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.size(), PictReader::frame(bytes).size);
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(written(bytes));
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+    }
+
+    // A later clip no larger than the frame makes the library's canvas
+    // again, cleared, at its size, as a picture drawn in parts may: where a
+    // clip of the frame comes back after a smaller one, the picture opens
+    // as the library shows it.
+    void laterClipsWithinTheFrameOpenAsTheLibraryShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown");
+        const QSize size(40, 30);
+        const QByteArray plain = PictureFixtures::pictByLibrary(size, PictPixels::Direct);
+        const QByteArray body = plain.left(plain.size() - 2);
+        const QByteArray smaller = words({0x0001, 10, 0, 0, 20, 40});
+        const QByteArray frame = words({0x0001, 10, 0, 0, 30, 40});
+        const QByteArray pixels = plain.mid(PictureFixtures::pictAfterClip(plain), plain.size() - 2 - PictureFixtures::pictAfterClip(plain));
+        QTest::newRow("a smaller clip, then the frame's and the pixels")
+            << body + smaller + frame + pixels + words({0x00ff}) << size;
+    }
+    void laterClipsWithinTheFrameOpenAsTheLibraryShowsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        const QImage library = PictureFixtures::pictAsLibraryReads(bytes);
+        QCOMPARE(library.size(), shown);
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(written(bytes));
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(library), &where), qPrintable(where));
+    }
+
+    // A clip rectangle or a frame the library refuses, which it finds out
+    // only after making the frame's canvas, is refused first: small, and
+    // when the frame claims 32767 x 32767, under an address-space ceiling
+    // far below that, without pixel memory. So is a later clip larger than
+    // the frame, for which the library would make its canvas again, and a
+    // picture whose last clip leaves a canvas smaller than its frame.
+    void clipsAndFramesTheLibraryRefusesAreRefusedFirst_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("claiming");
+        const QSize size(40, 30);
+        const QByteArray plain = PictureFixtures::pictByLibrary(size, PictPixels::Direct);
+        const QByteArray noClip = PictureFixtures::pictWithoutClip(plain);
+        const QByteArray wideOpen = words({0x0001, 10, -32768, -32768, 32767, 32767});
+        const qsizetype clipAt = PictureFixtures::pictAfterClip(plain) - 12;
+        const auto withClip = [clipAt](const QByteArray& pict, const QByteArray& clip) {
+            return pict.left(clipAt) + clip + pict.mid(clipAt + 12);
+        };
+        const auto framed = [](QByteArray pict, std::initializer_list<int> rect) {
+            pict.replace(514, 8, words(rect));
+            return pict;
+        };
+        QTest::newRow("the wide-open clip") << withClip(plain, wideOpen)
+                                            << withClip(framed(plain, {0, 0, 32767, 32767}), wideOpen);
+        QTest::newRow("a frame above the origin, no clip")
+            << framed(noClip, {-10, 0, 20, 40}) << framed(noClip, {-1, 0, 32766, 32767});
+        QTest::newRow("a frame left of the origin, no clip")
+            << framed(noClip, {0, -40, 30, 0}) << framed(noClip, {0, -32768, 32767, -1});
+        const QByteArray smaller = words({0x0001, 10, 0, 0, 20, 40});
+        QTest::newRow("a smaller clip after the pixels")
+            << PictureFixtures::pictWithOpcodesBeforePixels(plain, QByteArray()).left(plain.size() - 2) + smaller + words({0x00ff})
+            << framed(plain.left(plain.size() - 2) + smaller + words({0x00ff}), {0, 0, 32767, 32767});
+        const QByteArray larger = words({0x0001, 10, 0, 0, 31, 41});
+        QTest::newRow("a larger clip after the pixels")
+            << plain.left(plain.size() - 2) + larger + words({0x00ff})
+            << framed(plain.left(plain.size() - 2) + larger + words({0x00ff}), {0, 0, 32767, 32767});
+    }
+    void clipsAndFramesTheLibraryRefusesAreRefusedFirst()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, claiming);
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QVERIFY(shown.isNull() || shown.size() != PictReader::frame(bytes).size);
+        QVERIFY(PictReader::frame(bytes).whole);
+        QVERIFY(refusalOf(written(bytes)).contains(damagedText));
+        const LowMemoryOpening opening = openWithin(written(claiming, QStringLiteral("claiming.pict")), qint64(256) << 20);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // Without a clip the library's canvas is the frame's, as with one: the
+    // memory asked for is the same, and a small file claiming the largest
+    // frame is refused for it before the library starts when it cannot be
+    // had.
+    void aPictureWithoutAClipAsksForTheMemoryOfItsFrame()
+    {
+        const QByteArray whole = PictureFixtures::pictClaiming(PictureFixtures::pictByLibrary(QSize(64, 48), PictPixels::Direct),
+                                                               QSize(32767, 32767));
+        const QByteArray noClip = PictureFixtures::pictWithoutClip(whole);
+        QVERIFY(PictReader::frame(noClip).whole);
+        QCOMPARE(memoryAskedFor(noClip), memoryAskedFor(whole));
+        const LowMemoryOpening opening = openWithin(written(noClip), qint64(256) << 20);
+        if (!opening.limited)
+            QSKIP("the address space cannot be limited here");
+        QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // The pixels a picture's drawing steps cover, as the library reads its
+    // opcodes, are held to a few times its canvas: one pixel map, bands
+    // that cover it once, a map with two masks, a QuickTime picture with
+    // the map drawn where QuickTime is missing, or a tiny picture of many
+    // tiny steps open as the library shows them; a picture that draws its
+    // canvas over and over, which costs the library that many canvases, is
+    // refused before it starts, however the steps are hidden from the
+    // format's reading of the opcodes: in a text's place and length, after
+    // a reserved opcode the library counts in a word and the format in a
+    // long word, as a region's size or in a QuickTime picture too short
+    // for the library to read.
+    void drawingBeyondAFewCanvasesIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("drawn");
+        QTest::addColumn<bool>("opens");
+        const QSize canvas(64, 16);
+        const qint64 pixels = qint64(canvas.width()) * canvas.height();
+        const QRect all(QPoint(0, 0), canvas);
+        const QByteArray map = PictureFixtures::pictIndexedMap(all, 1);
+        const auto of = [canvas](const QByteArray& opcodes) { return PictureFixtures::pictOfOpcodes(canvas, opcodes); };
+
+        QTest::newRow("one pixel map") << of(map) << pixels << true;
+        QByteArray bands;
+        for (int y = 0; y < canvas.height(); y += 4)
+            bands += PictureFixtures::pictIndexedMap(QRect(0, y, canvas.width(), 4), y / 4 % 2);
+        QTest::newRow("four bands") << of(bands) << pixels << true;
+        QByteArray masks = map;
+        for (const int kind : {0x0090, 0x0098}) { // bitmaps, their rows stored and packed
+            const int rowBytes = kind == 0x0090 ? 4 : 8;
+            QByteArray mask = words({kind, rowBytes, 0, 0, 16, 32, 0, 0, 16, 32, 0, 0, 16, 32, 0});
+            for (int y = 0; y < 16; ++y)
+                mask += kind == 0x0090 ? QByteArray(4, char(0xf0)) : QByteArray("\x02\xf9\x0f", 3);
+            masks += mask;
+        }
+        QTest::newRow("a pixel map and two masks") << of(masks) << pixels + 2 * 512 << true;
+        PictureFixtures::JpegRecipe jpeg;
+        const QByteArray quickTime = PictureFixtures::pictWithQuickTimeJpeg(QSize(jpeg.width, jpeg.height), jpeg);
+        const QSize jpegSize(jpeg.width, jpeg.height);
+        QTest::newRow("QuickTime and its pixel map")
+            << quickTime.left(quickTime.size() - 2) + PictureFixtures::pictIndexedMap(QRect(QPoint(0, 0), jpegSize), 1)
+                   + words({0x00ff})
+            << 2 * qint64(jpeg.width) * jpeg.height << true;
+        QByteArray tiny;
+        for (int i = 0; i < 60; ++i)
+            tiny += PictureFixtures::pictIndexedMap(QRect(i % 8, i / 8 % 8, 1, 1), i % 2);
+        QTest::newRow("a tiny picture of tiny steps") << PictureFixtures::pictOfOpcodes(QSize(8, 8), tiny) << qint64(60) << true;
+
+        QTest::newRow("50 pixel maps over the canvas") << of(map.repeated(50)) << 50 * pixels << false;
+        QTest::newRow("50 clips of the canvas") << of(words({0x0001, 10, 0, 0, 16, 64}).repeated(50)) << 50 * pixels << false;
+        // Each hides what the format's reading skips as data, and comes out
+        // even with the library's reading after it.
+        QTest::newRow("50 clips in the place of texts")
+            << of((words({0x0028, 0, 0}) + QByteArray("\x00\x01", 2) + words({10, 0, 0, 16, 64})).repeated(50))
+            << 50 * pixels << false;
+        const auto padded = [](const QByteArray& bytes, qsizetype size) {
+            return bytes + QByteArray(size - bytes.size(), '\0');
+        };
+        // The map's opcode is the long word's low half, its length.
+        QTest::newRow("50 pixel maps after reserved opcodes")
+            << of((words({0x00d0, 0}) + padded(map, 2 + 0x98)).repeated(50)) << 50 * pixels << false;
+        // The map's opcode is the region's size.
+        QTest::newRow("50 pixel maps as regions") << of((words({0x0081}) + padded(map, 0x98)).repeated(50)) << 50 * pixels
+                                                  << false;
+        QTest::newRow("50 pixel maps in short QuickTime pictures")
+            << of((words({0x8200, 0, 150}) + padded(map, 150)).repeated(50)) << 50 * pixels << false;
+    }
+    void drawingBeyondAFewCanvasesIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, drawn);
+        QFETCH(bool, opens);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QCOMPARE(frame.drawnPixels, drawn);
+        // The library would take it, every step of it.
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QVERIFY(!shown.isNull());
+        const QString file = written(bytes);
+        if (!opens) {
+            const QString message = refusalOf(file);
+            QVERIFY2(message.contains(QStringLiteral("paints over its whole area")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral(" 50 times")), qPrintable(message));
+            return;
+        }
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+    }
+
+    // A picture's walk reads each opcode once and each row of a map once
+    // per reading: a step a byte at most. A map whose rows the format and
+    // the library read differently is read both ways, and a file can make
+    // the library's reading of each of its maps run on through all the
+    // maps after it, read again from each, in steps growing with the
+    // square of its maps: the walk gives up on it after a few steps a
+    // byte, and it is refused.
+    void theWalksStepsGrowWithTheFileAlone_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("legal");
+        QTest::newRow("library, direct, 900 x 700") << PictureFixtures::pictByLibrary(QSize(900, 700), PictPixels::Direct)
+                                                    << true;
+        QTest::newRow("library, indexed, 9 x 8000") << PictureFixtures::pictByLibrary(QSize(9, 8000), PictPixels::Indexed)
+                                                    << true;
+        QTest::newRow("netpbm, pebbles") << readBytes(netpbm("pebbles")) << true;
+        QTest::newRow("version 1, rows packed") << PictureFixtures::pictVersion1(QSize(100, 30)) << true;
+        // Each map stores no rows as the format reads it (a row of no
+        // bytes), and 32767 rows of 64 packed bytes as the library does;
+        // before it, a reserved opcode whose four bytes, read as rows,
+        // lead over the map to the next one.
+        const QByteArray map = words({0x0098, 0x8000, 0, 0, 32767, 64,
+                                      0, 0, 0, 0, 0x48, 0, 0x48, 0, 0, 8, 1, 8, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 32767, 64, 0, 0, 32767, 64, 0});
+        const QByteArray unit = QByteArray("\x02\x00\x00", 3) + char(map.size() + 2) + QByteArray(2, '\0') + map;
+        QTest::newRow("2000 maps read again from each")
+            << PictureFixtures::pictOfOpcodes(QSize(64, 16), unit.repeated(2000)) << false;
+    }
+    void theWalksStepsGrowWithTheFileAlone()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, legal);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QCOMPARE(frame.whole, legal);
+        if (legal) {
+            QVERIFY2(frame.walkWork <= bytes.size(), qPrintable(QString::number(frame.walkWork)));
+            return;
+        }
+        QVERIFY2(frame.walkWork <= 4 * bytes.size() + (qint64(1) << 20), qPrintable(QString::number(frame.walkWork)));
+        QVERIFY(refusalOf(written(bytes)).contains(damagedText));
+    }
+
 private:
     static QString refusalOf(const QString& file)
     {

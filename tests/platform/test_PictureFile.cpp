@@ -1577,12 +1577,11 @@ private Q_SLOTS:
         QVERIFY(refusalOf(tooLarge).contains(QStringLiteral("32767")));
     }
 
-    // Every picture that was ever drawn opens with its clip rectangle; a
-    // file without one would come out of the library as a blank canvas of
-    // whatever frame it claims, and one with a clip the library refuses is
-    // refused only after the library made that canvas: both are refused
-    // before the library starts. Comments and no-ops may come first, as
-    // some writers put them.
+    // A picture opens with its clip rectangle, or without one on a canvas
+    // of its frame, as the library shows it; one with a clip the library
+    // refuses is refused only after the library made the frame's canvas,
+    // and so is refused before the library starts. Comments and no-ops may
+    // come first, as some writers put them.
     void pictsOpenWithTheirClip_data()
     {
         QTest::addColumn<QByteArray>("opcodes");
@@ -1595,7 +1594,7 @@ private Q_SLOTS:
         // The library refuses it as well, but after making the frame's canvas.
         QTest::newRow("a clip from -32767 to 32767")
             << QByteArray("\x00\x01\x00\x0a\x80\x01\x80\x01\x7f\xff\x7f\xff", 12) << false << false;
-        QTest::newRow("no clip") << QByteArray() << false << false;
+        QTest::newRow("no clip") << QByteArray() << false << true;
         // As in a 591-byte file found by fuzzing, whose frame of 12288 x 32767
         // cost 3 GB of the library's memory and 2 s before the library
         // refused its clip.
@@ -1605,8 +1604,9 @@ private Q_SLOTS:
                                             << false << false;
         QTest::newRow("a clip wholly left of and above the origin")
             << QByteArray("\x00\x01\x00\x0a\xff\x00\xff\x00\xff\x30\xff\x40", 12) << false << false;
-        QTest::newRow("a reserved opcode in place of the clip") << QByteArray("\xff\xff\x00\x00", 4) << false << false;
-        QTest::newRow("a comment and no clip") << QByteArray("\x00\xa0\x00\x64", 4) << false << false;
+        // The library's end of the picture: a blank canvas.
+        QTest::newRow("a reserved opcode in place of the clip") << QByteArray("\xff\xff\x00\x00", 4) << false << true;
+        QTest::newRow("a comment and no clip") << QByteArray("\x00\xa0\x00\x64", 4) << false << true;
     }
     void pictsOpenWithTheirClip()
     {
@@ -1615,12 +1615,13 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         const QSize size(64, 48);
         const QString file = path(QStringLiteral("opening.pict"));
-        writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, size, opcodes, clip));
+        const QByteArray bytes = PictureFixtures::pictWithOpcodesBeforeClip(size, size, opcodes, clip);
+        writeBytes(file, bytes);
         if (opens) {
-            const QString plain = path(QStringLiteral("plain.pict"));
-            writeBytes(plain, PictureFixtures::pictWithFrame(size, size));
+            const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+            QVERIFY(!shown.isNull());
             QString where;
-            QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *PictureFile::open(plain), &where), qPrintable(where));
+            QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *Picture::fromImage(shown), &where), qPrintable(where));
             return;
         }
         QVERIFY(refusalOf(file).contains(damagedText));

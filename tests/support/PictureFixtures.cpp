@@ -1123,4 +1123,86 @@ QByteArray pictWithQuickTimeJpeg(QSize frame, const JpegRecipe& recipe)
     return pictClaiming(picture.left(pictAfterClip(picture)) + opcode + QByteArray("\x00\xff", 2), frame);
 }
 
+QByteArray pictWithoutClip(const QByteArray& pict)
+{
+    const qsizetype after = pictAfterClip(pict);
+    if (after < 0)
+        return QByteArray();
+    // Its opcode (a byte in version 1, a word in version 2), the region's
+    // length and its rectangle.
+    qsizetype version = 522;
+    while (version < pict.size() && pict[version] == 0)
+        ++version;
+    const qsizetype length = pict.mid(version, 2) == QByteArray("\x11\x01", 2) ? 11 : 12;
+    return pict.left(after - length) + pict.mid(after);
+}
+
+QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip)
+{
+    const auto rect = [frame](QByteArray& out) {
+        for (const int v : {0, 0, frame.height(), frame.width()})
+            putBig16(out, v);
+    };
+    QByteArray out(512, '\0');
+    putBig16(out, 0); // the picture's length, unused in version 2
+    rect(out);
+    out.append("\x00\x11\x02\xff", 4);
+    putBig16(out, 0x0c00); // the version 2 header: its version, resolution and frame
+    putBig16(out, 0xfffe);
+    putBig16(out, 0);
+    for (const int v : {0x48, 0, 0x48, 0})
+        putBig16(out, v);
+    rect(out);
+    putBig16(out, 0);
+    putBig16(out, 0);
+    if (clip) {
+        putBig16(out, 0x0001);
+        putBig16(out, 10);
+        rect(out);
+    }
+    out.append(opcodes);
+    if (out.size() & 1)
+        out.append('\0');
+    putBig16(out, 0x00ff);
+    return out;
+}
+
+QByteArray pictIndexedMap(QRect bounds, int index)
+{
+    const int rowBytes = (bounds.width() + 1) / 2 * 2;
+    QByteArray out;
+    putBig16(out, 0x0098);
+    putBig16(out, 0x8000 | rowBytes);
+    const auto rect = [&out, bounds] {
+        for (const int v : {bounds.top(), bounds.left(), bounds.bottom() + 1, bounds.right() + 1})
+            putBig16(out, v);
+    };
+    rect();
+    // Version, packing, resolution, then 8 bits a pixel in one component.
+    for (const int v : {0, 0, 0, 0, 0x48, 0, 0x48, 0, 0, 8, 1, 8, 0, 0, 0, 0, 0, 0})
+        putBig16(out, v);
+    // The colour table: its seed, flags and size less one, then its entries.
+    for (const int v : {0, 0, 0, 1, 0, 0x9999, 0x1111, 0x2222, 1, 0xcccc, 0xdddd, 0xffff})
+        putBig16(out, v);
+    rect(); // the source
+    rect(); // and where it goes
+    putBig16(out, 0); // copied as it is
+    const QByteArray row(rowBytes, char(index));
+    for (int y = 0; y < bounds.height(); ++y) {
+        if (rowBytes < 8) {
+            out.append(row);
+            continue;
+        }
+        const QByteArray packed = packBits(row);
+        if (rowBytes > 250)
+            putBig16(out, int(packed.size()));
+        else
+            out.append(char(packed.size()));
+        out.append(packed);
+    }
+    if (out.size() & 1)
+        out.append('\0');
+    return out;
+}
+
 } // namespace PictureFixtures

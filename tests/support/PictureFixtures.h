@@ -234,4 +234,19 @@ QByteArray pictVersion1(QSize size, const QByteArray& opcodes = QByteArray());
 // the JPEG's bytes).
 QByteArray pictWithQuickTimeJpeg(QSize frame, const JpegRecipe& recipe);
 
+// ---- PICT, opcode by opcode
+
+// The PICT without the clip rectangle that opens it.
+QByteArray pictWithoutClip(const QByteArray& pict);
+
+// A version 2 PICT of `frame`: its header, its clip rectangle of the frame
+// unless `clip` is false, `opcodes` (whole words) and the end.
+QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip = true);
+
+// A pixel map opcode of 8-bit indices into a table of two colours (dark
+// red and pale blue), drawn at `bounds`, every row a run of `index`: rows
+// of fewer than 8 bytes as they are, longer ones packed, their counts in a
+// word above 250 bytes.
+QByteArray pictIndexedMap(QRect bounds, int index);
+
 } // namespace PictureFixtures
