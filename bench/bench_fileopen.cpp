@@ -1,8 +1,8 @@
 #include "BenchFiles.h"
 #include "BenchHarness.h"
 
+#include "picturefiles/PictureFile.h"
 #include "platform/Picture.h"
-#include "platform/PictureFile.h"
 
 // Opening picture files: the program's own open path against Qt's plain
 // reader on the same file, at a full-HD and an 8K picture.

@@ -1,8 +1,8 @@
 #include "BenchHarness.h"
 
+#include "picturefiles/PictureFile.h"
+#include "picturefiles/TiffCheck.h"
 #include "platform/FrameworkException.h"
-#include "platform/PictureFile.h"
-#include "platform/TiffCheck.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -9,11 +9,11 @@
 // each reading keeps its messages to itself, since another library's
 // handlers may end the program.
 
+#include "picturefiles/PictureFile.h"
+#include "picturefiles/TiffCheck.h"
+#include "picturefiles/TiffReader.h"
 #include "platform/FrameworkException.h"
 #include "platform/Picture.h"
-#include "platform/PictureFile.h"
-#include "platform/TiffCheck.h"
-#include "platform/TiffReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

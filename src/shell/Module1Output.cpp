@@ -1,7 +1,7 @@
 #include "shell/Module1Output.h"
 
+#include "picturefiles/PictureFile.h"
 #include "platform/FrameworkException.h"
-#include "platform/PictureFile.h"
 #include "platform/PrinterSetup.h"
 #include "platform/UserDialogs.h"
 #include "shell/FileTypes1.h"

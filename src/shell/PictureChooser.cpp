@@ -1,9 +1,9 @@
 #include "shell/PictureChooser.h"
 
+#include "picturefiles/PictureFile.h"
 #include "platform/BusyInput.h"
 #include "platform/FrameworkException.h"
 #include "platform/HandlerGuard.h"
-#include "platform/PictureFile.h"
 #include "platform/UserDialogs.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Services.h"

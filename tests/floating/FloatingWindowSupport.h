@@ -8,8 +8,8 @@
 #include "WindowTests.h"
 #include "floating/frmFloatingObjects.h"
 #include "layers/frmLayer.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/Canvas.h"
-#include "platform/PictureFile.h"
 #include "shell/Module1Globals.h"
 #include "texture/frmCreateTexture.h"
 

@@ -4,9 +4,9 @@
 
 #include "hiddenimage/HiddenImageThread.h"
 #include "hiddenimage/frmHiddenImage.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
-#include "platform/PictureFile.h"
 #include "platform/PrinterSetup.h"
 #include "shell/Module1Services.h"
 #include "shell/frmMain.h"

@@ -3,9 +3,9 @@
 // program's saves through it must write what the name says.
 
 #include "TestFiles.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/FileType.h"
 #include "platform/Picture.h"
-#include "platform/PictureFile.h"
 #include "platform/QtUserDialogs.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Output.h"

@@ -1,7 +1,7 @@
 #include "MessageAnswer.h"
 #include "ScriptedUserDialogs.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/FrameworkException.h"
-#include "platform/PictureFile.h"
 #include "platform/QtUserDialogs.h"
 #include "shell/App.h"
 #include "shell/Module1Services.h"

@@ -1,7 +1,7 @@
 #include "LowMemoryOpening.h"
 
 #include "AddressSpaceCeiling.h"
-#include "platform/PictureFile.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/PixelMemory.h"
 
 LowMemoryOpening openWithin(const QString& file, qint64 headroom)

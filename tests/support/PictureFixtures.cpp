@@ -1,6 +1,6 @@
 #include "PictureFixtures.h"
 
-#include "platform/PictReader.h"
+#include "picturefiles/PictReader.h"
 
 #include <Magick++.h>
 #include <QFile>

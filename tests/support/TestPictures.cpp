@@ -1,6 +1,6 @@
 #include "TestPictures.h"
 
-#include "platform/PictureFile.h"
+#include "picturefiles/PictureFile.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "platform/PictReader.h"
+#include "picturefiles/PictReader.h"
 
 #include "platform/Picture.h"
 #include "platform/PixelMemory.h"

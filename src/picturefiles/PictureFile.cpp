@@ -1,14 +1,14 @@
-#include "platform/PictureFile.h"
+#include "picturefiles/PictureFile.h"
 
-#include "platform/BmpReader.h"
-#include "platform/ChunkedFile.h"
+#include "picturefiles/BmpReader.h"
+#include "picturefiles/ChunkedFile.h"
+#include "picturefiles/GifCheck.h"
+#include "picturefiles/JpegReader.h"
+#include "picturefiles/PictReader.h"
+#include "picturefiles/TiffCheck.h"
+#include "picturefiles/TiffReader.h"
 #include "platform/FrameworkException.h"
-#include "platform/GifCheck.h"
-#include "platform/JpegReader.h"
-#include "platform/PictReader.h"
 #include "platform/PixelMemory.h"
-#include "platform/TiffCheck.h"
-#include "platform/TiffReader.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "TestFiles.h"
 #include "ChildProcess.h"
 #include "TestPictures.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/FrameworkException.h"
-#include "platform/PictureFile.h"
 #include "platform/FileSizeLimit.h"
 
 #include <QDir>

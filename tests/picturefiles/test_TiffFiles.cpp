@@ -3,11 +3,11 @@
 #include "TestFiles.h"
 #include "TestPictures.h"
 #include "TiffFixtures.h"
+#include "picturefiles/PictureFile.h"
+#include "picturefiles/TiffCheck.h"
 #include "platform/FrameworkException.h"
 #include "platform/Picture.h"
-#include "platform/PictureFile.h"
 #include "platform/PixelMemory.h"
-#include "platform/TiffCheck.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "platform/BmpReader.h"
+#include "picturefiles/BmpReader.h"
 
-#include "platform/ChunkedFile.h"
+#include "picturefiles/ChunkedFile.h"
 
 #include <algorithm>
 #include <cstring>

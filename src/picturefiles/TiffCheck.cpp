@@ -1,4 +1,4 @@
-#include "platform/TiffCheck.h"
+#include "picturefiles/TiffCheck.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "platform/GifCheck.h"
+#include "picturefiles/GifCheck.h"
 
 #include <algorithm>
 #include <array>

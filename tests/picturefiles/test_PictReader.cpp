@@ -3,10 +3,10 @@
 #include "TestFiles.h"
 #include "TestPictures.h"
 
+#include "picturefiles/PictReader.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/FrameworkException.h"
-#include "platform/PictReader.h"
 #include "platform/Picture.h"
-#include "platform/PictureFile.h"
 #include "platform/PixelMemory.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "platform/JpegReader.h"
+#include "picturefiles/JpegReader.h"
 
 #include "platform/FrameworkException.h"
 

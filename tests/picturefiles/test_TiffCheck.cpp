@@ -2,8 +2,8 @@
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TiffFixtures.h"
+#include "picturefiles/TiffCheck.h"
 #include "platform/FrameworkException.h"
-#include "platform/TiffCheck.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>

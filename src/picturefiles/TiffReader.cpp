@@ -1,4 +1,4 @@
-#include "platform/TiffReader.h"
+#include "picturefiles/TiffReader.h"
 
 #include "platform/FrameworkException.h"
 #include "platform/PixelMemory.h"

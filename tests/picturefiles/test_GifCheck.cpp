@@ -1,10 +1,10 @@
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
+#include "picturefiles/GifCheck.h"
+#include "picturefiles/PictureFile.h"
 #include "platform/FrameworkException.h"
-#include "platform/GifCheck.h"
 #include "platform/Picture.h"
-#include "platform/PictureFile.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/ChunkedFile.h"
+#include "picturefiles/ChunkedFile.h"
 
 #include <algorithm>
 #include <cstring>
