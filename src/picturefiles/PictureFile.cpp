@@ -214,6 +214,20 @@ PicturePtr openJpeg(QFile& file, const Opening& opening)
     throw opening.damaged();
 }
 
+// The picture the toolkit's reader makes, or a null one where it makes
+// none; memory it cannot get is said to be the memory.
+QImage readByQt(QImageReader& reader, const Opening& opening)
+{
+    QImage image;
+    try {
+        if (!reader.read(&image))
+            image = QImage();
+    } catch (const std::bad_alloc&) {
+        throw opening.noMemory();
+    }
+    return image;
+}
+
 // PNG through the toolkit's reader, straight from the file and, for the
 // common opaque pictures, straight into the picture's own memory.
 PicturePtr openPng(QFile& file, QRgb matte, const Opening& opening)
@@ -241,13 +255,7 @@ PicturePtr openPng(QFile& file, QRgb matte, const Opening& opening)
             return picture;
         return toPicture(QImage(target), matte, opening);
     }
-    QImage image;
-    try {
-        if (!reader.read(&image))
-            image = QImage();
-    } catch (const std::bad_alloc&) {
-        throw opening.noMemory();
-    }
+    const QImage image = readByQt(reader, opening);
     if (image.isNull())
         throw opening.damaged();
     return toPicture(image, matte, opening);
@@ -312,13 +320,7 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "tiff");
-    QImage image;
-    try {
-        if (!reader.read(&image))
-            image = QImage();
-    } catch (const std::bad_alloc&) {
-        throw opening.noMemory();
-    }
+    const QImage image = readByQt(reader, opening);
     if (image.isNull())
         throw qtReadFailure(frame, opening);
     return toPicture(image, matte, opening);
@@ -384,12 +386,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
                            "opened, as decoding them would take far too long.")
                 .arg(name).arg(gif.image.width()).arg(gif.image.height()).arg(gif.canvas.width()).arg(gif.canvas.height()));
     }
-    try {
-        if (!reader.read(&image))
-            image = QImage();
-    } catch (const std::bad_alloc&) {
-        throw opening.noMemory();
-    }
+    image = readByQt(reader, opening);
     if (image.isNull()) {
         // The toolkit's GIF reader makes no canvas of 16384 x 16384 pixels
         // or more, though such a picture is within this program's limits.
