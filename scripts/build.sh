@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # Configured once; after that the build itself runs CMake again whenever a
 # CMakeLists.txt changes, so an unchanged tree skips straight to the build.
-if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' build/CMakeCache.txt; then
+# A configuration that stopped half-way left no build files: it runs again.
+if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' build/CMakeCache.txt \
+    || ! { [ -f build/Makefile ] || [ -f build/build.ninja ]; }; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 if [ "$#" -gt 0 ]; then
