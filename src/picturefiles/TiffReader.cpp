@@ -85,6 +85,9 @@ void unmapSource(thandle_t, void*, toff_t) {}
 struct Messages
 {
     bool memoryShort = false;
+    // A JPEG strip or tile whose data libjpeg found cut or corrupt: it
+    // only warns, and goes on with grey or smeared blocks.
+    bool damaged = false;
 };
 
 bool mentions(const char* text, const char* word)
@@ -120,8 +123,24 @@ int onError(TIFF*, void* user, const char* module, const char* format, va_list a
     return 1;
 }
 
-int onWarning(TIFF*, void*, const char*, const char*, va_list)
+// libjpeg's warnings of data that is not all there or not as coded, as
+// libtiff passes them on for JPEG and old-style JPEG strips; the program's
+// own JPEG reader refuses a file for the same ones. Extraneous bytes
+// before a marker cost no pixel, and pass.
+bool jpegDataDamaged(const char* text)
 {
+    if (mentions(text, "Corrupt JPEG data"))
+        return !mentions(text, "extraneous bytes");
+    return mentions(text, "Premature end of JPEG file") || mentions(text, "Inconsistent progression sequence")
+        || mentions(text, "Invalid SOS parameters for sequential JPEG");
+}
+
+int onWarning(TIFF*, void* user, const char*, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (jpegDataDamaged(text))
+        static_cast<Messages*>(user)->damaged = true;
     return 1;
 }
 
@@ -327,6 +346,8 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
         }
         if (!decodeInto(rgba.img, *target))
             return messages.memoryShort ? Result::OutOfMemory : Result::Damaged;
+        if (messages.damaged)
+            return Result::Damaged;
         toQt(*target, kind);
         *picture = std::move(opaque);
         *transparent = std::move(withAlpha);

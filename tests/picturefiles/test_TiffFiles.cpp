@@ -100,6 +100,20 @@ QByteArray withDamagedData(QByteArray tiff)
     return tiff;
 }
 
+// The first JPEG strip or tile's entropy-coded data ended half-way by an
+// end-of-picture marker, the file's length and every offset as they were.
+QByteArray withJpegDataCut(QByteArray tiff)
+{
+    const TiffFixtures::TiffData data = TiffFixtures::tiffData(tiff);
+    const qsizetype scan = tiff.indexOf("\xff\xda", data.start);
+    const qsizetype coded = scan + 2 + ((uchar(tiff[scan + 2]) << 8) | uchar(tiff[scan + 3]));
+    const qsizetype next = tiff.indexOf("\xff\xd9", coded);
+    const qsizetype at = coded + (next - coded) / 2;
+    tiff[at] = char(0xff);
+    tiff[at + 1] = char(0xd9);
+    return tiff;
+}
+
 // libtiff's handlers for the whole process, put back as they were when
 // this goes.
 class KeptTiffHandlers
@@ -587,6 +601,37 @@ private Q_SLOTS:
         QCOMPARE(CountedTiffHandlers::calls.load(), 0);
         QVERIFY2(printed.isEmpty(), printed.constData());
         QVERIFY2(opens ? message.isEmpty() : message.contains(damagedText), qPrintable(message));
+    }
+
+    // libjpeg only warns of JPEG data cut short or corrupt, and libtiff
+    // shows such a strip or tile with grey or smeared blocks: the program
+    // refuses it, as it refuses a JPEG file for the same warnings, and
+    // still says nothing on the terminal.
+    void jpegDataLibjpegOnlyWarnsOfIsDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        LibtiffRecipe strips;
+        strips.compression = COMPRESSION_JPEG;
+        QTest::newRow("strips, colour") << withJpegDataCut(TiffFixtures::tiffByLibtiff(strips));
+        QTest::newRow("tiles, grey") << withJpegDataCut(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Grey, COMPRESSION_JPEG)));
+    }
+    void jpegDataLibjpegOnlyWarnsOfIsDamaged()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(TiffCheck::inspect(bytes).whole);
+        QVERIFY(!TiffFixtures::rgbaReading(bytes).isNull());
+        const QString file = path(QStringLiteral("cut.tif"));
+        writeBytes(file, bytes);
+        CapturedStandardError standardError;
+        QString message;
+        try {
+            PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            message = e.message();
+        }
+        const QByteArray printed = standardError.text();
+        QVERIFY2(printed.isEmpty(), printed.constData());
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
     }
 
     // With GraphicsMagick's handlers for the whole process in place, as
