@@ -71,6 +71,24 @@ qint64 libraryWorkingBytes()
 }
 
 // A rectangle as the library reads one: top, left, bottom, right.
+// The length of a pixel map's row as the library unpacks it: the map's
+// row bytes, their high bit a flag at 8 bits a pixel or fewer, or where
+// that leaves nought, the row's pixels at their depth (32-bit pixels of
+// three components without their pad byte).
+qint64 libraryLineBytes(qint64 rowBytes, int depth, qint64 columns, int components)
+{
+    qint64 lineBytes = rowBytes;
+    if (depth <= 8)
+        lineBytes &= 0x7fff;
+    if (lineBytes != 0)
+        return lineBytes;
+    if (depth == 16)
+        return columns * 2;
+    if (depth == 32)
+        return columns * (components == 4 ? 4 : 3);
+    return columns;
+}
+
 struct Rectangle
 {
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -394,17 +412,7 @@ void LibraryReading::pixelMap(int code)
     draw(columns * rows);
 
     // The rows, as the library unpacks them.
-    const int depth = pixMap ? pixelSize : 1;
-    qint64 lineBytes = rowBytes;
-    if (depth <= 8)
-        lineBytes &= 0x7fff;
-    qint64 width = columns;
-    if (depth == 16)
-        width *= 2;
-    else if (depth == 32)
-        width *= components == 4 ? 4 : 3;
-    if (lineBytes == 0)
-        lineBytes = width;
+    const qint64 lineBytes = libraryLineBytes(rowBytes, pixMap ? pixelSize : 1, columns, components);
     if (lineBytes < 8) {
         skip(rows * lineBytes);
         return;
@@ -748,17 +756,7 @@ OpcodeWalk::Step OpcodeWalk::pixelMap(int code, qint64 at)
     else
         written = packed(rowBytes, rowBytes > 250);
     // As the library reads them, with its own length of a row.
-    const int depth = pixMap ? pixelSize : 1;
-    qint64 lineBytes = direct ? 0 : rowBytesWord;
-    if (depth <= 8)
-        lineBytes &= 0x7fff;
-    qint64 width = tileColumns;
-    if (depth == 16)
-        width *= 2;
-    else if (depth == 32)
-        width *= components == 4 ? 4 : 3;
-    if (lineBytes == 0)
-        lineBytes = width;
+    const qint64 lineBytes = libraryLineBytes(direct ? 0 : rowBytesWord, pixMap ? pixelSize : 1, tileColumns, components);
     const Rows read = lineBytes < 8 ? stored(lineBytes) : packed(lineBytes, lineBytes > 200);
 
     struct Found

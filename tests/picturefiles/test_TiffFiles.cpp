@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 using TestFiles::writeBytes;
+using TiffFixtures::KeptTiffHandlers;
 using TiffFixtures::LibtiffRecipe;
 using TiffFixtures::TiffCoding;
 using TiffFixtures::TiffKind;
@@ -113,33 +114,6 @@ QByteArray withJpegDataCut(QByteArray tiff)
     tiff[at + 1] = char(0xd9);
     return tiff;
 }
-
-// libtiff's handlers for the whole process, put back as they were when
-// this goes.
-class KeptTiffHandlers
-{
-public:
-    KeptTiffHandlers()
-        : m_error(TIFFSetErrorHandler(nullptr)), m_warning(TIFFSetWarningHandler(nullptr)),
-          m_errorExt(TIFFSetErrorHandlerExt(nullptr)), m_warningExt(TIFFSetWarningHandlerExt(nullptr))
-    {
-        restore();
-    }
-    ~KeptTiffHandlers() { restore(); }
-
-private:
-    void restore() const
-    {
-        TIFFSetErrorHandler(m_error);
-        TIFFSetWarningHandler(m_warning);
-        TIFFSetErrorHandlerExt(m_errorExt);
-        TIFFSetWarningHandlerExt(m_warningExt);
-    }
-    TIFFErrorHandler m_error;
-    TIFFErrorHandler m_warning;
-    TIFFErrorHandlerExt m_errorExt;
-    TIFFErrorHandlerExt m_warningExt;
-};
 
 // Counts what reaches libtiff's handlers for the whole process while it
 // lives.

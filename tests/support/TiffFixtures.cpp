@@ -17,39 +17,6 @@ namespace TiffFixtures {
 
 namespace {
 
-// GraphicsMagick sets libtiff's message handlers, for the whole process,
-// to its own, which abort once its own reading or writing is over: the
-// next message of the toolkit's TIFF reader, or of libtiff's reading the
-// tests compare with, would end the tests. The handlers before a write
-// are put back after it.
-class KeepTiffHandlers
-{
-public:
-    KeepTiffHandlers()
-        : m_error(TIFFSetErrorHandler(nullptr))
-        , m_warning(TIFFSetWarningHandler(nullptr))
-        , m_errorExt(TIFFSetErrorHandlerExt(nullptr))
-        , m_warningExt(TIFFSetWarningHandlerExt(nullptr))
-    {
-        restore();
-    }
-    ~KeepTiffHandlers() { restore(); }
-
-private:
-    void restore()
-    {
-        TIFFSetErrorHandler(m_error);
-        TIFFSetWarningHandler(m_warning);
-        TIFFSetErrorHandlerExt(m_errorExt);
-        TIFFSetWarningHandlerExt(m_warningExt);
-    }
-
-    TIFFErrorHandler m_error;
-    TIFFErrorHandler m_warning;
-    TIFFErrorHandlerExt m_errorExt;
-    TIFFErrorHandlerExt m_warningExt;
-};
-
 // The picture of a page: the fixtures' pattern, mirrored on every other
 // page, with a clear square where the recipe asks for transparency.
 QImage pageImage(const TiffRecipe& recipe, int page)
@@ -248,7 +215,7 @@ QByteArray tiffByQt(const QImage& image, bool lzw)
 QByteArray tiffByLibrary(const TiffRecipe& recipe)
 {
     PictureFixtures::startGraphicsLibrary();
-    const KeepTiffHandlers keep;
+    const KeptTiffHandlers keep;
     try {
         std::list<Magick::Image> images;
         for (int page = 0; page < recipe.pages; ++page) {

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include <tiffio.h>
+
 // TIFF files for the tests: written by GraphicsMagick (libtiff underneath)
 // in every layout the toolkit's reader takes, by libtiff itself in the
 // layouts that reader gets wrong, put together byte by byte where a test
@@ -139,5 +141,40 @@ struct TiffData
     int pieces = 0;
 };
 TiffData tiffData(const QByteArray& tiff);
+
+// libtiff's message handlers for the whole process, put back as they were
+// when this goes. GraphicsMagick sets them to its own, which abort, and
+// leaves them so once its own reading or writing of a TIFF is over: the
+// next message of libtiff's reading the tests compare with would end the
+// tests.
+class KeptTiffHandlers
+{
+public:
+    KeptTiffHandlers()
+        : m_error(TIFFSetErrorHandler(nullptr))
+        , m_warning(TIFFSetWarningHandler(nullptr))
+        , m_errorExt(TIFFSetErrorHandlerExt(nullptr))
+        , m_warningExt(TIFFSetWarningHandlerExt(nullptr))
+    {
+        restore();
+    }
+    ~KeptTiffHandlers() { restore(); }
+    KeptTiffHandlers(const KeptTiffHandlers&) = delete;
+    KeptTiffHandlers& operator=(const KeptTiffHandlers&) = delete;
+
+private:
+    void restore() const
+    {
+        TIFFSetErrorHandler(m_error);
+        TIFFSetWarningHandler(m_warning);
+        TIFFSetErrorHandlerExt(m_errorExt);
+        TIFFSetWarningHandlerExt(m_warningExt);
+    }
+
+    TIFFErrorHandler m_error;
+    TIFFErrorHandler m_warning;
+    TIFFErrorHandlerExt m_errorExt;
+    TIFFErrorHandlerExt m_warningExt;
+};
 
 } // namespace TiffFixtures
