@@ -9,13 +9,21 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
+
+// libjpeg and libtiff come with the engine, which reads with them; here
+// they write the streams of the tiles libtiff would take longest over.
+#include <jpeglib.h>
+#include <tiffio.h>
 
 // The look over a TIFF before it is decoded, which no other picture can be
 // opened beside: on a plain file of strips, and on files whose strips or
 // tiles share their bytes, the size of each picture claimed. Its time must
-// grow with the file's bytes, never with the strips times the bytes.
+// grow with the file's bytes, never with the strips times the bytes. And
+// the program's opening of the files whose decoding libtiff would drag out
+// far beyond their bytes and their frame, which the check refuses.
 namespace {
 
 const std::vector<QSize> sizes = {{1000, 1000}, {2048, 2048}, {4096, 4096}};
@@ -32,11 +40,17 @@ struct Piece
     quint32 count;
 };
 
+struct Field
+{
+    quint16 tag;
+    std::vector<quint32> values;
+};
+
 // A little-endian TIFF of grey levels: `data` after the header, its
-// pieces as strips of `rows` rows, or as tiles of `tile` square when not
-// 0, and `unknownTags` entries no reader knows.
-QByteArray greyTiff(QSize size, int rows, int tile, int compression, const QByteArray& data,
-                    const std::vector<Piece>& pieces, int unknownTags = 0)
+// pieces as strips of `rows` rows, or as tiles of `tile` when not empty,
+// the `extra` fields, and `unknownTags` entries no reader knows.
+QByteArray greyTiff(QSize size, int rows, QSize tile, int compression, const QByteArray& data,
+                    const std::vector<Piece>& pieces, int unknownTags = 0, const std::vector<Field>& extra = {})
 {
     QByteArray tiff("II*\0\0\0\0\0", 8);
     tiff.append(data);
@@ -51,23 +65,20 @@ QByteArray greyTiff(QSize size, int rows, int tile, int compression, const QByte
         offsets.push_back(8 + p.start);
         counts.push_back(p.count);
     }
-    struct Field
-    {
-        quint16 tag;
-        std::vector<quint32> values;
-    };
     std::vector<Field> fields = {{256, {quint32(size.width())}}, {257, {quint32(size.height())}}, {258, {8}},
                                  {259, {quint32(compression)}},  {262, {1}},                      {277, {1}}};
-    if (tile == 0) {
+    if (tile.isEmpty()) {
         fields.push_back({273, offsets});
         fields.push_back({278, {quint32(rows)}});
         fields.push_back({279, counts});
     } else {
-        fields.push_back({322, {quint32(tile)}});
-        fields.push_back({323, {quint32(tile)}});
+        fields.push_back({322, {quint32(tile.width())}});
+        fields.push_back({323, {quint32(tile.height())}});
         fields.push_back({324, offsets});
         fields.push_back({325, counts});
     }
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.tag < b.tag; });
     for (int i = 0; i < unknownTags; ++i)
         fields.push_back({quint16(60000 + i), {quint32(i)}});
     quint32 outside = directory + 2 + quint32(fields.size()) * 12 + 4;
@@ -103,17 +114,18 @@ MIROVANE_BENCH("tiffcheck/uncompressed strips of 8 rows", sizes, [](QSize s) {
     std::vector<Piece> pieces;
     for (int top = 0; top < s.height(); top += rows)
         pieces.push_back({quint32(top * s.width()), quint32(std::min(rows, s.height() - top) * s.width())});
-    return checks(greyTiff(s, rows, 0, 1, data, pieces), true);
+    return checks(greyTiff(s, rows, {}, 1, data, pieces), true);
 });
 
 // As many 16 x 16 JPEG tiles as the picture needs, all on one run of fill
-// bytes of a byte a pixel over 16 before its frame header.
+// bytes of a byte a pixel over 16 before its frame header, which libtiff
+// would go through again for each tile: refused after the walk.
 MIROVANE_BENCH("tiffcheck/JPEG tiles on one run of fill bytes", sizes, [](QSize s) {
     const QByteArray frame("\xff\xc0\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00", 13);
     const QByteArray data = QByteArray("\xff\xd8", 2) + QByteArray(qsizetype(s.width()) * s.height() / 16, '\xff') + frame;
     const int tiles = ((s.width() + 15) / 16) * ((s.height() + 15) / 16);
     const std::vector<Piece> pieces(size_t(tiles), Piece{0, quint32(data.size())});
-    return checks(greyTiff(s, 0, 16, 7, data, pieces), true);
+    return checks(greyTiff(s, 0, QSize(16, 16), 7, data, pieces), false);
 });
 
 // Each tile opens further into a row of start markers before the same
@@ -126,7 +138,7 @@ MIROVANE_BENCH("tiffcheck/JPEG tiles opening further into one run", sizes, [](QS
     std::vector<Piece> pieces;
     for (int i = 0; i < tiles; ++i)
         pieces.push_back({quint32(2 * i), quint32(data.size() - 2 * i)});
-    return checks(greyTiff(s, 0, 16, 7, data, pieces), false);
+    return checks(greyTiff(s, 0, QSize(16, 16), 7, data, pieces), false);
 });
 
 // Deflate strips of 64 rows, every one on the same stream of zeros, of a
@@ -134,14 +146,14 @@ MIROVANE_BENCH("tiffcheck/JPEG tiles opening further into one run", sizes, [](QS
 MIROVANE_BENCH("tiffcheck/Deflate strips on one stream", sizes, [](QSize s) {
     const QByteArray zeros = qCompress(QByteArray(qsizetype(s.width()) * 64, '\0'), 9).mid(4);
     const std::vector<Piece> pieces(size_t(s.height() * 8 / 64), Piece{0, quint32(zeros.size())});
-    return checks(greyTiff(QSize(s.width(), s.height() / 8 * 64), 64, 0, 8, zeros, pieces), false);
+    return checks(greyTiff(QSize(s.width(), s.height() / 8 * 64), 64, {}, 8, zeros, pieces), false);
 });
 
 // A first directory as long as libtiff reads, all but a few of its
 // entries unknown; the size only names the case.
 MIROVANE_BENCH("tiffcheck/4086 unknown tags", {QSize(1000, 1000)}, [](QSize) {
     const QByteArray data(64 * 64, '\x40');
-    return checks(greyTiff(QSize(64, 64), 64, 0, 1, data, {Piece{0, 64 * 64}}, 4096 - 10), true);
+    return checks(greyTiff(QSize(64, 64), 64, {}, 1, data, {Piece{0, 64 * 64}}, 4096 - 10), true);
 });
 
 // The same file opened whole, beside the check: libtiff reads the
@@ -152,7 +164,7 @@ MIROVANE_BENCH("tiffcheck/4086 unknown tags, opened", {QSize(1000, 1000)}, [](QS
     const QString path = dir.filePath(QStringLiteral("unknown-tags.tif"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
-        file.write(greyTiff(QSize(64, 64), 64, 0, 1, QByteArray(64 * 64, '\x40'), {Piece{0, 64 * 64}}, 4096 - 10));
+        file.write(greyTiff(QSize(64, 64), 64, {}, 1, QByteArray(64 * 64, '\x40'), {Piece{0, 64 * 64}}, 4096 - 10));
     file.close();
     return [path] {
         try {
@@ -161,6 +173,252 @@ MIROVANE_BENCH("tiffcheck/4086 unknown tags, opened", {QSize(1000, 1000)}, [](QS
             std::fprintf(stderr, "the file with unknown tags did not open\n");
         }
     };
+});
+
+// Streams of one grey pixel after about `padding` bytes of codes that
+// make nothing, which each decoder goes through one by one: PackBits runs
+// of 0x80, LZW clear codes, Deflate's empty stored blocks, and JPEG
+// quantisation tables before the frame header of a 1 x 1 picture.
+QByteArray packBitsAfterNoOps(int padding)
+{
+    return QByteArray(padding, '\x80') + QByteArray("\x00\x42", 2);
+}
+
+QByteArray lzwAfterClearCodes(int padding)
+{
+    QByteArray out;
+    quint32 pending = 0;
+    int bits = 0;
+    const auto code = [&](quint32 c) {
+        pending = (pending << 9) | c;
+        bits += 9;
+        while (bits >= 8) {
+            out.append(char((pending >> (bits - 8)) & 0xff));
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < padding * 8 / 9; ++i)
+        code(256);
+    code(0x42);
+    code(257);
+    if (bits > 0)
+        out.append(char((pending << (8 - bits)) & 0xff));
+    return out;
+}
+
+QByteArray deflateAfterEmptyBlocks(int padding)
+{
+    QByteArray out("\x78\x01", 2);
+    for (int i = 0; i < padding / 5; ++i)
+        out.append(QByteArray("\x00\x00\x00\xff\xff", 5));
+    out.append(QByteArray("\x01\x01\x00\xfe\xff\x42", 6));
+    const quint32 sum = 1 + 0x42;
+    const quint32 adler = (sum << 16) | sum;
+    for (int k = 3; k >= 0; --k)
+        out.append(char((adler >> (8 * k)) & 0xff));
+    return out;
+}
+
+QByteArray jpegAfterTables(int padding)
+{
+    QByteArray table("\xff\xdb\x00\x43\x00", 5);
+    table.append(QByteArray(64, '\x01'));
+    QByteArray out("\xff\xd8", 2);
+    out.append(table.repeated(1 + padding / int(table.size())));
+    out.append(QByteArray("\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13));
+    QByteArray huffman("\xff\xc4\x00\x14\x00\x01", 6);
+    huffman.append(QByteArray(16, '\0'));
+    out.append(huffman);
+    huffman[4] = '\x10';
+    out.append(huffman);
+    out.append(QByteArray("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10));
+    out.append(QByteArray("\x3f\xff\xd9", 3));
+    return out;
+}
+
+// One-row strips of a picture one pixel wide, all on one stream.
+QByteArray stripsOnOneStream(int strips, int compression, const QByteArray& stream)
+{
+    const std::vector<Piece> pieces(size_t(strips), Piece{0, quint32(stream.size())});
+    return greyTiff(QSize(1, strips), 1, {}, compression, stream, pieces);
+}
+
+// A blank grey JPEG tile, in arithmetic codes, and progressive in `scans`
+// scans when not 0: the first scan of the DC levels, then each AC
+// coefficient alone, sent at its coarsest and refined.
+QByteArray blankJpegTile(QSize tile, int scans)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(tile.width());
+    c.image_height = JDIMENSION(tile.height());
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    std::vector<jpeg_scan_info> script;
+    if (scans > 0) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = 1;
+        script.push_back(scan);
+        for (int k = 1; k <= 63 && int(script.size()) < scans; ++k) {
+            for (int al = 10; al >= 0 && int(script.size()) < scans; --al) {
+                scan.Ss = k;
+                scan.Se = k;
+                scan.Ah = al == 10 ? 0 : al + 1;
+                scan.Al = al;
+                script.push_back(scan);
+            }
+        }
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    }
+    c.arith_code = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    const std::vector<JSAMPLE> row(size_t(tile.width()), 0x80);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row.data())};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return out;
+}
+
+// The stream of a blank grey tile as libtiff writes it in LZMA with a
+// horizontal predictor.
+QByteArray blankLzmaTile(QSize tile)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("tile.tif")));
+    TIFF* tif = TIFFOpen(path.constData(), "w");
+    if (!tif)
+        return QByteArray();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(tile.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(tile.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZMA);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(tile.width()));
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(tile.height()));
+    std::vector<uint8_t> pixels(size_t(tile.width()) * size_t(tile.height()), 0x80);
+    TIFFWriteTile(tif, pixels.data(), 0, 0, 0, 0);
+    TIFFClose(tif);
+    tif = TIFFOpen(path.constData(), "r");
+    if (!tif)
+        return QByteArray();
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    const bool found = TIFFGetField(tif, TIFFTAG_TILEOFFSETS, &offsets) && TIFFGetField(tif, TIFFTAG_TILEBYTECOUNTS, &counts);
+    const qsizetype at = found ? qsizetype(offsets[0]) : 0;
+    const qsizetype count = found ? qsizetype(counts[0]) : 0;
+    TIFFClose(tif);
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().mid(at, count) : QByteArray();
+}
+
+// A picture of one row, `width` wide, in tiles of 16 x 65488 (as high as
+// a JPEG frame goes, in steps of 16) all on one stream. The stream is
+// made as long as the least data of the frame asks, a byte a tile, with a
+// comment after a JPEG's start or zeros after the end of anything else.
+const QSize tallTile(16, 65488);
+
+QByteArray tallTilesOnOneStream(int width, int compression, QByteArray stream, const std::vector<Field>& extra = {})
+{
+    const int tiles = (width + tallTile.width() - 1) / tallTile.width();
+    const int more = std::max(0, tiles - int(stream.size()));
+    if (more > 0 && compression == 7) {
+        QByteArray comment("\xff\xfe", 2);
+        comment.append(char((more + 2) >> 8));
+        comment.append(char((more + 2) & 0xff));
+        stream.insert(2, comment + QByteArray(more, ' '));
+    } else if (more > 0) {
+        stream.append(QByteArray(more, '\0'));
+    }
+    const std::vector<Piece> pieces(size_t(tiles), Piece{0, quint32(stream.size())});
+    return greyTiff(QSize(width, 1), 0, tallTile, compression, stream, pieces, 0, extra);
+}
+
+// One-row strips of a picture eight times as many as the size's rows (at
+// most 32767), all on one stream of a byte for 32 of the size's pixels
+// that makes one pixel: the file grows with the pixels, the bytes libtiff
+// would feed its decoder with their square.
+QByteArray oneRowStripsFor(QSize s, int compression, QByteArray (*stream)(int))
+{
+    return stripsOnOneStream(std::min(32767, s.height() * 8), compression,
+                             stream(int(qsizetype(s.width()) * s.height() / 32)));
+}
+
+MIROVANE_BENCH("tiffcheck/one-row strips on one stream, PackBits", sizes, [](QSize s) {
+    return checks(oneRowStripsFor(s, 32773, packBitsAfterNoOps), false);
+});
+
+MIROVANE_BENCH("tiffcheck/one-row strips on one stream, JPEG", sizes, [](QSize s) {
+    return checks(oneRowStripsFor(s, 7, jpegAfterTables), false);
+});
+
+// Tiles of 16 x 65488 across a picture of one row eight times the size's
+// width (at most 32767), all on one arithmetic-coded JPEG stream.
+MIROVANE_BENCH("tiffcheck/tiles of 16 x 65488 on one stream", sizes, [](QSize s) {
+    static const QByteArray stream = blankJpegTile(tallTile, 0);
+    return checks(tallTilesOnOneStream(std::min(32767, s.width() * 8), 7, stream), false);
+});
+
+// The program opening the largest of these files: libtiff would take
+// seconds to a minute on each, the check refuses them first.
+std::function<void()> opens(const QByteArray& tiff, const char* name)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".tif"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(tiff);
+    file.close();
+    return [path] {
+        try {
+            PictureFile::open(path);
+            std::fprintf(stderr, "a file libtiff would take far too long over opened\n");
+        } catch (const FrameworkException&) {
+        }
+    };
+}
+
+const std::vector<QSize> one = {QSize(1000, 1000)};
+
+MIROVANE_BENCH("tiffcheck/32767 strips on 0.7 MB PackBits, opened", one, [](QSize) {
+    return opens(stripsOnOneStream(32767, 32773, packBitsAfterNoOps(700000)), "packbits");
+});
+
+MIROVANE_BENCH("tiffcheck/32767 strips on 0.7 MB LZW, opened", one, [](QSize) {
+    return opens(stripsOnOneStream(32767, 5, lzwAfterClearCodes(700000)), "lzw");
+});
+
+MIROVANE_BENCH("tiffcheck/32767 strips on 0.7 MB Deflate, opened", one, [](QSize) {
+    return opens(stripsOnOneStream(32767, 8, deflateAfterEmptyBlocks(700000)), "deflate");
+});
+
+MIROVANE_BENCH("tiffcheck/32767 strips on 0.7 MB JPEG, opened", one, [](QSize) {
+    return opens(stripsOnOneStream(32767, 7, jpegAfterTables(700000)), "jpeg");
+});
+
+MIROVANE_BENCH("tiffcheck/2048 tall tiles, arithmetic JPEG, opened", one, [](QSize) {
+    return opens(tallTilesOnOneStream(32767, 7, blankJpegTile(tallTile, 0)), "arithmetic");
+});
+
+MIROVANE_BENCH("tiffcheck/2048 tall tiles, LZMA, predictor, opened", one, [](QSize) {
+    return opens(tallTilesOnOneStream(32767, 34925, blankLzmaTile(tallTile), {{317, {2}}}), "lzma");
+});
+
+MIROVANE_BENCH("tiffcheck/2048 tall tiles, 99 scans, opened", one, [](QSize) {
+    return opens(tallTilesOnOneStream(32767, 7, blankJpegTile(tallTile, 99)), "progressive");
 });
 
 } // namespace

@@ -293,6 +293,49 @@ TiffCheck::Facts refused(TiffCheck::Facts facts, const char* fault)
     return facts;
 }
 
+// The work libtiff's decoders may do for a file before it is refused as
+// taking far too long. libtiff's RGBA reading decodes each strip or tile
+// the frame needs once, in order, and a decoder's time goes with the bytes
+// it is fed and the pixels it makes. Some codings can be fed any number of
+// bytes that make nothing (PackBits' no-op runs, LZW's clear codes,
+// Deflate's empty stored blocks, JPEG's tables before its frame), so a
+// stream shared by many strips costs its whole length again for each; and
+// a tile is decoded whole, however little of it lies in the frame.
+//
+// Bytes fed: strips or tiles that lie apart feed each byte of the file
+// once. Those that share a stream are blank ones a writer stored once, and
+// a stream holds hardly more bytes than it makes in any coding (LZW, the
+// worst, grows data that will not compress by half at most). Twice the
+// file and twice the bytes made leave room for both, and for writers whose
+// byte counts run on past their data; a one-row strip per row of a picture
+// 32767 high, all on one stream of 0.7 MB that makes a pixel, is fed 24,000
+// times its file.
+constexpr quint64 fedPerFileByte = 2;
+constexpr quint64 fedPerMadeByte = 2;
+
+// Bytes made: strips make the frame's rows; edge tiles are padded out past
+// the picture by less than a tile. Common writers use tiles of 128, 256 or
+// 512 pixels a side: the frame grown by twice the largest each way holds
+// their padding, a picture of one row 32767 wide in tiles of 1024 among
+// them. Four frames on top, for a tile up to twice the frame each way and
+// for sub-sampled colour in strips shorter than its blocks, which is
+// decoded a block high for each strip. A picture of one row 32767 wide in
+// tiles of 16 x 65488 makes 62 times as much.
+constexpr quint64 madePerFrameByte = 4;
+constexpr quint64 tilePadding = 1024;
+
+// The bytes libtiff hands the decoder for a strip or tile of `count`
+// bytes whose whole rows, or whole tile, decode to `pieceBytes`: all of
+// them, whether other strips share them or not, but a count over a
+// megabyte and ten times the piece's bytes is cut to ten times them and
+// 4096 (TIFFFillStrip, TIFFFillTile).
+quint64 bytesFed(quint64 count, quint64 pieceBytes)
+{
+    if (count > (quint64(1) << 20) && pieceBytes != 0 && (count - 4096) / 10 > pieceBytes)
+        return plus(times(pieceBytes, 10), 4096);
+    return count;
+}
+
 } // namespace
 
 quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 rows, quint64 compression)
@@ -509,7 +552,8 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
         stripRows = std::min(*rows, *height);
         perPlane = divideUp(*height, stripRows);
     }
-    needed = times(perPlane, separate ? samples : 1);
+    const quint64 planes = separate ? samples : 1;
+    needed = times(perPlane, planes);
 
     // libtiff takes strip and tile offsets from either tag, and so their
     // byte counts.
@@ -586,6 +630,14 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
     // hold are summed as they come; others are sorted first.
     quint64 leastOfFrame = 0;
     quint64 held = 0;
+    // The bytes the decoders are fed and make, strip by strip or tile by
+    // tile as libtiff reads them. libtiff bounds what it feeds by the bytes
+    // of a whole strip, all its rows, or of a tile. The JPEG tables of the
+    // directory are fed once, when the decoder is set up, and kept for
+    // every strip.
+    quint64 fed = 0;
+    quint64 made = 0;
+    const quint64 pieceBytes = tiled ? tileBytes : decodedBytes(*width, stripRows);
     quint64 reach = 0;
     quint64 lastOffset = 0;
     bool ordered = true;
@@ -626,6 +678,8 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
         if (p->count < least)
             return refused(facts, "a strip or tile is too short for its pixels");
         leastOfFrame = plus(leastOfFrame, least);
+        fed = plus(fed, bytesFed(p->count, pieceBytes));
+        made = plus(made, p->decoded);
         const quint64 end = p->offset + p->count;
         if (ordered && p->offset >= lastOffset) {
             if (end > std::max(p->offset, reach))
@@ -665,6 +719,22 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
             entry(JpegInterchangeFormatLength).present ? file.value(entry(JpegInterchangeFormatLength), 0) : 1;
         if (!at || !length || !file.holds(*at, std::max<quint64>(*length, 1)))
             return refused(facts, "the JPEG stream lies past the end of the file");
+    }
+
+    // The frame's bytes, and those of the frame grown by the padding
+    // allowed for its edge tiles.
+    const quint64 frameBytes = times(decodedBytes(*width, *height), planes);
+    const quint64 grownBytes = times(decodedBytes(plus(*width, tilePadding), plus(*height, tilePadding)), planes);
+    const quint64 paddingBytes = grownBytes > frameBytes ? grownBytes - frameBytes : 0;
+    if (made > plus(times(frameBytes, madePerFrameByte), paddingBytes)) {
+        facts = refused(facts, "tiles far larger than the picture, each decoded whole");
+        facts.tooLongToDecode = true;
+        return facts;
+    }
+    if (fed > plus(times(file.size(), fedPerFileByte), times(made, fedPerMadeByte))) {
+        facts = refused(facts, "strips or tiles feeding their decoders the same bytes over and over");
+        facts.tooLongToDecode = true;
+        return facts;
     }
 
     facts.whole = true;

@@ -17,9 +17,13 @@
 // lie within the file; the strips or tiles must be enough for the frame,
 // each with at least the bytes its coding can make its pixels from, in a
 // coding libtiff can decode, and bytes that several of them share count
-// once. Both byte orders; classic TIFF and BigTIFF. The check reads each
-// byte a few times at most, however many strips, tiles or markers the file
-// claims: it runs while no other picture can be opened.
+// once. And the work libtiff's decoders will do is counted as libtiff reads
+// the image, strip by strip or tile by tile: the bytes each decoder is fed,
+// shared or not, and the pixels it makes, tiles whole; neither may pass a
+// small multiple of the file and of its frame. Both byte orders; classic
+// TIFF and BigTIFF. The check reads each byte a few times at most, however
+// many strips, tiles or markers the file claims: it runs while no other
+// picture can be opened.
 class TiffCheck
 {
 public:
@@ -33,6 +37,12 @@ public:
         QSize size;
         // What is wrong when it is not whole, for the curious.
         const char* fault = "not a TIFF file";
+        // Not whole, though nothing in it is missing: libtiff would decode
+        // far more than the file and its frame hold, feeding its decoders
+        // a stream that many strips or tiles share again for each of them,
+        // or making tiles far larger than the picture whole, each one.
+        // Decoding it would take far too long.
+        bool tooLongToDecode = false;
         // The bytes the check read from the file, a byte read twice
         // counted twice: within a small multiple of the file's size.
         quint64 bytesRead = 0;

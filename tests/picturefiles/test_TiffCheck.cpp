@@ -2,13 +2,16 @@
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TiffFixtures.h"
+#include "picturefiles/PictureFile.h"
 #include "picturefiles/TiffCheck.h"
 #include "platform/FrameworkException.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <tiffio.h>
 
 using TestFiles::writeBytes;
 using TiffFixtures::TiffCoding;
@@ -18,6 +21,8 @@ using TiffFixtures::TiffRecipe;
 
 namespace {
 
+constexpr int imageWidthTag = 256;
+constexpr int imageLengthTag = 257;
 constexpr int bitsPerSampleTag = 258;
 constexpr int stripOffsetsTag = 273;
 constexpr int stripByteCountsTag = 279;
@@ -26,8 +31,11 @@ constexpr int tileOffsetsTag = 324;
 constexpr int tileByteCountsTag = 325;
 
 constexpr int uncompressed = 1;
+constexpr int lzwCoding = 5;
 constexpr int jpegCoding = 7;
 constexpr int deflateCoding = 8;
+constexpr int packBitsCoding = 32773;
+constexpr int lzmaCoding = 34925;
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
 
@@ -53,6 +61,117 @@ QImage paletteImage(int width, int height)
 
 // The start of a Huffman-coded JPEG frame header, where the walk ends.
 const QByteArray frameHeader("\xff\xc0\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00", 13);
+
+// Streams of one grey pixel, 0x42, after about `padding` bytes of codes
+// that make nothing, which each decoder goes through one by one.
+
+// PackBits: runs of 0x80, which repeat nothing, then a literal byte.
+QByteArray packBitsAfterNoOps(int padding)
+{
+    return QByteArray(padding, '\x80') + QByteArray("\x00\x42", 2);
+}
+
+// LZW: 9-bit clear codes, the highest bit first, then the pixel's code and
+// the end code.
+QByteArray lzwAfterClearCodes(int padding)
+{
+    QByteArray out;
+    quint32 pending = 0;
+    int bits = 0;
+    const auto code = [&](quint32 c) {
+        pending = (pending << 9) | c;
+        bits += 9;
+        while (bits >= 8) {
+            out.append(char((pending >> (bits - 8)) & 0xff));
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < padding * 8 / 9; ++i)
+        code(256);
+    code(0x42);
+    code(257);
+    if (bits > 0)
+        out.append(char((pending << (8 - bits)) & 0xff));
+    return out;
+}
+
+// Deflate: a zlib stream of empty stored blocks, then a last stored block
+// of the pixel and the stream's checksum.
+QByteArray deflateAfterEmptyBlocks(int padding)
+{
+    QByteArray out("\x78\x01", 2);
+    for (int i = 0; i < padding / 5; ++i)
+        out.append(QByteArray("\x00\x00\x00\xff\xff", 5));
+    out.append(QByteArray("\x01\x01\x00\xfe\xff\x42", 6));
+    const quint32 sum = 1 + 0x42;
+    const quint32 adler = (sum << 16) | sum;
+    for (int k = 3; k >= 0; --k)
+        out.append(char((adler >> (8 * k)) & 0xff));
+    return out;
+}
+
+// JPEG: quantisation tables again and again before the frame header of a
+// 1 x 1 grey picture whose one block is all at its DC level, a grey of 0x80.
+QByteArray jpegAfterTables(int padding)
+{
+    QByteArray table("\xff\xdb\x00\x43\x00", 5);
+    table.append(QByteArray(64, '\x01'));
+    QByteArray out("\xff\xd8", 2);
+    out.append(table.repeated(1 + padding / int(table.size())));
+    out.append(QByteArray("\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13));
+    // One code of one bit in each Huffman table: DC difference 0, and the
+    // end of the block.
+    QByteArray huffman("\xff\xc4\x00\x14\x00\x01", 6);
+    huffman.append(QByteArray(16, '\0'));
+    out.append(huffman);
+    huffman[4] = '\x10';
+    out.append(huffman);
+    out.append(QByteArray("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10));
+    out.append(QByteArray("\x3f\xff\xd9", 3));
+    return out;
+}
+
+// One tile of a blank grey picture of the tile's size, as libtiff writes
+// it in the given coding with a horizontal predictor.
+QByteArray blankTileByLibtiff(QSize tile, int compression)
+{
+    const TiffFixtures::KeptTiffHandlers handlers;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tile.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return QByteArray();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(tile.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(tile.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(tile.width()));
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(tile.height()));
+    std::vector<uint8_t> pixels(size_t(tile.width()) * size_t(tile.height()), 0x80);
+    const bool written = TIFFWriteTile(tif, pixels.data(), 0, 0, 0, 0) >= 0;
+    TIFFClose(tif);
+    QFile file(path);
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file of one tile made to claim `frame`, every tile the frame needs
+// on the one tile's stream.
+QByteArray withTileShared(QByteArray tiff, QSize frame)
+{
+    const quint64 tileWidth = TiffFixtures::tiffValues(tiff, 322).front();
+    const quint64 tileLength = TiffFixtures::tiffValues(tiff, 323).front();
+    const size_t tiles = size_t((quint64(frame.width()) + tileWidth - 1) / tileWidth)
+                         * size_t((quint64(frame.height()) + tileLength - 1) / tileLength);
+    const double offset = double(TiffFixtures::tiffValues(tiff, tileOffsetsTag).front());
+    const double count = double(TiffFixtures::tiffValues(tiff, tileByteCountsTag).front());
+    tiff = TiffFixtures::withTiffValue(tiff, imageWidthTag, quint64(frame.width()));
+    tiff = TiffFixtures::withTiffValue(tiff, imageLengthTag, quint64(frame.height()));
+    tiff = TiffFixtures::withTiffValues(tiff, tileOffsetsTag, 4, std::vector<double>(tiles, offset));
+    return TiffFixtures::withTiffValues(tiff, tileByteCountsTag, 4, std::vector<double>(tiles, count));
+}
 
 } // namespace
 
@@ -145,6 +264,177 @@ private Q_SLOTS:
         QVERIFY(!opening.tookPixelMemory);
     }
 
+    // libtiff feeds each strip its whole stream, shared or not, and some
+    // codings can be fed any number of bytes that make nothing: one-row
+    // strips all on one long stream that makes a pixel after its padding
+    // cost the stream's length for every row, a small file thousands of
+    // times over. They are refused before libtiff starts, and the same
+    // streams each under a strip of its own open, as does a stream whose
+    // byte count runs far past its pixel, which libtiff cuts short.
+    void decodersFedOneStreamOverAndOver_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<int>("grey");
+
+        const struct
+        {
+            const char* name;
+            int compression;
+            QByteArray (*stream)(int);
+            int grey;
+        } codings[] = {
+            {"PackBits runs of 0x80", packBitsCoding, packBitsAfterNoOps, 0x42},
+            {"LZW clear codes", lzwCoding, lzwAfterClearCodes, 0x42},
+            {"Deflate empty stored blocks", deflateCoding, deflateAfterEmptyBlocks, 0x42},
+            {"JPEG tables before the frame", jpegCoding, jpegAfterTables, 0x80},
+        };
+        for (const auto& c : codings) {
+            const QByteArray stream = c.stream(16384);
+            QTest::newRow(qPrintable(QStringLiteral("%1: 2048 one-row strips on one stream").arg(QLatin1String(c.name))))
+                << TiffFixtures::greyTiffOfPieces(QSize(1, 2048), {}, 1, c.compression, stream, allOn(stream, 2048))
+                << false << 0;
+            std::vector<TiffPiece> own;
+            for (int i = 0; i < 64; ++i)
+                own.push_back({quint32(i * stream.size()), quint32(stream.size())});
+            QTest::newRow(qPrintable(QStringLiteral("%1: 64 one-row strips, each on a stream of its own").arg(QLatin1String(c.name))))
+                << TiffFixtures::greyTiffOfPieces(QSize(1, 64), {}, 1, c.compression, stream.repeated(64), own) << true
+                << c.grey;
+        }
+        // libtiff hands a decoder no more than ten times a strip's bytes and
+        // 4096 of a count over a megabyte.
+        const QByteArray runsOn = packBitsAfterNoOps(0) + QByteArray(1100000, '\x80');
+        QTest::newRow("PackBits: 256 one-row strips on one stream whose count runs on past its pixel")
+            << TiffFixtures::greyTiffOfPieces(QSize(1, 256), {}, 1, packBitsCoding, runsOn, allOn(runsOn, 256)) << true
+            << 0x42;
+    }
+    void decodersFedOneStreamOverAndOver()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        QFETCH(int, grey);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
+        QCOMPARE(facts.tooLongToDecode, !whole);
+        QVERIFY(facts.bytesRead <= 3 * quint64(bytes.size()));
+        const QString file = path(QStringLiteral("fed.tif"));
+        writeBytes(file, bytes);
+        if (!whole) {
+            const LowMemoryOpening opening = openWithLittleMemory(file);
+            QVERIFY(!opening.opened && !opening.message.isEmpty());
+            QVERIFY(!opening.tookPixelMemory);
+            return;
+        }
+        const PicturePtr picture = PictureFile::open(file);
+        QCOMPARE(picture->image().size(), facts.size);
+        for (int y = 0; y < picture->image().height(); ++y)
+            QCOMPARE(picture->image().pixel(0, y), qRgb(grey, grey, grey));
+    }
+
+    // A tile is decoded whole, however little of it lies in the frame:
+    // tiles far larger than a picture of one row, all on one small
+    // stream, make gigabytes of pixels for a few kilobytes of file and a
+    // few of frame, in codings whose data cannot be bounded by the pixels
+    // it makes. They are refused; edge tiles padded as writers pad them,
+    // blank tiles sharing a stream, and writers' own tiled files open.
+    void tilesFarLargerThanThePicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+
+        const QSize tall(16, 65488);
+        const QSize row(1024, 1);
+        const auto onOneStream = [&](const QByteArray& stream) {
+            return TiffFixtures::greyTiffOfPieces(row, tall, 0, jpegCoding, stream, allOn(stream, 64));
+        };
+        PictureFixtures::JpegRecipe arithmetic;
+        arithmetic.width = tall.width();
+        arithmetic.height = tall.height();
+        arithmetic.colours = PictureFixtures::JpegColours::Grey;
+        arithmetic.arithmetic = true;
+        QTest::newRow("arithmetic JPEG tiles of 16 x 65488, a picture of 1024 x 1")
+            << onOneStream(PictureFixtures::jpeg(arithmetic)) << false;
+        PictureFixtures::JpegRecipe progressive = arithmetic;
+        progressive.arithmetic = false;
+        progressive.progressive = true;
+        progressive.scans = 99;
+        QTest::newRow("progressive JPEG tiles of 99 scans, 16 x 65488, a picture of 1024 x 1")
+            << onOneStream(PictureFixtures::jpeg(progressive)) << false;
+        const QByteArray lzma = blankTileByLibtiff(tall, lzmaCoding);
+        QVERIFY(!lzma.isEmpty());
+        QTest::newRow("LZMA tiles with a predictor, 16 x 65488, a picture of 1024 x 1")
+            << withTileShared(lzma, row) << false;
+
+        // Padded edge tiles, blank ones on one stream, as large as allowed.
+        const QByteArray blank = blankTileByLibtiff(QSize(1024, 1024), lzmaCoding);
+        QTest::newRow("LZMA tiles with a predictor, 1024 x 1024, a picture of 32767 x 1")
+            << withTileShared(blank, QSize(32767, 1)) << true;
+        QTest::newRow("LZMA tiles with a predictor, 1024 x 1024, a picture of 1 x 32767")
+            << withTileShared(blank, QSize(1, 32767)) << true;
+        // The least data of the frame asks a shared stream to hold a little
+        // for every tile: the tile's zeros stored, 4 KB.
+        const QByteArray stored = qCompress(QByteArray(64 * 64, '\0'), 0).mid(4);
+        QTest::newRow("blank Deflate tiles of 64 x 64 on one stream, a picture of 1024 x 1024")
+            << TiffFixtures::greyTiffOfPieces(QSize(1024, 1024), QSize(64, 64), 0, deflateCoding, stored,
+                                              allOn(stored, 256))
+            << true;
+
+        const auto byLibtiff = [](TiffKind kind, QSize size, QSize tile, int compression, bool planes = false,
+                                  int depth = 8) {
+            TiffFixtures::LibtiffRecipe r;
+            r.kind = kind;
+            r.size = size;
+            r.tile = tile;
+            r.compression = compression;
+            r.planes = planes;
+            r.depth = depth;
+            return TiffFixtures::tiffByLibtiff(r);
+        };
+        TiffFixtures::LibtiffRecipe strip;
+        strip.kind = TiffKind::Grey;
+        strip.size = QSize(32767, 1);
+        strip.compression = deflateCoding;
+        QTest::newRow("libtiff, 32767 x 1 in one strip, which makes its row alone")
+            << TiffFixtures::tiffByLibtiff(strip) << true;
+        QTest::newRow("libtiff, 1 x 1 in one tile of 256 x 256")
+            << byLibtiff(TiffKind::Grey, QSize(1, 1), QSize(256, 256), deflateCoding) << true;
+        QTest::newRow("libtiff, 300 x 1 in tiles of 256 x 256")
+            << byLibtiff(TiffKind::Rgb, QSize(300, 1), QSize(256, 256), lzwCoding) << true;
+        QTest::newRow("libtiff, 1 x 300 in tiles of 256 x 256")
+            << byLibtiff(TiffKind::Rgb, QSize(1, 300), QSize(256, 256), lzwCoding) << true;
+        QTest::newRow("libtiff, 1000 x 3 in JPEG tiles of 128 x 128")
+            << byLibtiff(TiffKind::Rgb, QSize(1000, 3), QSize(128, 128), jpegCoding) << true;
+        QTest::newRow("libtiff, 61 x 45 colour and alpha of 16 bits in planes, tiles of 512 x 512")
+            << byLibtiff(TiffKind::Rgba, QSize(61, 45), QSize(512, 512), deflateCoding, true, 16) << true;
+        for (const int side : {128, 256, 512}) {
+            TiffRecipe r;
+            r.kind = TiffKind::Rgb;
+            r.size = QSize(700, 45);
+            r.coding = TiffCoding::Deflate;
+            r.tile = QSize(side, side);
+            QTest::newRow(qPrintable(QStringLiteral("GraphicsMagick, 700 x 45 in tiles of %1 x %1").arg(side)))
+                << TiffFixtures::tiffByLibrary(r) << true;
+        }
+    }
+    void tilesFarLargerThanThePicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
+        QCOMPARE(facts.tooLongToDecode, !whole);
+        QVERIFY(facts.bytesRead <= 3 * quint64(bytes.size()));
+        const QString file = path(QStringLiteral("tiles.tif"));
+        writeBytes(file, bytes);
+        if (!whole) {
+            const LowMemoryOpening opening = openWithLittleMemory(file);
+            QVERIFY(!opening.opened && !opening.message.isEmpty());
+            QVERIFY(!opening.tookPixelMemory);
+            return;
+        }
+        QCOMPARE(PictureFile::open(file)->image().size(), facts.size);
+    }
+
     // The check reads each byte of the file a few times at most, however
     // many strips or tiles share it or begin in it: the walk of JPEG
     // strips to their frame headers once went over a shared run of fill
@@ -154,9 +444,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("whole");
 
+        // libtiff would go through the run again for every tile: refused,
+        // but only after the walk.
         const QByteArray fill = QByteArray("\xff\xd8", 2) + QByteArray(65536, '\xff') + frameHeader;
         QTest::newRow("4096 JPEG tiles on one run of fill bytes")
-            << TiffFixtures::greyTiffOfPieces(QSize(1024, 1024), QSize(16, 16), 0, jpegCoding, fill, allOn(fill, 4096)) << true;
+            << TiffFixtures::greyTiffOfPieces(QSize(1024, 1024), QSize(16, 16), 0, jpegCoding, fill, allOn(fill, 4096)) << false;
+        const QByteArray shortFill = QByteArray("\xff\xd8", 2) + QByteArray(4096, '\xff') + frameHeader;
+        QTest::newRow("256 JPEG tiles on one short run of fill bytes")
+            << TiffFixtures::greyTiffOfPieces(QSize(1024, 1024), QSize(64, 64), 0, jpegCoding, shortFill,
+                                              allOn(shortFill, 256))
+            << true;
 
         // Tile i opens at the i-th start marker of a row of them, and each
         // walks through all the others and the run after them.
