@@ -566,6 +566,58 @@ private Q_SLOTS:
         readsAsQtDoes(path(QStringLiteral("kind.jpg")), PictureFixtures::jpeg(recipe));
     }
 
+    // Scans may code the components in any order, a few at a time or one
+    // by one, and a progressive picture may end before a component's AC
+    // coefficients come (libjpeg's writer allows such a script, and its
+    // decoder shows the blocks flat): as long as every component has a
+    // scan, in progressive coding one of its first DC coefficients, the
+    // file opens as Qt's reader shows it.
+    void jpegsCodingEveryComponentOpen_data()
+    {
+        using PictureFixtures::jpeg;
+        using PictureFixtures::ScanPlace;
+        using PictureFixtures::scansOf;
+        using PictureFixtures::withScans;
+        QTest::addColumn<QByteArray>("bytes");
+        JpegRecipe recipe;
+        recipe.scans = 3;
+        QTest::newRow("a scan a component") << jpeg(recipe);
+        recipe.colours = JpegColours::YCbCrLuma4x4;
+        QTest::newRow("luma sampled 4 x 4, a scan a component") << jpeg(recipe);
+        QTest::newRow("luma sampled 4 x 4, its scan last") << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+        recipe.arithmetic = true;
+        QTest::newRow("arithmetic coding, luma sampled 4 x 4, its scan last")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+        recipe.arithmetic = false;
+        recipe.colours = JpegColours::Cmyk;
+        recipe.scans = 4;
+        QTest::newRow("CMYK, a scan a component, cyan's last") << withScans(jpeg(recipe), scansOf('C'), ScanPlace::Last);
+
+        // The DC coefficients of each component, then the first two AC
+        // coefficients of each at their coarsest and refined.
+        recipe.colours = JpegColours::YCbCrLuma4x4;
+        recipe.progressive = true;
+        recipe.scans = 3 + 2 * 3 * 11;
+        QTest::newRow("progressive, luma sampled 4 x 4") << jpeg(recipe);
+        QTest::newRow("progressive, luma sampled 4 x 4, its scans last")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+        recipe.arithmetic = true;
+        QTest::newRow("progressive, arithmetic coding, luma sampled 4 x 4, its scans last")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+
+        recipe = JpegRecipe();
+        recipe.progressive = true;
+        QTest::newRow("libjpeg's progression without the second chroma's AC scans")
+            << withScans(jpeg(recipe), scansOf(3), ScanPlace::Gone);
+        recipe.scans = 1;
+        QTest::newRow("progressive, the DC coefficients alone") << jpeg(recipe);
+    }
+    void jpegsCodingEveryComponentOpen()
+    {
+        QFETCH(QByteArray, bytes);
+        readsAsQtDoes(path(QStringLiteral("scans.jpg")), bytes);
+    }
+
     // Where Qt's reader differs from the program's on purpose: fields wider
     // than 8 bits keep their top bits (Qt's reader makes them black), and
     // pixels that run-length data jumps over show the palette's first
