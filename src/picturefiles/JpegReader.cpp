@@ -3,6 +3,7 @@
 #include "platform/FrameworkException.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -144,19 +145,71 @@ struct Decoding
     }
 };
 
-// The bytes left for the first scan's entropy-coded data, and the fewest
-// that its blocks need.
-bool dataCanHoldFrame(Decoding& d)
+// The frame's components that the scans code. A component no scan codes
+// keeps the zero coefficients the decoder starts from, and shows as flat
+// grey without a warning. In progressive coding a component is coded by
+// the scan of its first DC coefficients: libjpeg warns of any other scan
+// of it before that one, but only as it decodes the scan, with the
+// coefficients of the whole frame taken. A component whose AC
+// coefficients never come is a progressive picture that stops early,
+// which libjpeg writes where its script says so and shows with flat
+// blocks: it counts as coded.
+class Coverage
 {
-    jpeg_decompress_struct& cinfo = d.cinfo;
-    qint64 blocks = 0;
-    for (int i = 0; i < cinfo.comps_in_scan; ++i) {
-        const jpeg_component_info* component = cinfo.cur_comp_info[i];
-        blocks += qint64(component->width_in_blocks) * component->height_in_blocks;
+public:
+    explicit Coverage(const jpeg_decompress_struct& cinfo) : m_cinfo(cinfo) {}
+
+    // A scan of these components of the frame, by their index there.
+    void note(const int* components, int count, int Ss, int Se, int Ah)
+    {
+        if (m_cinfo.progressive_mode && (Ss != 0 || Ah != 0))
+            return;
+        for (int i = 0; i < count; ++i) {
+            const int c = components[i];
+            if (m_coded[c])
+                continue;
+            m_coded[c] = true;
+            m_dcOnly[c] = Se == 0;
+        }
     }
-    const qint64 needed = JpegReader::leastScanBytes(blocks, cinfo.progressive_mode, cinfo.arith_code, cinfo.Se == 0);
+
+    bool whole() const
+    {
+        for (int c = 0; c < m_cinfo.num_components; ++c) {
+            if (!m_coded[c])
+                return false;
+        }
+        return true;
+    }
+
+    // The fewest bytes of entropy-coded data the scans can take: every
+    // block of every component in the first scan that codes it. Blocks
+    // of one component in different scans, or of different components,
+    // are coded apart, so the sum holds however the scans share them.
+    qint64 leastBytes() const
+    {
+        qint64 bytes = 0;
+        for (int c = 0; c < m_cinfo.num_components; ++c) {
+            const jpeg_component_info& component = m_cinfo.comp_info[c];
+            const qint64 blocks = qint64(component.width_in_blocks) * component.height_in_blocks;
+            bytes += JpegReader::leastScanBytes(blocks, m_cinfo.progressive_mode, m_cinfo.arith_code, m_dcOnly[c]);
+        }
+        return bytes;
+    }
+
+private:
+    const jpeg_decompress_struct& m_cinfo;
+    std::array<bool, MAX_COMPONENTS> m_coded{};
+    // Whether that first scan says it codes the DC coefficients only.
+    std::array<bool, MAX_COMPONENTS> m_dcOnly{};
+};
+
+// The bytes left for the scans' entropy-coded data, from the first scan's
+// on, and the fewest that the blocks of the frame's components need.
+bool dataCanHoldFrame(const Decoding& d, const Coverage& coverage)
+{
     const qint64 left = qint64(d.source.manager.bytes_in_buffer) + d.source.unread;
-    return left >= needed;
+    return left >= coverage.leastBytes();
 }
 
 // The markers that can end a scan's entropy-coded data: the end of the
@@ -268,6 +321,43 @@ private:
     std::vector<JOCTET> m_buffer;
 };
 
+// Reads the rest of a scan header whose length, `length`, has been read,
+// and finds its components in the frame as the decoder does: each id is
+// taken as the first of the frame's first four components with that id
+// whose own place in the scan's list is still empty, and an id that finds
+// none, or a component named twice, is an error that stops the decoder.
+// False where the decoder would stop at the header.
+bool readScanHeader(Lookahead& bytes, int length, const jpeg_decompress_struct& cinfo, Coverage& coverage)
+{
+    const int count = bytes.next();
+    if (count < 1 || count > MAX_COMPS_IN_SCAN || length != 2 * count + 6)
+        return false;
+    int components[MAX_COMPS_IN_SCAN] = {-1, -1, -1, -1};
+    const int candidates = std::min(cinfo.num_components, MAX_COMPS_IN_SCAN);
+    for (int i = 0; i < count; ++i) {
+        const int id = bytes.next();
+        if (id < 0 || bytes.next() < 0)
+            return false;
+        int found = 0;
+        while (found < candidates && (cinfo.comp_info[found].component_id != id || components[found] >= 0))
+            ++found;
+        if (found == candidates)
+            return false;
+        components[i] = found;
+        for (int before = 0; before < i; ++before) {
+            if (components[before] == found)
+                return false;
+        }
+    }
+    const int Ss = bytes.next();
+    const int Se = bytes.next();
+    const int approximation = bytes.next();
+    if (approximation < 0)
+        return false;
+    coverage.note(components, count, Ss, Se, approximation >> 4);
+    return true;
+}
+
 struct ScanWalk
 {
     // The scans the decoder takes: the first, whose header it has read,
@@ -288,12 +378,13 @@ struct ScanWalk
 //
 // The count bounds the decoder's work: each scan is a pass over the
 // blocks of its components, and a few bytes of end-of-band runs make one.
+// Each scan's header says which components it codes, noted in `coverage`.
 // The ending matters for arithmetic-coded data, which has no floor of
 // bytes a block, and whose decoder reads a marker in the data, or data
 // that stops, as zeros to the end of the frame: a few damaged bytes would
 // make the whole frame, or a progressive picture's coefficients, before
 // any warning.
-ScanWalk walkScans(Decoding& d)
+ScanWalk walkScans(Decoding& d, Coverage& coverage)
 {
     ScanWalk result;
     Lookahead bytes(d.source);
@@ -345,12 +436,14 @@ ScanWalk walkScans(Decoding& d)
                     m = marker();
                     continue;
                 }
-                if (!bytes.skip(length - 2))
-                    return false;
                 if (m == 0xda) {
+                    if (!readScanHeader(bytes, length, d.cinfo, coverage))
+                        return false;
                     ++result.scans;
                     break;  // the scan's data follows its header
                 }
+                if (!bytes.skip(length - 2))
+                    return false;
                 m = marker();
             }
         }
@@ -402,16 +495,29 @@ bool decode(Decoding* d)
     // first is not a picture any decoder can show whole.
     if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0))
         return false;
-    if (!dataCanHoldFrame(*d)) {
-        d->cannotHold = true;
-        return false;
-    }
+    Coverage coverage(cinfo);
+    int first[MAX_COMPS_IN_SCAN];
+    for (int i = 0; i < cinfo.comps_in_scan; ++i)
+        first[i] = cinfo.cur_comp_info[i]->component_index;
+    coverage.note(first, cinfo.comps_in_scan, cinfo.Ss, cinfo.Se, cinfo.Ah);
     // A first scan of every component, in sequential coding, is the only
     // one: the decoder stops at the next. Every other picture is walked to
     // its end for its scans.
-    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components || cinfo.arith_code) {
-        const ScanWalk walk = walkScans(*d);
+    const bool walked = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components || cinfo.arith_code;
+    ScanWalk walk;
+    if (walked) {
+        walk = walkScans(*d, coverage);
         d->scans = walk.scans;
+    } else {
+        d->scans = 1;
+    }
+    if (!coverage.whole())
+        return false;
+    if (!dataCanHoldFrame(*d, coverage)) {
+        d->cannotHold = true;
+        return false;
+    }
+    if (walked) {
         if (walk.scans > JpegReader::MaxScans) {
             d->errors.failure = JpegReader::Result::TooManyScans;
             return false;
@@ -422,8 +528,6 @@ bool decode(Decoding* d)
         }
         d->progress.progress_monitor = watchScans;
         cinfo.progress = &d->progress;
-    } else {
-        d->scans = 1;
     }
     const bool cmyk = cinfo.num_components == 4;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;

@@ -9,8 +9,12 @@
 //
 // A file is taken only when the decoder raises no warning about its data
 // (a corrupt or cut-off scan, a missing end): such a picture would show
-// grey where its data is missing. A frame that the file's compressed data
-// cannot possibly fill is refused before any pixel memory is taken, so a
+// grey where its data is missing. So would a component of the frame that
+// no scan codes, of which the decoder says nothing: every component must
+// be coded by a scan before the end of the picture (in progressive coding,
+// its first DC coefficients), or the file is damaged. A frame that the
+// file's compressed data cannot possibly fill, every block of every
+// component counted, is refused before any pixel memory is taken, so a
 // tiny file that claims an enormous frame costs nothing. So is a file of
 // more than MaxScans scans: every scan is a pass of the decoder over all
 // the blocks of its components, however few bytes it has.
@@ -36,10 +40,12 @@ public:
     // (also when the result is TooManyScans).
     static Result read(QIODevice& device, qint64 size, PicturePtr* picture, QSize* frame, int* scans = nullptr);
 
-    // The fewest bytes of entropy-coded data that a first scan of `blocks`
-    // 8 x 8 blocks can take: every block of a sequential scan codes a DC
-    // difference and an end of block, of at least one Huffman bit each; a
-    // progressive DC scan at least one bit a block. Arithmetic coding has
-    // no such floor (it may even drop its trailing zero bytes), so it gives 0.
+    // The fewest bytes of entropy-coded data that `blocks` 8 x 8 blocks of
+    // a component take in the first scan that codes them: every block of
+    // a sequential scan codes a DC difference and an end of block, of at
+    // least one Huffman bit each; a progressive DC scan at least one bit a
+    // block. Arithmetic coding has no such floor (it may even drop its
+    // trailing zero bytes), so it gives 0. A frame needs the sum over all
+    // its components.
     static qint64 leastScanBytes(qint64 blocks, bool progressive, bool arithmetic, bool dcOnly);
 };

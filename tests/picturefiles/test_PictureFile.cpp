@@ -566,6 +566,58 @@ private Q_SLOTS:
         readsAsQtDoes(path(QStringLiteral("kind.jpg")), PictureFixtures::jpeg(recipe));
     }
 
+    // Scans may code the components in any order, a few at a time or one
+    // by one, and a progressive picture may end before a component's AC
+    // coefficients come (libjpeg's writer allows such a script, and its
+    // decoder shows the blocks flat): as long as every component has a
+    // scan, in progressive coding one of its first DC coefficients, the
+    // file opens as Qt's reader shows it.
+    void jpegsCodingEveryComponentOpen_data()
+    {
+        using PictureFixtures::jpeg;
+        using PictureFixtures::ScanPlace;
+        using PictureFixtures::scansOf;
+        using PictureFixtures::withScans;
+        QTest::addColumn<QByteArray>("bytes");
+        JpegRecipe recipe;
+        recipe.scans = 3;
+        QTest::newRow("a scan a component") << jpeg(recipe);
+        recipe.colours = JpegColours::YCbCrLuma4x4;
+        QTest::newRow("luma sampled 4 x 4, a scan a component") << jpeg(recipe);
+        QTest::newRow("luma sampled 4 x 4, its scan last") << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+        recipe.arithmetic = true;
+        QTest::newRow("arithmetic coding, luma sampled 4 x 4, its scan last")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+        recipe.arithmetic = false;
+        recipe.colours = JpegColours::Cmyk;
+        recipe.scans = 4;
+        QTest::newRow("CMYK, a scan a component, cyan's last") << withScans(jpeg(recipe), scansOf('C'), ScanPlace::Last);
+
+        // The DC coefficients of each component, then the first two AC
+        // coefficients of each at their coarsest and refined.
+        recipe.colours = JpegColours::YCbCrLuma4x4;
+        recipe.progressive = true;
+        recipe.scans = 3 + 2 * 3 * 11;
+        QTest::newRow("progressive, luma sampled 4 x 4") << jpeg(recipe);
+        QTest::newRow("progressive, luma sampled 4 x 4, its scans last")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+        recipe.arithmetic = true;
+        QTest::newRow("progressive, arithmetic coding, luma sampled 4 x 4, its scans last")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Last);
+
+        recipe = JpegRecipe();
+        recipe.progressive = true;
+        QTest::newRow("libjpeg's progression without the second chroma's AC scans")
+            << withScans(jpeg(recipe), scansOf(3), ScanPlace::Gone);
+        recipe.scans = 1;
+        QTest::newRow("progressive, the DC coefficients alone") << jpeg(recipe);
+    }
+    void jpegsCodingEveryComponentOpen()
+    {
+        QFETCH(QByteArray, bytes);
+        readsAsQtDoes(path(QStringLiteral("scans.jpg")), bytes);
+    }
+
     // Where Qt's reader differs from the program's on purpose: fields wider
     // than 8 bits keep their top bits (Qt's reader makes them black), and
     // pixels that run-length data jumps over show the palette's first
@@ -861,6 +913,21 @@ private Q_SLOTS:
         small.colours = JpegColours::Grey;
         QTest::newRow("grey, claiming 20000 x 20000")
             << PictureFixtures::withJpegFrame(PictureFixtures::jpeg(small), 20000, 20000) << true;
+        // Every component of the frame is coded, the small ones first; the
+        // comments make the file larger than the least data of the first
+        // scan (64 KB sequential, 32 KB progressive), not of the frame.
+        small.colours = JpegColours::YCbCrLuma4x4;
+        for (const bool progressive : {false, true}) {
+            small.progressive = progressive;
+            small.scans = progressive ? 3 + 3 * 11 : 3;
+            const QByteArray lumaLast = PictureFixtures::withScans(PictureFixtures::jpeg(small), PictureFixtures::scansOf(1),
+                                                                   PictureFixtures::ScanPlace::Last);
+            QTest::newRow(progressive ? "progressive, luma sampled 4 x 4 and scanned last, claiming 16384 x 16384"
+                                      : "luma sampled 4 x 4 and scanned last, claiming 16384 x 16384")
+                << PictureFixtures::withCommentsAtEnd(PictureFixtures::withJpegFrame(lumaLast, 16384, 16384),
+                                                      progressive ? 50000 : 100000)
+                << true;
+        }
     }
     void damagedJpegsAreRefused()
     {
@@ -872,6 +939,82 @@ private Q_SLOTS:
         if (!fast)
             return;
         // Found out before the memory of the frame it claims is taken.
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // A component of the frame that no scan codes (in progressive coding,
+    // whose first DC coefficients no scan codes) keeps the decoder's zero
+    // coefficients, and libjpeg shows it as flat grey without a word:
+    // such a file is damaged, and found so before the frame's pixels, or
+    // the coefficients of a picture of many scans, are taken. Sixteen
+    // luma blocks to each chroma's make an MCU too large for one scan of
+    // all three, so each component has scans of its own.
+    void jpegsLeavingAComponentUncodedAreRefused_data()
+    {
+        using PictureFixtures::jpeg;
+        using PictureFixtures::ScanPlace;
+        using PictureFixtures::scansOf;
+        using PictureFixtures::withCommentsAtEnd;
+        using PictureFixtures::withJpegFrame;
+        using PictureFixtures::withScans;
+        QTest::addColumn<QByteArray>("bytes");
+        // Whether Qt's reader, libjpeg underneath, shows the file.
+        QTest::addColumn<bool>("shown");
+        JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 64;
+        recipe.colours = JpegColours::YCbCrLuma4x4;
+        recipe.scans = 3;
+        const QByteArray sequential = jpeg(recipe);
+        QTest::newRow("the luma's scan left out") << withScans(sequential, scansOf(1), ScanPlace::Gone) << true;
+        QTest::newRow("the second chroma's scan left out") << withScans(sequential, scansOf(3), ScanPlace::Gone) << true;
+        QTest::newRow("the luma's scan after the end of the picture")
+            << withScans(sequential, scansOf(1), ScanPlace::PastTheEnd) << true;
+        // At 16384 x 16384 the comments make the file larger than the least
+        // data of the whole frame (1152 KB sequential, 576 KB progressive):
+        // only the missing scan gives it away.
+        QTest::newRow("the luma's scan left out, claiming 16384 x 16384")
+            << withCommentsAtEnd(withJpegFrame(withScans(sequential, scansOf(1), ScanPlace::Gone), 16384, 16384),
+                                 1200000)
+            << false;
+        recipe.arithmetic = true;
+        QTest::newRow("arithmetic coding, the luma's scan left out")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Gone) << true;
+        recipe.arithmetic = false;
+        recipe.colours = JpegColours::Cmyk;
+        recipe.scans = 4;
+        QTest::newRow("CMYK, black's scan left out") << withScans(jpeg(recipe), scansOf('K'), ScanPlace::Gone) << true;
+
+        recipe.colours = JpegColours::YCbCrLuma4x4;
+        recipe.progressive = true;
+        recipe.scans = 3 + 3 * 11;
+        const QByteArray progressive = jpeg(recipe);
+        const auto lumaDc = [](const PictureFixtures::JpegScanHeader& scan) {
+            return scan.componentIds == QList<int>{1} && scan.ss == 0;
+        };
+        QTest::newRow("progressive, the luma's scans left out")
+            << withScans(progressive, scansOf(1), ScanPlace::Gone) << true;
+        QTest::newRow("progressive, the luma's scans after the end of the picture")
+            << withScans(progressive, scansOf(1), ScanPlace::PastTheEnd) << true;
+        QTest::newRow("progressive, the luma's DC scan left out, its AC scans kept")
+            << withScans(progressive, lumaDc, ScanPlace::Gone) << true;
+        QTest::newRow("progressive, the luma's DC scan left out, claiming 16384 x 16384")
+            << withCommentsAtEnd(withJpegFrame(withScans(progressive, lumaDc, ScanPlace::Gone), 16384, 16384), 600000)
+            << false;
+        recipe.arithmetic = true;
+        QTest::newRow("progressive, arithmetic coding, the luma's scans left out")
+            << withScans(jpeg(recipe), scansOf(1), ScanPlace::Gone) << true;
+    }
+    void jpegsLeavingAComponentUncodedAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, shown);
+        const QString file = path(QStringLiteral("uncoded.jpg"));
+        writeBytes(file, bytes);
+        if (shown)
+            QVERIFY2(qtReads(file), "Qt's reader refused the fixture");
         const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);

@@ -372,6 +372,9 @@ QByteArray jpeg(const JpegRecipe& recipe)
     if (recipe.colours == JpegColours::YCbCr444) {
         c.comp_info[0].h_samp_factor = 1;
         c.comp_info[0].v_samp_factor = 1;
+    } else if (recipe.colours == JpegColours::YCbCrLuma4x4) {
+        c.comp_info[0].h_samp_factor = 4;
+        c.comp_info[0].v_samp_factor = 4;
     }
     if (recipe.progressive)
         jpeg_simple_progression(&c);
@@ -380,10 +383,21 @@ QByteArray jpeg(const JpegRecipe& recipe)
         const int components = c.num_components;
         jpeg_scan_info scan{};
         if (recipe.progressive) {
-            scan.comps_in_scan = components;
+            int blocks = 0;
             for (int i = 0; i < components; ++i)
-                scan.component_index[i] = i;
-            script.push_back(scan);
+                blocks += c.comp_info[i].h_samp_factor * c.comp_info[i].v_samp_factor;
+            if (blocks <= C_MAX_BLOCKS_IN_MCU) {
+                scan.comps_in_scan = components;
+                for (int i = 0; i < components; ++i)
+                    scan.component_index[i] = i;
+                script.push_back(scan);
+            } else {
+                scan.comps_in_scan = 1;
+                for (int i = 0; i < components; ++i) {
+                    scan.component_index[0] = i;
+                    script.push_back(scan);
+                }
+            }
             // The coarsest first step libjpeg takes for 8-bit samples.
             constexpr int coarsest = 10;
             scan.comps_in_scan = 1;
@@ -406,6 +420,8 @@ QByteArray jpeg(const JpegRecipe& recipe)
                 scan.component_index[0] = i;
                 script.push_back(scan);
             }
+            // Tables made for each scan are written before it.
+            c.optimize_coding = recipe.arithmetic ? FALSE : TRUE;
         }
         script.resize(std::min(script.size(), size_t(recipe.scans)));
         c.scan_info = script.data();
@@ -487,6 +503,78 @@ QByteArray withLastScanRepeated(const QByteArray& data, int copies)
     const qsizetype sos = data.lastIndexOf("\xff\xda");
     const qsizetype end = data.lastIndexOf("\xff\xd9");
     return data.left(end) + data.mid(sos, end - sos).repeated(copies - 1) + data.mid(end);
+}
+
+JpegScanPick scansOf(int componentId)
+{
+    return [componentId](const JpegScanHeader& scan) { return scan.componentIds == QList<int>{componentId}; };
+}
+
+QByteArray withScans(const QByteArray& data, const JpegScanPick& pick, ScanPlace place)
+{
+    QByteArray head = data.left(2);
+    QByteArray kept;
+    QByteArray picked;
+    // Huffman tables and arithmetic conditioning, which go with the scan
+    // after them.
+    QByteArray tables;
+    bool scanned = false;
+    qsizetype at = 2;
+    while (at + 4 <= data.size() && uchar(data[at]) == 0xff && uchar(data[at + 1]) != 0xd9) {
+        const int marker = uchar(data[at + 1]);
+        qsizetype end = at + 2 + ((uchar(data[at + 2]) << 8) | uchar(data[at + 3]));
+        if (marker == 0xc4 || marker == 0xcc) {
+            tables += data.mid(at, end - at);
+        } else if (marker != 0xda) {
+            (scanned ? kept : head) += tables + data.mid(at, end - at);
+            tables.clear();
+        } else {
+            JpegScanHeader header;
+            const int count = uchar(data[at + 4]);
+            for (int i = 0; i < count; ++i)
+                header.componentIds.append(uchar(data[at + 5 + 2 * i]));
+            const qsizetype rest = at + 5 + 2 * count;
+            header.ss = uchar(data[rest]);
+            header.se = uchar(data[rest + 1]);
+            header.ah = uchar(data[rest + 2]) >> 4;
+            header.al = uchar(data[rest + 2]) & 15;
+            // The data runs to the first marker that is neither a stuffed
+            // zero nor a restart.
+            while (end + 1 < data.size()
+                   && !(uchar(data[end]) == 0xff && uchar(data[end + 1]) != 0
+                        && (uchar(data[end + 1]) < 0xd0 || uchar(data[end + 1]) > 0xd7)))
+                ++end;
+            (pick(header) ? picked : kept) += tables + data.mid(at, end - at);
+            tables.clear();
+            scanned = true;
+        }
+        at = end;
+    }
+    const QByteArray ending = tables + data.mid(at);
+    switch (place) {
+    case ScanPlace::Gone:
+        return head + kept + ending;
+    case ScanPlace::Last:
+        return head + kept + picked + ending;
+    case ScanPlace::PastTheEnd:
+        break;
+    }
+    return head + kept + ending + picked + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray withCommentsAtEnd(const QByteArray& data, int bytes)
+{
+    QByteArray comments;
+    while (bytes > 0) {
+        const int length = std::min(bytes, 65533);
+        comments.append(QByteArray("\xff\xfe", 2));
+        comments.append(char((length + 2) >> 8));
+        comments.append(char((length + 2) & 0xff));
+        comments.append(QByteArray(length, 'c'));
+        bytes -= length;
+    }
+    const qsizetype end = data.lastIndexOf("\xff\xd9");
+    return data.left(end) + comments + data.mid(end);
 }
 
 QByteArray gifOnScreen(QSize screen)

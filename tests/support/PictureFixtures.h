@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
 // Picture files made byte by byte for the tests: every kind of BMP the
@@ -72,7 +74,10 @@ QRgb paletteColour(int index);
 
 // ---- JPEG
 
-enum class JpegColours { YCbCr420, YCbCr444, Grey, Cmyk };
+// YCbCrLuma4x4 samples the luma 4 x 4 times as finely as each chroma: too
+// many blocks for one scan of all three, so it needs a scan script
+// (`scans`), whose scans then take a component each.
+enum class JpegColours { YCbCr420, YCbCr444, YCbCrLuma4x4, Grey, Cmyk };
 
 struct JpegRecipe
 {
@@ -84,10 +89,12 @@ struct JpegRecipe
     int restartRows = 0;  // a restart marker every that many MCU rows
     int quality = 90;
     // A scan script of this many scans in place of libjpeg's own, 0 for
-    // none. Progressive: one DC scan, then each AC coefficient alone, a
-    // component at a time, sent at its coarsest and refined ten times, up
-    // to 694 scans a component. Sequential: a scan for each component, as
-    // many as there are.
+    // none. Progressive: one DC scan (one a component where their blocks
+    // are too many for one), then each AC coefficient alone, a component
+    // at a time, sent at its coarsest and refined ten times, up to 694
+    // scans a component. Sequential: a scan for each component, as many as
+    // there are, each with Huffman tables of its own, so that any of them
+    // can be moved or left out.
     int scans = 0;
 };
 
@@ -109,6 +116,35 @@ QByteArray withScanCut(const QByteArray& jpeg, qsizetype kept, const QByteArray&
 // all. A sequential scan of one component is taken again by the decoder
 // as often as it comes.
 QByteArray withLastScanRepeated(const QByteArray& jpeg, int copies);
+
+// A scan's header, as the scan editing below picks scans by it.
+struct JpegScanHeader
+{
+    QList<int> componentIds;
+    int ss = 0;
+    int se = 0;
+    int ah = 0;
+    int al = 0;
+};
+
+using JpegScanPick = std::function<bool(const JpegScanHeader&)>;
+
+// The scans that code the component of this id alone.
+JpegScanPick scansOf(int componentId);
+
+// Where withScans puts the scans it picks: nowhere, after every other
+// scan, or after the end of the picture.
+enum class ScanPlace { Gone, Last, PastTheEnd };
+
+// The JPEG with the scans that `pick` chooses moved to `place`, in their
+// order, each with the tables written just before it (the tables of a
+// progressive scan, or of a sequential one from the recipe's script, are
+// its own); every other byte stays in place.
+QByteArray withScans(const QByteArray& jpeg, const JpegScanPick& pick, ScanPlace place);
+
+// The JPEG with comments holding `bytes` bytes in all just before its end
+// marker: a larger file whose scans are as they were.
+QByteArray withCommentsAtEnd(const QByteArray& jpeg, int bytes);
 
 // ---- GIF
 
