@@ -658,6 +658,98 @@ private slots:
         QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
     }
 
+    // The library unpacks every row of a pixel map into a row of its own,
+    // all cleared first, 32 KB and more each however narrow the map: the
+    // rows a picture's maps unpack, as the library reads its opcodes, are
+    // held to a few times the rows of its canvas. One map of the canvas,
+    // a picture one pixel wide and as tall, and four maps side by side open
+    // as the library shows them; maps one pixel wide and far taller than
+    // the canvas, one or several, whatever width their rows declare, and
+    // many maps side by side, which the pixel bound lets through, are
+    // refused before the library starts.
+    void unpackingTheCanvasRowsBeyondAFewTimesIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("times"); // 0: it opens
+        using PictureFixtures::pictIndexedMap;
+        using PictureFixtures::pictOfOpcodes;
+        const QSize canvas(32, 32);
+
+        QTest::newRow("one map of the canvas") << pictOfOpcodes(canvas, pictIndexedMap(QRect(QPoint(0, 0), canvas), 1)) << 0;
+        QTest::newRow("one pixel wide and as tall") << pictOfOpcodes(QSize(1, 1000), pictIndexedMap(QRect(0, 0, 1, 1000), 1))
+                                                   << 0;
+        QByteArray four;
+        for (int x = 0; x < 64; x += 16)
+            four += pictIndexedMap(QRect(x, 0, 16, 16), x / 16 % 2);
+        QTest::newRow("four maps side by side") << pictOfOpcodes(QSize(64, 16), four) << 0;
+
+        // As many pixels as the canvas, in one column.
+        QTest::newRow("a map one pixel wide, 1024 tall") << pictOfOpcodes(canvas, pictIndexedMap(QRect(0, 0, 1, 1024), 1))
+                                                        << 32;
+        QTest::newRow("the same, its rows declared 16 bytes wide")
+            << pictOfOpcodes(canvas, pictIndexedMap(QRect(0, 0, 1, 1024), 1, 16)) << 32;
+        // Each of them within the bound.
+        QByteArray eight;
+        for (int x = 0; x < 8; ++x)
+            eight += pictIndexedMap(QRect(x, 0, 1, 128), x % 2);
+        QTest::newRow("eight maps one pixel wide, 128 tall") << pictOfOpcodes(canvas, eight) << 32;
+        QByteArray sixteen;
+        for (int x = 0; x < 32; x += 2)
+            sixteen += pictIndexedMap(QRect(x, 0, 2, 32), x / 2 % 2);
+        QTest::newRow("sixteen maps side by side") << pictOfOpcodes(canvas, sixteen) << 16;
+    }
+    void unpackingTheCanvasRowsBeyondAFewTimesIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, times);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QVERIFY(frame.drawnPixels <= 4 * qint64(frame.size.width()) * frame.size.height());
+        // The library would take it, every step of it.
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QVERIFY(!shown.isNull());
+        const QString file = written(bytes);
+        if (times == 0) {
+            PicturePtr picture;
+            try {
+                picture = PictureFile::open(file);
+            } catch (const FrameworkException& e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QString where;
+            QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+            return;
+        }
+        const QString expected = QStringLiteral("unpacks the rows of its whole area %1 times").arg(times);
+        const LowMemoryOpening opening = openWithin(file, qint64(256) << 20);
+        QVERIFY2(opening.message.contains(expected), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // Maps one pixel wide and 32767 tall on a canvas their pixels fit (33
+    // KB of file each, and a gigabyte of rows for the library) are refused
+    // for their rows before anything else: under an address-space ceiling
+    // far below a gigabyte not for the memory, and without pixel memory.
+    void tallMapsOfTheLargestHeightAreRefusedForTheirRows_data()
+    {
+        QTest::addColumn<int>("maps");
+        QTest::addColumn<QSize>("canvas");
+        QTest::newRow("one map") << 1 << QSize(182, 182);
+        // Within the pixel bound too.
+        QTest::newRow("29 maps") << 29 << QSize(500, 500);
+    }
+    void tallMapsOfTheLargestHeightAreRefusedForTheirRows()
+    {
+        QFETCH(int, maps);
+        QFETCH(QSize, canvas);
+        const QByteArray map = PictureFixtures::pictIndexedMap(QRect(0, 0, 1, 32767), 1);
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(canvas, map.repeated(maps));
+        QVERIFY(PictReader::frame(bytes).whole);
+        const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
+        QVERIFY2(opening.message.contains(QStringLiteral("unpacks the rows of its whole area")), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
     // A picture's walk reads each opcode once and each row of a map once
     // per reading: a step a byte at most. A map whose rows the format and
     // the library read differently is read both ways, and a file can make

@@ -1167,9 +1167,10 @@ QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip)
     return out;
 }
 
-QByteArray pictIndexedMap(QRect bounds, int index)
+QByteArray pictIndexedMap(QRect bounds, int index, int rowBytes)
 {
-    const int rowBytes = (bounds.width() + 1) / 2 * 2;
+    if (rowBytes == 0)
+        rowBytes = (bounds.width() + 1) / 2 * 2;
     QByteArray out;
     putBig16(out, 0x0098);
     putBig16(out, 0x8000 | rowBytes);

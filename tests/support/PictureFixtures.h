@@ -246,7 +246,8 @@ QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip = tru
 // A pixel map opcode of 8-bit indices into a table of two colours (dark
 // red and pale blue), drawn at `bounds`, every row a run of `index`: rows
 // of fewer than 8 bytes as they are, longer ones packed, their counts in a
-// word above 250 bytes.
-QByteArray pictIndexedMap(QRect bounds, int index);
+// word above 250 bytes. Its rows are as many bytes as its width, made
+// even, or `rowBytes` where that is given.
+QByteArray pictIndexedMap(QRect bounds, int index, int rowBytes = 0);
 
 } // namespace PictureFixtures
