@@ -396,13 +396,14 @@ void LibraryReading::pattern()
         return;
     }
     // Each row is skipped a byte at a time, the count read again before
-    // each byte, and the row count is that same counter.
+    // each byte, and the row count is that same counter. The count is a
+    // word above 200 bytes a row, as for a pixel map's rows.
     for (qint64 j = 0; j < rows;) {
         if (m_ended)
             return;
         j = 0;
         for (;;) {
-            const qint64 count = length > 250 ? word() : byte();
+            const qint64 count = length > 200 ? word() : byte();
             if (j >= count || byte() < 0)
                 break;
             ++j;

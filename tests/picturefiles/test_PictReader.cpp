@@ -130,6 +130,21 @@ QByteArray version1Opcodes()
     return out;
 }
 
+// A bitmap opcode drawn at its bounds, top, left, bottom and right, its
+// rows one byte each, stored as they are; padded to a whole word.
+QByteArray bitmap(std::initializer_list<int> bounds)
+{
+    QByteArray out = words({0x0090, 1});
+    for (int i = 0; i < 3; ++i) // its bounds, the source and where it goes
+        out += words(bounds);
+    out += words({0});
+    const int rows = bounds.begin()[2] - bounds.begin()[0];
+    out += QByteArray(std::max(rows, 0), '\0');
+    if (out.size() & 1)
+        out.append('\0');
+    return out;
+}
+
 } // namespace
 
 class PictReaderTest : public QObject
@@ -748,6 +763,59 @@ private slots:
         const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
         QVERIFY2(opening.message.contains(QStringLiteral("unpacks the rows of its whole area")), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // The library reads a colour pattern's row counts as words above 200
+    // bytes a row, as it does a pixel map's, where the format says 250;
+    // and the length of a row it takes from the pattern's colour table.
+    // Behind a pattern whose rows it reads with word counts, it draws 20
+    // bitmaps of the whole canvas: they are counted, and the picture is
+    // refused as one that draws its canvas 20 times; with byte counts it
+    // finds the end of the picture before them, and the picture opens.
+    void colourPatternRowsAreCountedAsTheLibraryCountsThem_data()
+    {
+        QTest::addColumn<int>("tableSize");
+        QTest::addColumn<bool>("words");
+        for (const int size : {199, 200, 201, 220, 250, 251})
+            QTest::addRow("rows of %d bytes", size) << size << (size > 200);
+    }
+    void colourPatternRowsAreCountedAsTheLibraryCountsThem()
+    {
+        QFETCH(int, tableSize);
+        QFETCH(bool, words);
+        const int width = 2048;
+        const QSize canvas(width, 1);
+        const auto behindPattern = [&](const QByteArray& bitmaps) {
+            return PictureFixtures::pictOfOpcodes(canvas, PictureFixtures::pictColourPatternHiding(tableSize, bitmaps));
+        };
+        const QByteArray whole = bitmap({0, 0, 1, width});
+        const QByteArray bytes = behindPattern(whole.repeated(20));
+        // Where it reads the bitmaps, the library refuses the picture for
+        // an upside-down one among them.
+        QCOMPARE(PictureFixtures::pictAsLibraryReads(behindPattern(whole.repeated(19) + bitmap({1, 0, 0, width}))).isNull(),
+                 words);
+
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QCOMPARE(frame.drawnPixels, words ? 20 * qint64(width) : 0);
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QVERIFY(!shown.isNull());
+        const QString file = written(bytes);
+        if (words) {
+            const LowMemoryOpening opening = openWithin(file, qint64(256) << 20);
+            QVERIFY2(opening.message.contains(QStringLiteral("paints over its whole area 20 times")),
+                     qPrintable(opening.message));
+            QVERIFY(!opening.tookPixelMemory);
+            return;
+        }
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
     }
 
     // A picture's walk reads each opcode once and each row of a map once

@@ -250,4 +250,14 @@ QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip = tru
 // even, or `rowBytes` where that is given.
 QByteArray pictIndexedMap(QRect bounds, int index, int rowBytes = 0);
 
+// A colour pen pattern opcode whose colour table's size less one is
+// `tableSize`, `hidden` (whole words) inside that table. The library takes
+// the size for the length of the pattern's rows too, and reads four bytes
+// a table entry where the format has eight; after the half it reads come
+// two rows as it reads them, ended by counts of nought: counted in words,
+// the next opcode it reads is the first of `hidden`, counted in bytes, the
+// end of the picture. The format reads all of it as the table, and one
+// row of two bytes after it.
+QByteArray pictColourPatternHiding(int tableSize, const QByteArray& hidden);
+
 } // namespace PictureFixtures
