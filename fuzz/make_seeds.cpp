@@ -215,6 +215,12 @@ void pictSeeds(const QString& folder)
     bands += copy;
     const QByteArray hidden = QByteArray("\x00\xd0\x00\x00", 4) + pictIndexedMap(QRect(0, 0, 12, 6), 0);
     put(folder, QStringLiteral("bands.pict"), pictOfOpcodes(QSize(12, 6), bands + hidden + QByteArray(0x98 + 6 - hidden.size(), '\0')));
+    // A colour pattern whose rows the library counts in words, a map inside
+    // its colour table as the format reads it, and a map one pixel wide and
+    // as tall as the canvas has pixels.
+    put(folder, QStringLiteral("pattern.pict"),
+        pictOfOpcodes(QSize(12, 6), pictColourPatternHiding(220, pictIndexedMap(QRect(0, 0, 12, 1), 1))
+                                        + pictIndexedMap(QRect(0, 0, 1, 72), 0)));
 }
 
 void tiffSeeds(const QString& folder)

@@ -70,8 +70,7 @@ qint64 libraryWorkingBytes()
     return bytes;
 }
 
-// A rectangle as the library reads one: top, left, bottom, right.
-// The length of a pixel map's row as the library unpacks it: the map's
+// The length of a pixel map's row as the library reads it: the map's
 // row bytes, their high bit a flag at 8 bits a pixel or fewer, or where
 // that leaves nought, the row's pixels at their depth (32-bit pixels of
 // three components without their pad byte).
@@ -89,6 +88,17 @@ qint64 libraryLineBytes(qint64 rowBytes, int depth, qint64 columns, int componen
     return columns;
 }
 
+// What the library unpacks one row of a pixel map into: a row of its own
+// for each of the tile's rows, every one cleared before the first is
+// unpacked, a byte a pixel for indices and four for direct pixels, with
+// the 0x8000 bit set however narrow the map. A row of the tile is 32 KB
+// at least, whatever the map's pixels.
+qint64 libraryUnpackedRowBytes(qint64 columns, bool direct)
+{
+    return (direct ? 4 * columns : columns) | 0x8000;
+}
+
+// A rectangle as the library reads one: top, left, bottom, right.
 struct Rectangle
 {
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -113,6 +123,29 @@ struct Rectangle
 qint64 mostDrawnPixels(qint64 canvas)
 {
     return 4 * canvas + 16384;
+}
+
+// The rows the library unpacks to draw its canvas once, as many as the
+// canvas has, each as long as a map no wider than the canvas unpacks
+// into at most: four bytes a pixel, and 32 KB. (Setting the 0x8000 bit,
+// as the library does, adds 32 KB or less, and may add more to a narrower
+// map than to a wider one.)
+qint64 canvasUnpackedRowBytes(QSize canvas)
+{
+    return qint64(canvas.height()) * (4 * qint64(canvas.width()) + 0x8000);
+}
+
+// The most bytes of rows the library may unpack a picture's pixel maps
+// into, held as its pixels are: four times the rows of the canvas drawn
+// once, and beyond that the rows of a tile of 128 x 128. A row costs the
+// library 32 KB at least, so a bound on the pixels alone lets through a
+// map one pixel wide and 32767 tall on a canvas of 182 x 182, which has
+// the library clear a gigabyte for 33 KB of file and takes it seconds.
+// Bands cover the canvas's rows once, maps side by side once each: up to
+// four of them across open.
+qint64 mostUnpackedRowBytes(QSize canvas)
+{
+    return 4 * canvasUnpackedRowBytes(canvas) + 128 * libraryUnpackedRowBytes(128, true);
 }
 
 // The opcodes as the library itself reads them, which is not always as the
@@ -145,6 +178,8 @@ public:
     // QuickTime pictures scaled to the canvas, and the canvas remade and
     // cleared at every clip rectangle after the first.
     qint64 drawnPixels() const { return m_drawn; }
+    // The bytes of the rows it unpacks its pixel maps' rows into.
+    qint64 unpackedRowBytes() const { return m_unpacked; }
 
 private:
     // Reads as the library's do: past the end of the file a read gives
@@ -194,6 +229,7 @@ private:
         return r;
     }
     void draw(qint64 pixels) { m_drawn = std::min(m_drawn + std::max<qint64>(pixels, 0), qint64(1) << 62); }
+    void unpack(qint64 bytes) { m_unpacked = std::min(m_unpacked + bytes, qint64(1) << 62); }
 
     void clip();
     void pattern();
@@ -209,6 +245,7 @@ private:
     bool m_clipped = false;
     bool m_clipsAgree = true;
     qint64 m_drawn = 0;
+    qint64 m_unpacked = 0;
 };
 
 // What the library skips after each opcode up to 0xa1 that it reads by a
@@ -359,13 +396,14 @@ void LibraryReading::pattern()
         return;
     }
     // Each row is skipped a byte at a time, the count read again before
-    // each byte, and the row count is that same counter.
+    // each byte, and the row count is that same counter. The count is a
+    // word above 200 bytes a row, as for a pixel map's rows.
     for (qint64 j = 0; j < rows;) {
         if (m_ended)
             return;
         j = 0;
         for (;;) {
-            const qint64 count = length > 250 ? word() : byte();
+            const qint64 count = length > 200 ? word() : byte();
             if (j >= count || byte() < 0)
                 break;
             ++j;
@@ -410,6 +448,9 @@ void LibraryReading::pixelMap(int code)
     if (m_ended)
         return;
     draw(columns * rows);
+    // A tile with no columns or no rows the library refuses.
+    if (columns > 0 && rows > 0)
+        unpack(rows * libraryUnpackedRowBytes(columns, direct));
 
     // The rows, as the library unpacks them.
     const qint64 lineBytes = libraryLineBytes(rowBytes, pixMap ? pixelSize : 1, columns, components);
@@ -784,11 +825,10 @@ OpcodeWalk::Step OpcodeWalk::pixelMap(int code, qint64 at)
     for (int i = 0; i < count; ++i)
         s.next[size_t(i)] = found[size_t(i)].end;
     // The library makes a tile of the map (none larger than the canvas)
-    // and unpacks its rows into a buffer of four bytes a pixel for direct
-    // pixels, one for indices, and 32 KB more a row.
+    // and unpacks its rows into rows of its own, 32 KB and more each.
     const qint64 tile = tileColumns * tileRows;
     if (tile <= m_canvasPixels)
-        s.cost = tile * libraryPixelBytes + tileRows * ((direct ? 4 * tileColumns : tileColumns) | 0x8000) + 65792;
+        s.cost = tile * libraryPixelBytes + tileRows * libraryUnpackedRowBytes(tileColumns, direct) + 65792;
     return s;
 }
 
@@ -872,6 +912,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
     reading.run(at);
     result.clipsAgree = reading.clipsAgree();
     result.drawnPixels = reading.drawnPixels();
+    result.unpackedRowBytes = reading.unpackedRowBytes();
     OpcodeWalk walk(data, version, result.size);
     result.whole = walk.run(at);
     result.stepBytes = walk.stepBytes();
@@ -924,6 +965,12 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
         return fail(Failure::Drawing, QStringLiteral("The picture paints over its whole area %1 times, where a picture needs "
                                                      "a few at most; it may be damaged, and is not opened.")
                                           .arg((f.drawnPixels + pixels - 1) / pixels));
+    if (f.unpackedRowBytes > mostUnpackedRowBytes(f.size)) {
+        const qint64 rows = canvasUnpackedRowBytes(f.size);
+        return fail(Failure::Drawing, QStringLiteral("The picture unpacks the rows of its whole area %1 times, where a "
+                                                     "picture needs a few at most; it may be damaged, and is not opened.")
+                                          .arg((f.unpackedRowBytes + rows - 1) / rows));
+    }
 
     // Everything the library takes and the picture given back must be
     // there before the library starts: short of memory, it could only give

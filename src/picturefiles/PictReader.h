@@ -16,18 +16,19 @@ public:
         Damaged,  // not a whole picture, or one the library would not draw
         Size,     // a frame outside the program's limits
         Memory,   // a whole picture this machine cannot hold
-        Drawing,  // a picture that paints over its canvas many times
+        Drawing,  // a picture that paints over its canvas, or unpacks its rows, many times
     };
 
     // Returns the picture, or a null image with `error` and `why` set. The
     // library starts only on a picture whose opcodes lead whole to its end,
     // whose frame agrees with every clip rectangle the library sizes its
     // canvas by (the frame is the canvas of a picture without one), whose
-    // drawing covers its canvas a few times at most, and whose memory (the
-    // library's canvas and largest drawing step, and the picture given
-    // back) can be had: a small file that claims a huge frame is refused
-    // at once, as damaged or as too large for this machine, never after the
-    // library made that canvas.
+    // drawing covers its canvas, and unpacks as many rows as the canvas
+    // has, a few times at most, and whose memory (the library's canvas and
+    // largest drawing step, and the picture given back) can be had: a
+    // small file that claims a huge frame is refused at once, as damaged or
+    // as too large for this machine, never after the library made that
+    // canvas.
     static QImage read(const QByteArray& data, QString* error, Failure* why = nullptr);
 
     // What the picture's header and opcodes say of it.
@@ -54,6 +55,10 @@ public:
         // its QuickTime pictures scaled to the canvas, and its canvas made
         // again at each clip rectangle after the first.
         qint64 drawnPixels = 0;
+        // The bytes of the rows the library unpacks its pixel maps into,
+        // on its own reading of the opcodes: each row of a map's tile 32 KB
+        // and more, however narrow the map.
+        qint64 unpackedRowBytes = 0;
         // The opcodes and rows the walk read to find the picture whole,
         // every reading of its pixel maps' rows together.
         qint64 walkWork = 0;

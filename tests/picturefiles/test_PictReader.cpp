@@ -130,6 +130,21 @@ QByteArray version1Opcodes()
     return out;
 }
 
+// A bitmap opcode drawn at its bounds, top, left, bottom and right, its
+// rows one byte each, stored as they are; padded to a whole word.
+QByteArray bitmap(std::initializer_list<int> bounds)
+{
+    QByteArray out = words({0x0090, 1});
+    for (int i = 0; i < 3; ++i) // its bounds, the source and where it goes
+        out += words(bounds);
+    out += words({0});
+    const int rows = bounds.begin()[2] - bounds.begin()[0];
+    out += QByteArray(std::max(rows, 0), '\0');
+    if (out.size() & 1)
+        out.append('\0');
+    return out;
+}
+
 } // namespace
 
 class PictReaderTest : public QObject
@@ -646,6 +661,151 @@ private slots:
             const QString message = refusalOf(file);
             QVERIFY2(message.contains(QStringLiteral("paints over its whole area")), qPrintable(message));
             QVERIFY2(message.contains(QStringLiteral(" 50 times")), qPrintable(message));
+            return;
+        }
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+    }
+
+    // The library unpacks every row of a pixel map into a row of its own,
+    // all cleared first, 32 KB and more each however narrow the map: the
+    // rows a picture's maps unpack, as the library reads its opcodes, are
+    // held to a few times the rows of its canvas. One map of the canvas,
+    // a picture one pixel wide and as tall, and four maps side by side open
+    // as the library shows them; maps one pixel wide and far taller than
+    // the canvas, one or several, whatever width their rows declare, and
+    // many maps side by side, which the pixel bound lets through, are
+    // refused before the library starts.
+    void unpackingTheCanvasRowsBeyondAFewTimesIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("times"); // 0: it opens
+        using PictureFixtures::pictIndexedMap;
+        using PictureFixtures::pictOfOpcodes;
+        const QSize canvas(32, 32);
+
+        QTest::newRow("one map of the canvas") << pictOfOpcodes(canvas, pictIndexedMap(QRect(QPoint(0, 0), canvas), 1)) << 0;
+        QTest::newRow("one pixel wide and as tall") << pictOfOpcodes(QSize(1, 1000), pictIndexedMap(QRect(0, 0, 1, 1000), 1))
+                                                   << 0;
+        QByteArray four;
+        for (int x = 0; x < 64; x += 16)
+            four += pictIndexedMap(QRect(x, 0, 16, 16), x / 16 % 2);
+        QTest::newRow("four maps side by side") << pictOfOpcodes(QSize(64, 16), four) << 0;
+
+        // As many pixels as the canvas, in one column.
+        QTest::newRow("a map one pixel wide, 1024 tall") << pictOfOpcodes(canvas, pictIndexedMap(QRect(0, 0, 1, 1024), 1))
+                                                        << 32;
+        QTest::newRow("the same, its rows declared 16 bytes wide")
+            << pictOfOpcodes(canvas, pictIndexedMap(QRect(0, 0, 1, 1024), 1, 16)) << 32;
+        // Each of them within the bound.
+        QByteArray eight;
+        for (int x = 0; x < 8; ++x)
+            eight += pictIndexedMap(QRect(x, 0, 1, 128), x % 2);
+        QTest::newRow("eight maps one pixel wide, 128 tall") << pictOfOpcodes(canvas, eight) << 32;
+        QByteArray sixteen;
+        for (int x = 0; x < 32; x += 2)
+            sixteen += pictIndexedMap(QRect(x, 0, 2, 32), x / 2 % 2);
+        QTest::newRow("sixteen maps side by side") << pictOfOpcodes(canvas, sixteen) << 16;
+    }
+    void unpackingTheCanvasRowsBeyondAFewTimesIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, times);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QVERIFY(frame.drawnPixels <= 4 * qint64(frame.size.width()) * frame.size.height());
+        // The library would take it, every step of it.
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QVERIFY(!shown.isNull());
+        const QString file = written(bytes);
+        if (times == 0) {
+            PicturePtr picture;
+            try {
+                picture = PictureFile::open(file);
+            } catch (const FrameworkException& e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QString where;
+            QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+            return;
+        }
+        const QString expected = QStringLiteral("unpacks the rows of its whole area %1 times").arg(times);
+        const LowMemoryOpening opening = openWithin(file, qint64(256) << 20);
+        QVERIFY2(opening.message.contains(expected), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // Maps one pixel wide and 32767 tall on a canvas their pixels fit (33
+    // KB of file each, and a gigabyte of rows for the library) are refused
+    // for their rows before anything else: under an address-space ceiling
+    // far below a gigabyte not for the memory, and without pixel memory.
+    void tallMapsOfTheLargestHeightAreRefusedForTheirRows_data()
+    {
+        QTest::addColumn<int>("maps");
+        QTest::addColumn<QSize>("canvas");
+        QTest::newRow("one map") << 1 << QSize(182, 182);
+        // Within the pixel bound too.
+        QTest::newRow("29 maps") << 29 << QSize(500, 500);
+    }
+    void tallMapsOfTheLargestHeightAreRefusedForTheirRows()
+    {
+        QFETCH(int, maps);
+        QFETCH(QSize, canvas);
+        const QByteArray map = PictureFixtures::pictIndexedMap(QRect(0, 0, 1, 32767), 1);
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(canvas, map.repeated(maps));
+        QVERIFY(PictReader::frame(bytes).whole);
+        const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
+        QVERIFY2(opening.message.contains(QStringLiteral("unpacks the rows of its whole area")), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // The library reads a colour pattern's row counts as words above 200
+    // bytes a row, as it does a pixel map's, where the format says 250;
+    // and the length of a row it takes from the pattern's colour table.
+    // Behind a pattern whose rows it reads with word counts, it draws 20
+    // bitmaps of the whole canvas: they are counted, and the picture is
+    // refused as one that draws its canvas 20 times; with byte counts it
+    // finds the end of the picture before them, and the picture opens.
+    void colourPatternRowsAreCountedAsTheLibraryCountsThem_data()
+    {
+        QTest::addColumn<int>("tableSize");
+        QTest::addColumn<bool>("words");
+        for (const int size : {199, 200, 201, 220, 250, 251})
+            QTest::addRow("rows of %d bytes", size) << size << (size > 200);
+    }
+    void colourPatternRowsAreCountedAsTheLibraryCountsThem()
+    {
+        QFETCH(int, tableSize);
+        QFETCH(bool, words);
+        const int width = 2048;
+        const QSize canvas(width, 1);
+        const auto behindPattern = [&](const QByteArray& bitmaps) {
+            return PictureFixtures::pictOfOpcodes(canvas, PictureFixtures::pictColourPatternHiding(tableSize, bitmaps));
+        };
+        const QByteArray whole = bitmap({0, 0, 1, width});
+        const QByteArray bytes = behindPattern(whole.repeated(20));
+        // Where it reads the bitmaps, the library refuses the picture for
+        // an upside-down one among them.
+        QCOMPARE(PictureFixtures::pictAsLibraryReads(behindPattern(whole.repeated(19) + bitmap({1, 0, 0, width}))).isNull(),
+                 words);
+
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QCOMPARE(frame.drawnPixels, words ? 20 * qint64(width) : 0);
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QVERIFY(!shown.isNull());
+        const QString file = written(bytes);
+        if (words) {
+            const LowMemoryOpening opening = openWithin(file, qint64(256) << 20);
+            QVERIFY2(opening.message.contains(QStringLiteral("paints over its whole area 20 times")),
+                     qPrintable(opening.message));
+            QVERIFY(!opening.tookPixelMemory);
             return;
         }
         PicturePtr picture;

@@ -1255,9 +1255,10 @@ QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip)
     return out;
 }
 
-QByteArray pictIndexedMap(QRect bounds, int index)
+QByteArray pictIndexedMap(QRect bounds, int index, int rowBytes)
 {
-    const int rowBytes = (bounds.width() + 1) / 2 * 2;
+    if (rowBytes == 0)
+        rowBytes = (bounds.width() + 1) / 2 * 2;
     QByteArray out;
     putBig16(out, 0x0098);
     putBig16(out, 0x8000 | rowBytes);
@@ -1291,6 +1292,27 @@ QByteArray pictIndexedMap(QRect bounds, int index)
     if (out.size() & 1)
         out.append('\0');
     return out;
+}
+
+QByteArray pictColourPatternHiding(int tableSize, const QByteArray& hidden)
+{
+    QByteArray out;
+    // Its kind and old pattern; its pixel map's row bytes and bounds, two
+    // pixels wide and one tall; the map's fields at 8 bits a pixel.
+    for (const int v : {0x0013, 1, 0, 0, 0, 0, 0x8002, 0, 0, 1, 2,
+                        0, 0, 0, 0, 0x48, 0, 0x48, 0, 0, 8, 1, 8, 0, 0, 0, 0, 0, 0})
+        putBig16(out, v);
+    // The colour table: its seed, flags and size.
+    for (const int v : {0, 0, 0, tableSize})
+        putBig16(out, v);
+    const qsizetype half = 4 * (qsizetype(tableSize) + 1);
+    QByteArray table(half, '\0');
+    // Counted in words: a count of one, its byte, a count of nought, a pad
+    // byte. Counted in bytes: nought; one, its byte, nought; then the end.
+    table += QByteArray("\x00\x01\x00\x00\x00\xff", 6) + hidden;
+    Q_ASSERT(table.size() <= 2 * half);
+    table += QByteArray(2 * half - table.size(), '\0');
+    return out + table + QByteArray(2, '\0');
 }
 
 } // namespace PictureFixtures

@@ -282,7 +282,18 @@ QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip = tru
 // A pixel map opcode of 8-bit indices into a table of two colours (dark
 // red and pale blue), drawn at `bounds`, every row a run of `index`: rows
 // of fewer than 8 bytes as they are, longer ones packed, their counts in a
-// word above 250 bytes.
-QByteArray pictIndexedMap(QRect bounds, int index);
+// word above 250 bytes. Its rows are as many bytes as its width, made
+// even, or `rowBytes` where that is given.
+QByteArray pictIndexedMap(QRect bounds, int index, int rowBytes = 0);
+
+// A colour pen pattern opcode whose colour table's size less one is
+// `tableSize`, `hidden` (whole words) inside that table. The library takes
+// the size for the length of the pattern's rows too, and reads four bytes
+// a table entry where the format has eight; after the half it reads come
+// two rows as it reads them, ended by counts of nought: counted in words,
+// the next opcode it reads is the first of `hidden`, counted in bytes, the
+// end of the picture. The format reads all of it as the table, and one
+// row of two bytes after it.
+QByteArray pictColourPatternHiding(int tableSize, const QByteArray& hidden);
 
 } // namespace PictureFixtures
