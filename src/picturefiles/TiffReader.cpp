@@ -85,8 +85,9 @@ void unmapSource(thandle_t, void*, toff_t) {}
 struct Messages
 {
     bool memoryShort = false;
-    // A JPEG strip or tile whose data libjpeg found cut or corrupt: it
-    // only warns, and goes on with grey or smeared blocks.
+    // A JPEG strip or tile whose data libjpeg found cut or corrupt, or
+    // shorter than its strip: both only warn, and go on with grey or
+    // smeared blocks or rows the data never held.
     bool damaged = false;
 };
 
@@ -123,23 +124,26 @@ int onError(TIFF*, void* user, const char* module, const char* format, va_list a
     return 1;
 }
 
-// libjpeg's warnings of data that is not all there or not as coded, as
-// libtiff passes them on for JPEG and old-style JPEG strips; the program's
-// own JPEG reader refuses a file for the same ones. Extraneous bytes
-// before a marker cost no pixel, and pass.
-bool jpegDataDamaged(const char* text)
+// A JPEG strip or tile is damaged on any warning of libjpeg's, as libtiff
+// passes them on for JPEG and old-style JPEG strips, and on libtiff's own
+// of a frame shorter than its strip or tile, whose missing rows would
+// keep whatever the buffer held. libjpeg hands on only the first warning
+// of each strip and merely counts the rest: stray bytes before a marker,
+// harmless on their own, may be followed by data cut short that nothing
+// would then tell, so they refuse the strip too, as the program's JPEG
+// reader refuses a file for its later warnings.
+bool jpegDataDamaged(const char* module, const char* text)
 {
-    if (mentions(text, "Corrupt JPEG data"))
-        return !mentions(text, "extraneous bytes");
-    return mentions(text, "Premature end of JPEG file") || mentions(text, "Inconsistent progression sequence")
-        || mentions(text, "Invalid SOS parameters for sequential JPEG");
+    if (module && (std::strcmp(module, "JPEGLib") == 0 || std::strcmp(module, "LibJpeg") == 0))
+        return true;
+    return mentions(text, "Improper JPEG strip/tile size");
 }
 
-int onWarning(TIFF*, void* user, const char*, const char* format, va_list args)
+int onWarning(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    if (jpegDataDamaged(text))
+    if (jpegDataDamaged(module, text))
         static_cast<Messages*>(user)->damaged = true;
     return 1;
 }

@@ -578,9 +578,10 @@ private Q_SLOTS:
     }
 
     // libjpeg only warns of JPEG data cut short or corrupt, and libtiff
-    // shows such a strip or tile with grey or smeared blocks: the program
-    // refuses it, as it refuses a JPEG file for the same warnings, and
-    // still says nothing on the terminal.
+    // of a JPEG frame shorter than its strip, and shows such a strip or
+    // tile with grey or smeared blocks or rows it never decoded: the
+    // program refuses it, as it refuses a JPEG file for the same warnings,
+    // and still says nothing on the terminal.
     void jpegDataLibjpegOnlyWarnsOfIsDamaged_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -588,6 +589,28 @@ private Q_SLOTS:
         strips.compression = COMPRESSION_JPEG;
         QTest::newRow("strips, colour") << withJpegDataCut(TiffFixtures::tiffByLibtiff(strips));
         QTest::newRow("tiles, grey") << withJpegDataCut(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Grey, COMPRESSION_JPEG)));
+        // libjpeg hands on only the first warning of a strip: stray bytes
+        // before a marker, which alone cost no pixel, hid the data cut
+        // after them, and the strip showed grey lower rows.
+        PictureFixtures::JpegRecipe grey;
+        grey.colours = PictureFixtures::JpegColours::Grey;
+        grey.width = 301;
+        grey.height = 203;
+        QByteArray stray = PictureFixtures::jpeg(grey);
+        stray.insert(stray.indexOf("\xff\xda"), QByteArray("\x01\x02\x03", 3));
+        QTest::newRow("stray bytes before a marker, then the data cut")
+            << withJpegDataCut(TiffFixtures::greyTiffOfStrips(QSize(grey.width, grey.height), grey.height, 7, {stray}));
+        // A frame shorter than its strip: libtiff only warns, and its
+        // missing rows kept whatever the buffer held.
+        grey.height = 16;
+        const QByteArray whole = PictureFixtures::jpeg(grey);
+        grey.height = 8;
+        const QByteArray shorter = PictureFixtures::jpeg(grey);
+        const QSize frame(grey.width, 48);
+        QTest::newRow("a frame shorter than its strip, in the first strip")
+            << TiffFixtures::greyTiffOfStrips(frame, 16, 7, {shorter, whole, whole});
+        QTest::newRow("a frame shorter than its strip, in a later strip")
+            << TiffFixtures::greyTiffOfStrips(frame, 16, 7, {whole, shorter, whole});
     }
     void jpegDataLibjpegOnlyWarnsOfIsDamaged()
     {
