@@ -279,33 +279,41 @@ void TiffSampleReading::fetch(const Channel& channel, const unsigned char* row, 
     const int stride = channel.stride;
     const int index = channel.index;
     if (m_format == SAMPLEFORMAT_IEEEFP) {
-        for (int i = 0; i < count; ++i) {
-            const size_t at = size_t(i) * size_t(stride) + size_t(index);
-            double v;
-            switch (m_bits) {
-            case 16: {
+        // Each depth in a loop of its own, from nought to one as scaled.
+        const auto scaled = [&](auto valueAt) {
+            for (int i = 0; i < count; ++i) {
+                const double v = (valueAt(size_t(i) * size_t(stride) + size_t(index)) - m_low) * m_scale;
+                out[i] = std::isnan(v) ? 0.0F : float(std::clamp(v, 0.0, 1.0));
+            }
+        };
+        switch (m_bits) {
+        case 16:
+            scaled([row](size_t at) {
                 quint16 h;
                 std::memcpy(&h, row + at * 2, 2);
-                v = halfToFloat(h);
-                break;
-            }
-            case 24: {
+                return double(halfToFloat(h));
+            });
+            break;
+        case 24:
+            scaled([row](size_t at) {
                 const unsigned char* p = row + at * 3;
-                v = float24ToFloat(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16));
-                break;
-            }
-            case 32: {
+                return double(float24ToFloat(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16)));
+            });
+            break;
+        case 32:
+            scaled([row](size_t at) {
                 float f;
                 std::memcpy(&f, row + at * 4, 4);
-                v = f;
-                break;
-            }
-            default:
-                std::memcpy(&v, row + at * 8, 8);
-                break;
-            }
-            v = (v - m_low) * m_scale;
-            out[i] = std::isnan(v) ? 0.0F : float(std::clamp(v, 0.0, 1.0));
+                return double(f);
+            });
+            break;
+        default:
+            scaled([row](size_t at) {
+                double d;
+                std::memcpy(&d, row + at * 8, 8);
+                return d;
+            });
+            break;
         }
         return;
     }

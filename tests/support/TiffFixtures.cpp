@@ -673,9 +673,9 @@ int paletteEntry(int x, int y, int bits)
 quint16 paletteLevel(int i, int channel)
 {
     switch (channel) {
-    case 0: return quint16((i * 7919 + 300) % 65536);
-    case 1: return quint16((i * 104729 + 12345) % 65536);
-    default: return quint16((i * 3119 + 40000) % 65536);
+    case 0: return quint16((qint64(i) * 7919 + 300) % 65536);
+    case 1: return quint16((qint64(i) * 104729 + 12345) % 65536);
+    default: return quint16((qint64(i) * 3119 + 40000) % 65536);
     }
 }
 
