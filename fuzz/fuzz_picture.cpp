@@ -5,9 +5,9 @@
 // the program's limits; any other outcome but a FrameworkException is a
 // finding, and so is a sanitizer's report or libFuzzer's limits of memory
 // and time. For TIFF, so is a message of libtiff's that reaches the handlers
-// set for the whole process while libtiff's own reading reads the file:
-// each reading keeps its messages to itself, since another library's
-// handlers may end the program.
+// set for the whole process while libtiff reads the file (its RGBA reading
+// or its reading of samples): each reading keeps its messages to itself,
+// since another library's handlers may end the program.
 
 #include "picturefiles/PictureFile.h"
 #include "picturefiles/TiffCheck.h"
@@ -37,9 +37,8 @@ void countMessage(const char*, const char*, va_list)
     ++escaped;
 }
 
-// A TIFF whose reading let a message out: when libtiff's RGBA reading took
-// it rather than the toolkit's reader (which has only the process-wide
-// handlers, for what libtiff's RGBA reading cannot show), it is a finding.
+// A TIFF whose reading let a message out is a finding, once libtiff's own
+// reading (and not the check before it) is found to have let it out.
 void checkTiffMessages(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -50,8 +49,8 @@ void checkTiffMessages(const uint8_t* data, size_t size)
     PicturePtr picture;
     QImage transparent;
     QSize frame;
-    const TiffReader::Result result = TiffReader::read(bytes, facts.size, &picture, &transparent, &frame);
-    if (escaped > 0 && result != TiffReader::Result::NotShown) {
+    TiffReader::read(bytes, facts.size, &picture, &transparent, &frame);
+    if (escaped > 0) {
         std::fprintf(stderr, "a libtiff message reached the process-wide handlers\n");
         std::abort();
     }

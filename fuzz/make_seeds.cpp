@@ -304,6 +304,34 @@ void tiffSeeds(const QString& folder)
     l.rowsPerStrip = 6;
     put(folder, QStringLiteral("libtiff-rgb-planes-webp.tif"), tiffByLibtiff(l));
 
+    // Kinds libtiff's RGBA reading cannot show, read sample by sample.
+    const auto kind = [](int photometric, int bits, int format) {
+        SampleRecipe k;
+        k.size = QSize(20, 12);
+        k.photometric = photometric;
+        k.bits = bits;
+        k.format = format;
+        return k;
+    };
+    SampleRecipe k = kind(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_IEEEFP);
+    k.planes = true;
+    k.alpha = true;
+    k.compression = COMPRESSION_ZSTD;
+    put(folder, QStringLiteral("samples-float-planes-zstd.tif"), tiffOfSamples(k));
+    k = kind(PHOTOMETRIC_MINISBLACK, 12, SAMPLEFORMAT_UINT);
+    k.tile = QSize(16, 16);
+    k.orientation = 6;
+    put(folder, QStringLiteral("samples-grey12-tiles-turned.tif"), tiffOfSamples(k));
+    put(folder, QStringLiteral("samples-palette12.tif"), tiffOfSamples(kind(PHOTOMETRIC_PALETTE, 12, SAMPLEFORMAT_UINT)));
+    k = kind(PHOTOMETRIC_SEPARATED, 16, SAMPLEFORMAT_UINT);
+    k.planes = true;
+    k.alpha = true;
+    put(folder, QStringLiteral("samples-cmyk16-alpha-planes.tif"), tiffOfSamples(k));
+    k = kind(PHOTOMETRIC_CIELAB, 8, SAMPLEFORMAT_UINT);
+    k.alpha = true;
+    put(folder, QStringLiteral("samples-lab-alpha.tif"), tiffOfSamples(k));
+    put(folder, QStringLiteral("samples-rgb2.tif"), tiffOfSamples(kind(PHOTOMETRIC_RGB, 2, SAMPLEFORMAT_UINT)));
+
     const QImage picture = pattern(17, 11);
     QImage palette(17, 11, QImage::Format_Indexed8);
     QList<QRgb> colours;

@@ -288,8 +288,8 @@ FrameworkException qtReadFailure(QSize claimed, const Opening& opening)
 }
 
 // TIFF through libtiff, from the whole file in memory, after the check.
-// The few pictures libtiff's RGBA reading cannot show (floating-point
-// samples among them) go to the toolkit's reader, which reads them.
+// What libtiff's RGBA reading cannot show, libtiff's own reading of its
+// samples shows; a kind neither can show is said to be what it is.
 PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
 {
     // libtiff reads a TIFF cut in its colour map as a grey picture, with a
@@ -304,7 +304,8 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
     PicturePtr picture;
     QImage transparent;
     QSize frame;
-    switch (TiffReader::read(data, facts.size, &picture, &transparent, &frame)) {
+    QString kind;
+    switch (TiffReader::read(data, facts.size, &picture, &transparent, &frame, &kind)) {
     case TiffReader::Result::Ok:
         return picture ? picture : toPicture(transparent, matte, opening);
     case TiffReader::Result::TooLarge:
@@ -312,18 +313,12 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
     case TiffReader::Result::OutOfMemory:
         throw opening.noMemory();
     case TiffReader::Result::Damaged:
-        throw opening.damaged();
-    case TiffReader::Result::NotShown:
         break;
+    case TiffReader::Result::NotShown:
+        throw FrameworkException::unsupportedFormat(
+            QStringLiteral("“%1” holds %2, which this program cannot show.").arg(opening.name, kind));
     }
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "tiff");
-    const QImage image = readByQt(reader, opening);
-    if (image.isNull())
-        throw qtReadFailure(frame, opening);
-    return toPicture(image, matte, opening);
+    throw opening.damaged();
 }
 
 // The other kinds through the toolkit's readers, from the whole file in

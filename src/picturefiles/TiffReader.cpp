@@ -1,5 +1,6 @@
 #include "picturefiles/TiffReader.h"
 
+#include "picturefiles/TiffSamples.h"
 #include "platform/FrameworkException.h"
 #include "platform/PixelMemory.h"
 
@@ -8,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -85,8 +88,9 @@ void unmapSource(thandle_t, void*, toff_t) {}
 struct Messages
 {
     bool memoryShort = false;
-    // A JPEG strip or tile whose data libjpeg found cut or corrupt: it
-    // only warns, and goes on with grey or smeared blocks.
+    // A JPEG strip or tile whose data libjpeg found cut or corrupt, or
+    // shorter than its strip: both only warn, and go on with grey or
+    // smeared blocks or rows the data never held.
     bool damaged = false;
 };
 
@@ -123,23 +127,26 @@ int onError(TIFF*, void* user, const char* module, const char* format, va_list a
     return 1;
 }
 
-// libjpeg's warnings of data that is not all there or not as coded, as
-// libtiff passes them on for JPEG and old-style JPEG strips; the program's
-// own JPEG reader refuses a file for the same ones. Extraneous bytes
-// before a marker cost no pixel, and pass.
-bool jpegDataDamaged(const char* text)
+// A JPEG strip or tile is damaged on any warning of libjpeg's, as libtiff
+// passes them on for JPEG and old-style JPEG strips, and on libtiff's own
+// of a frame shorter than its strip or tile, whose missing rows would
+// keep whatever the buffer held. libjpeg hands on only the first warning
+// of each strip and merely counts the rest: stray bytes before a marker,
+// harmless on their own, may be followed by data cut short that nothing
+// would then tell, so they refuse the strip too, as the program's JPEG
+// reader refuses a file for its later warnings.
+bool jpegDataDamaged(const char* module, const char* text)
 {
-    if (mentions(text, "Corrupt JPEG data"))
-        return !mentions(text, "extraneous bytes");
-    return mentions(text, "Premature end of JPEG file") || mentions(text, "Inconsistent progression sequence")
-        || mentions(text, "Invalid SOS parameters for sequential JPEG");
+    if (module && (std::strcmp(module, "JPEGLib") == 0 || std::strcmp(module, "LibJpeg") == 0))
+        return true;
+    return mentions(text, "Improper JPEG strip/tile size");
 }
 
-int onWarning(TIFF*, void* user, const char*, const char* format, va_list args)
+int onWarning(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    if (jpegDataDamaged(text))
+    if (jpegDataDamaged(module, text))
         static_cast<Messages*>(user)->damaged = true;
     return 1;
 }
@@ -267,10 +274,114 @@ bool decodeInto(TIFFRGBAImage& img, QImage& image)
     return true;
 }
 
+// The picture's memory at the size it shows: an opaque picture, or an
+// image with alpha, plain or associated.
+QImage* allocateTarget(QSize shown, Colours kind, PicturePtr* opaque, QImage* withAlpha)
+{
+    if (kind == Colours::Opaque) {
+        *opaque = Picture::createToOverwrite(shown.width(), shown.height());
+        return &(*opaque)->image();
+    }
+    *withAlpha = PixelMemory::allocate(shown.width(), shown.height(),
+                                       kind == Colours::Premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                                      : QImage::Format_ARGB32);
+    return withAlpha->isNull() ? nullptr : withAlpha;
+}
+
+struct Reading
+{
+    Messages& messages;
+    PicturePtr* picture;
+    QImage* transparent;
+};
+
+TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
+{
+    // libtiff's reading only flips: orientations 5 to 8, which store the
+    // picture's columns as rows, it would show as 1 to 4. They are asked
+    // for as stored (no flip) and turned here.
+    const int orientation = rgba.img.orientation;
+    const bool turned = TiffPlacement::turns(orientation);
+    rgba.img.req_orientation = turned ? uint16_t(orientation) : uint16_t(ORIENTATION_TOPLEFT);
+    if (stepsOverTilesByBytes(rgba.img) && rgba.img.put.contig) {
+        rgba.put = rgba.img.put.contig;
+        rgba.rowBytes = TIFFTileRowSize(tif);
+        rgba.img.put.contig = putRowByRow;
+    }
+
+    // Where libtiff keeps a table to associate unassociated colour
+    // (colour pictures), it has associated it; grey with alpha keeps
+    // the file's own colour. An extra sample left unspecified libtiff
+    // takes for associated alpha, and passes on as it is; the writers
+    // that leave it so mean plain colour, and so it always opened.
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    const bool unspecified = extraCount > 0 && extraKinds && extraKinds[0] == EXTRASAMPLE_UNSPECIFIED;
+    Colours kind = Colours::Opaque;
+    if (rgba.img.alpha != 0) {
+        const bool associated = !unspecified && (rgba.img.alpha == EXTRASAMPLE_ASSOCALPHA || rgba.img.UaToAa);
+        kind = associated ? Colours::Premultiplied : Colours::Plain;
+    }
+
+    const QSize stored(int(rgba.img.width), int(rgba.img.height));
+    PicturePtr opaque;
+    QImage withAlpha;
+    QImage* target = allocateTarget(TiffPlacement::shownSize(stored, orientation), kind, &opaque, &withAlpha);
+    if (!target)
+        return TiffReader::Result::OutOfMemory;
+    if (!turned) {
+        if (!decodeInto(rgba.img, *target))
+            return out.messages.memoryShort ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
+    } else {
+        // The stored raster beside the picture, for as long as it takes
+        // to turn it.
+        QImage raster = PixelMemory::allocate(stored.width(), stored.height(), QImage::Format_ARGB32);
+        if (raster.isNull())
+            return TiffReader::Result::OutOfMemory;
+        if (!decodeInto(rgba.img, raster))
+            return out.messages.memoryShort ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
+        const TiffPlacement place(*target, stored, orientation);
+        for (int y = 0; y < stored.height(); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(raster.constScanLine(y));
+            quint32* to = place.at(0, y);
+            for (int x = 0; x < stored.width(); ++x, to += place.step())
+                *to = row[x];
+        }
+    }
+    if (out.messages.damaged)
+        return TiffReader::Result::Damaged;
+    toQt(*target, kind);
+    *out.picture = std::move(opaque);
+    *out.transparent = std::move(withAlpha);
+    return TiffReader::Result::Ok;
+}
+
+TiffReader::Result readSamples(TiffSampleReading& samples, const std::function<TIFF*()>& openAgain, qint64 most,
+                               const Reading& out)
+{
+    const Colours kind = samples.alpha() == TiffSampleReading::Alpha::None ? Colours::Opaque
+        : samples.alpha() == TiffSampleReading::Alpha::Premultiplied       ? Colours::Premultiplied
+                                                                           : Colours::Plain;
+    PicturePtr opaque;
+    QImage withAlpha;
+    QImage* target = allocateTarget(TiffPlacement::shownSize(samples.stored(), samples.orientation()), kind, &opaque,
+                                    &withAlpha);
+    if (!target)
+        return TiffReader::Result::OutOfMemory;
+    if (!samples.read(*target, openAgain, most))
+        return out.messages.memoryShort ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
+    if (out.messages.damaged)
+        return TiffReader::Result::Damaged;
+    *out.picture = std::move(opaque);
+    *out.transparent = std::move(withAlpha);
+    return TiffReader::Result::Ok;
+}
+
 } // namespace
 
 TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, PicturePtr* picture, QImage* transparent,
-                                    QSize* frame)
+                                    QSize* frame, QString* kind)
 {
     *picture = nullptr;
     *transparent = QImage();
@@ -282,10 +393,14 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &messages);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &messages);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), singleAllocationBound(claimed));
-        Source source{data.constData(), toff_t(data.size()), 0};
-        std::unique_ptr<TIFF, CloseTiff> tif(TIFFClientOpenExt("picture", "r", &source, readSource, writeNothing,
-                                                               seekSource, closeSource, sizeOfSource, mapSource,
-                                                               unmapSource, options.get()));
+        // Each opening of the bytes reads them from a place of its own.
+        std::deque<Source> sources;
+        const auto open = [&]() -> TIFF* {
+            Source& source = sources.emplace_back(Source{data.constData(), toff_t(data.size()), 0});
+            return TIFFClientOpenExt("picture", "r", &source, readSource, writeNothing, seekSource, closeSource,
+                                     sizeOfSource, mapSource, unmapSource, options.get());
+        };
+        std::unique_ptr<TIFF, CloseTiff> tif(open());
         if (!tif)
             return messages.memoryShort ? Result::OutOfMemory : Result::Damaged;
 
@@ -298,60 +413,26 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
         if (width > uint32_t(Picture::MaxSide) || height > uint32_t(Picture::MaxSide))
             return Result::TooLarge;
 
+        const Reading out{messages, picture, transparent};
         char why[1024] = "";
-        if (!TIFFRGBAImageOK(tif.get(), why))
-            return Result::NotShown;
-        RgbaImage rgba;
-        rgba.begun = TIFFRGBAImageBegin(&rgba.img, tif.get(), 1, why) != 0;
-        if (!rgba.begun) {
+        if (TIFFRGBAImageOK(tif.get(), why)) {
+            RgbaImage rgba;
+            rgba.begun = TIFFRGBAImageBegin(&rgba.img, tif.get(), 1, why) != 0;
+            if (rgba.begun)
+                return readRgba(rgba, tif.get(), out);
             if (messages.memoryShort || mentions(why, "out of memory"))
                 return Result::OutOfMemory;
+        }
+        // The kinds libtiff's RGBA reading has no way to show.
+        TiffSampleReading samples(tif.get());
+        if (samples.damaged())
+            return Result::Damaged;
+        if (!samples.shows()) {
+            if (kind)
+                *kind = samples.kind();
             return Result::NotShown;
         }
-        rgba.img.req_orientation = ORIENTATION_TOPLEFT;
-        if (stepsOverTilesByBytes(rgba.img) && rgba.img.put.contig) {
-            rgba.put = rgba.img.put.contig;
-            rgba.rowBytes = TIFFTileRowSize(tif.get());
-            rgba.img.put.contig = putRowByRow;
-        }
-
-        // Where libtiff keeps a table to associate unassociated colour
-        // (colour pictures), it has associated it; grey with alpha keeps
-        // the file's own colour. An extra sample left unspecified libtiff
-        // takes for associated alpha, and passes on as it is; the writers
-        // that leave it so mean plain colour, and so it always opened.
-        uint16_t extraCount = 0;
-        uint16_t* extraKinds = nullptr;
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
-        const bool unspecified = extraCount > 0 && extraKinds && extraKinds[0] == EXTRASAMPLE_UNSPECIFIED;
-        Colours kind = Colours::Opaque;
-        if (rgba.img.alpha != 0) {
-            const bool associated = !unspecified && (rgba.img.alpha == EXTRASAMPLE_ASSOCALPHA || rgba.img.UaToAa);
-            kind = associated ? Colours::Premultiplied : Colours::Plain;
-        }
-
-        QImage* target = nullptr;
-        PicturePtr opaque;
-        QImage withAlpha;
-        if (kind == Colours::Opaque) {
-            opaque = Picture::createToOverwrite(int(width), int(height));
-            target = &opaque->image();
-        } else {
-            withAlpha = PixelMemory::allocate(int(width), int(height),
-                                              kind == Colours::Premultiplied ? QImage::Format_ARGB32_Premultiplied
-                                                                             : QImage::Format_ARGB32);
-            if (withAlpha.isNull())
-                return Result::OutOfMemory;
-            target = &withAlpha;
-        }
-        if (!decodeInto(rgba.img, *target))
-            return messages.memoryShort ? Result::OutOfMemory : Result::Damaged;
-        if (messages.damaged)
-            return Result::Damaged;
-        toQt(*target, kind);
-        *picture = std::move(opaque);
-        *transparent = std::move(withAlpha);
-        return Result::Ok;
+        return readSamples(samples, open, singleAllocationBound(claimed), out);
     } catch (const FrameworkException& e) {
         if (e.kind() == FrameworkException::Kind::OutOfMemory)
             return Result::OutOfMemory;

@@ -5,11 +5,16 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 // Reads the first image of a TIFF file held whole in memory with libtiff's
 // RGBA interface, which shows strips and tiles, separate planes, every bit
 // depth and every kind of picture it knows as one 8-bit raster, straight
-// into a picture's scan lines.
+// into a picture's scan lines. The kinds it has no way to show (samples of
+// other depths, floating point, CMYK of 16 bits, L*a*b* with alpha and
+// more) are read with libtiff's strip, tile and scan line reading
+// (TiffSampleReading). Both show the Orientation tag's eight ways: 5 to 8,
+// whose rows are the picture's columns, turned, as H x W.
 //
 // libtiff's messages stay with the file being read: each opening has
 // handlers of its own, which say nothing on the terminal and never let a
@@ -24,8 +29,9 @@ public:
         Damaged,
         TooLarge,
         OutOfMemory,
-        // The RGBA interface has no way to show this kind of picture
-        // (floating-point samples, some rare layouts); another reader may.
+        // Neither reading has a way to show this kind of picture (64-bit
+        // integers, complex samples, YCbCr other than libtiff's RGBA
+        // reading shows, and more); `kind` says what it holds.
         NotShown,
     };
 
@@ -34,6 +40,8 @@ public:
     // gives its colours, for the caller to lay over its matte. `frame` gets
     // the frame's size whenever the directory could be read. `claimed` is
     // the frame the caller found in the directory beforehand: it bounds
-    // what libtiff may take in one piece for a strip or tile.
-    static Result read(const QByteArray& data, QSize claimed, PicturePtr* picture, QImage* transparent, QSize* frame);
+    // what libtiff may take in one piece for a strip or tile. The picture
+    // is of the frame as it shows: turned for orientations 5 to 8.
+    static Result read(const QByteArray& data, QSize claimed, PicturePtr* picture, QImage* transparent, QSize* frame,
+                       QString* kind = nullptr);
 };

@@ -115,6 +115,86 @@ QByteArray withJpegDataCut(QByteArray tiff)
     return tiff;
 }
 
+// GraphicsMagick's reading, 16 bits a channel, laid over a matte: each
+// channel worked out whole and rounded once.
+PicturePtr libraryReadingOver(const QImage& reading, QRgb matte)
+{
+    PicturePtr picture = Picture::create(reading.width(), reading.height());
+    const int under[3] = {qRed(matte), qGreen(matte), qBlue(matte)};
+    for (int y = 0; y < reading.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint16*>(reading.constScanLine(y));
+        for (int x = 0; x < reading.width(); ++x) {
+            const double a = line[4 * x + 3] / 65535.0;
+            int c[3];
+            for (int i = 0; i < 3; ++i)
+                c[i] = int(std::lround((line[4 * x + i] / 65535.0 * a + under[i] / 255.0 * (1 - a)) * 255));
+            picture->setPixel(x, y, qRgb(c[0], c[1], c[2]));
+        }
+    }
+    return picture;
+}
+
+// The same size, and no channel of a pixel more than a level apart.
+bool withinALevel(const Picture& got, const Picture& expected, QString* where)
+{
+    if (got.size() != expected.size()) {
+        *where = QStringLiteral("%1 x %2 for %3 x %4")
+                     .arg(got.width()).arg(got.height()).arg(expected.width()).arg(expected.height());
+        return false;
+    }
+    for (int y = 0; y < got.height(); ++y) {
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1) {
+                *where = QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(a, 8, 16).arg(b, 8, 16);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The stored raster shown as the Orientation tag defines it: rows from
+// the top (1, 2) or bottom (3, 4), each from the left (1, 4) or right
+// (2, 3); from 5 on, the stored rows are the picture's columns.
+QImage oriented(const QImage& stored, int orientation)
+{
+    switch (orientation) {
+    case 2: return stored.mirrored(true, false);
+    case 3: return stored.mirrored(true, true);
+    case 4: return stored.mirrored(false, true);
+    case 5: return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6: return stored.transformed(QTransform().rotate(90));
+    case 7: return stored.transformed(QTransform().rotate(-90)).mirrored(true, false);
+    case 8: return stored.transformed(QTransform().rotate(-90));
+    default: return stored;
+    }
+}
+
+TiffFixtures::SampleRecipe samples(int photometric, int bits, int format = SAMPLEFORMAT_UINT)
+{
+    TiffFixtures::SampleRecipe r;
+    r.photometric = photometric;
+    r.bits = bits;
+    r.format = format;
+    return r;
+}
+
+TiffFixtures::SampleRecipe withAlpha(TiffFixtures::SampleRecipe r, int kind = EXTRASAMPLE_UNASSALPHA)
+{
+    r.alpha = true;
+    r.alphaKind = kind;
+    return r;
+}
+
+TiffFixtures::SampleRecipe inPlanes(TiffFixtures::SampleRecipe r, QSize tile = QSize())
+{
+    r.planes = true;
+    r.tile = tile;
+    return r;
+}
+
 // Counts what reaches libtiff's handlers for the whole process while it
 // lives.
 class CountedTiffHandlers
@@ -497,22 +577,234 @@ private Q_SLOTS:
         }
     }
 
-    // A picture libtiff's RGBA reading has no way to show, of floating-point
-    // samples, opens as the toolkit's reader shows it.
-    void floatingPointSamplesOpenAsQtReadsThem()
+    // Every kind libtiff's RGBA reading has no way to show (samples of
+    // other depths, floating point, RGB of fewer than 8 bits, palettes of
+    // more, CMYK of 16 bits, alpha beside bilevel pixels or in planes of
+    // their own) opens as GraphicsMagick reads it, within a level, over
+    // white and over a coloured matte, the same at every opening: they
+    // were refused as damaged, and floating point in planes opened as a
+    // grey third with bytes never written.
+    void kindsLibtiffCannotShowOpenAsTheGraphicsLibraryReadsThem_data()
     {
-        QImage image = PictureFixtures::pattern(40, 30).convertToFormat(QImage::Format_RGBX32FPx4);
-        const QByteArray bytes = TiffFixtures::tiffByQt(image);
-        QCOMPARE(TiffFixtures::tiffValues(bytes, 339), std::vector<quint64>(3, 3));
-        QVERIFY(TiffCheck::inspect(bytes).whole);
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<QByteArray>("bytes");
+        const auto add = [](const QString& name, const SampleRecipe& r) {
+            QTest::newRow(qPrintable(name)) << TiffFixtures::tiffOfSamples(r);
+        };
+        for (int bits : {6, 10, 12, 14, 24, 32})
+            add(QStringLiteral("grey, %1-bit integers").arg(bits), samples(PHOTOMETRIC_MINISBLACK, bits));
+        add("grey, 12-bit integers, white is nought", samples(PHOTOMETRIC_MINISWHITE, 12));
+        add("RGB, 12-bit integers", samples(PHOTOMETRIC_RGB, 12));
+        SampleRecipe r = samples(PHOTOMETRIC_RGB, 24);
+        r.bigEndian = true;
+        add("RGB, 24-bit integers, big-endian", r);
+        for (int bits : {16, 24, 32, 64})
+            add(QStringLiteral("RGB, %1-bit floating point").arg(bits), samples(PHOTOMETRIC_RGB, bits, SAMPLEFORMAT_IEEEFP));
+        add("grey, 32-bit floating point", samples(PHOTOMETRIC_MINISBLACK, 32, SAMPLEFORMAT_IEEEFP));
+        r = samples(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_IEEEFP);
+        r.compression = COMPRESSION_ZSTD;
+        add("RGB, 32-bit floating point, Zstandard", r);
+        add("RGB, 32-bit floating point in planes", inPlanes(r));
+        add("RGB, 32-bit floating point in planes of tiles", inPlanes(r, QSize(16, 16)));
+        r.low = -0.5;
+        r.high = 1.25;
+        add("RGB, floating point beyond nought and one, clamped", r);
+        r.range = true;
+        add("RGB, floating point from its SMinSampleValue to its SMaxSampleValue", r);
+        r = samples(PHOTOMETRIC_RGB, 64, SAMPLEFORMAT_IEEEFP);
+        r.bigEndian = true;
+        r.tile = QSize(16, 32);
+        add("RGB, 64-bit floating point in tiles, big-endian", r);
+        r = samples(PHOTOMETRIC_RGB, 16, SAMPLEFORMAT_IEEEFP);
+        r.compression = COMPRESSION_ADOBE_DEFLATE;
+        add("RGB with alpha, 16-bit floating point in planes, Deflate", inPlanes(withAlpha(r)));
+        for (int bits : {1, 2, 4})
+            add(QStringLiteral("RGB, %1 bits a sample").arg(bits), samples(PHOTOMETRIC_RGB, bits));
+        r = samples(PHOTOMETRIC_RGB, 4);
+        r.tile = QSize(16, 16);
+        add("RGB, 4 bits a sample, tiles", r);
+        for (int bits : {12, 16})
+            add(QStringLiteral("palette of %1 bits").arg(bits), samples(PHOTOMETRIC_PALETTE, bits));
+        add("palette of 12 bits with alpha", withAlpha(samples(PHOTOMETRIC_PALETTE, 12)));
+        add("bilevel with an extra sample", withAlpha(samples(PHOTOMETRIC_MINISWHITE, 1), EXTRASAMPLE_UNSPECIFIED));
+        add("bilevel with alpha", withAlpha(samples(PHOTOMETRIC_MINISBLACK, 1)));
+        add("grey with alpha, 10-bit integers, tiles", withAlpha(samples(PHOTOMETRIC_MINISBLACK, 10)));
+        add("RGB with associated alpha, 12-bit integers", withAlpha(samples(PHOTOMETRIC_RGB, 12), EXTRASAMPLE_ASSOCALPHA));
+        add("RGB with alpha in planes, 14-bit integers", inPlanes(withAlpha(samples(PHOTOMETRIC_RGB, 14))));
+        add("CMYK, 16 bits a sample", samples(PHOTOMETRIC_SEPARATED, 16));
+        r = samples(PHOTOMETRIC_SEPARATED, 16);
+        r.compression = COMPRESSION_LZW;
+        add("CMYK, 16 bits a sample in planes of tiles, LZW", inPlanes(r, QSize(16, 16)));
+        add("CMYK with alpha in planes", inPlanes(withAlpha(samples(PHOTOMETRIC_SEPARATED, 8))));
+        add("CMYK with alpha in planes, 16 bits a sample", inPlanes(withAlpha(samples(PHOTOMETRIC_SEPARATED, 16))));
+    }
+    void kindsLibtiffCannotShowOpenAsTheGraphicsLibraryReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole, facts.fault);
         QVERIFY(TiffFixtures::rgbaReading(bytes).isNull());
-        const QString file = path(QStringLiteral("float.tif"));
+        const QImage reading = TiffFixtures::tiffAsLibraryReads(bytes);
+        QVERIFY(!reading.isNull());
+        const QString file = path(QStringLiteral("kind.tif"));
         writeBytes(file, bytes);
-        QImageReader reader(file);
-        const QImage expected = reader.read();
-        QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+        const PicturePtr first = PictureFile::open(file);
         QString where;
-        QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *Picture::fromImage(expected), &where),
+        QVERIFY2(withinALevel(*first, *libraryReadingOver(reading, qRgb(255, 255, 255)), &where), qPrintable(where));
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *first, &where), qPrintable(where));
+        const QRgb matte = qRgb(30, 160, 90);
+        QVERIFY2(withinALevel(*PictureFile::open(file, matte), *libraryReadingOver(reading, matte), &where),
+                 qPrintable(where));
+    }
+
+    // Kinds GraphicsMagick reads otherwise than TIFF defines them open as
+    // libtiff's RGBA reading shows the same picture in a kind it reads:
+    // L*a*b* in planes or with alpha as L*a*b* in one plane (the library
+    // takes L*a*b* for YUV), grey with associated alpha and floating-point
+    // grey whose nought is white as the same at 8 or 16 bits (the library
+    // shows the one as plain alpha and the other not inverted). Alpha the
+    // kind in libtiff's reading lacks is as the library reads it.
+    void kindsOpenAsLibtiffShowsTheSamePictureInAKindItReads_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("readable");
+        QTest::addColumn<bool>("alphaOfLibrary");
+        const auto add = [](const char* name, const SampleRecipe& r, const SampleRecipe& same) {
+            QTest::newRow(name) << TiffFixtures::tiffOfSamples(r) << TiffFixtures::tiffOfSamples(same) << (r.alpha && !same.alpha);
+        };
+        for (int bits : {8, 16}) {
+            const SampleRecipe lab = samples(PHOTOMETRIC_CIELAB, bits);
+            const QByteArray suffix = bits == 16 ? ", 16 bits" : "";
+            add(QByteArray("CIE L*a*b* in planes" + suffix).constData(), inPlanes(lab), lab);
+            add(QByteArray("CIE L*a*b* with alpha" + suffix).constData(), withAlpha(lab), lab);
+            add(QByteArray("CIE L*a*b* with alpha in planes" + suffix).constData(), inPlanes(withAlpha(lab), QSize(16, 16)), lab);
+        }
+        add("grey with associated alpha, 12-bit integers", withAlpha(samples(PHOTOMETRIC_MINISBLACK, 12), EXTRASAMPLE_ASSOCALPHA),
+            withAlpha(samples(PHOTOMETRIC_MINISBLACK, 8), EXTRASAMPLE_ASSOCALPHA));
+        add("grey, floating point, white is nought", samples(PHOTOMETRIC_MINISWHITE, 32, SAMPLEFORMAT_IEEEFP),
+            samples(PHOTOMETRIC_MINISWHITE, 16));
+    }
+    void kindsOpenAsLibtiffShowsTheSamePictureInAKindItReads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, readable);
+        QVERIFY2(TiffCheck::inspect(bytes).whole, TiffCheck::inspect(bytes).fault);
+        QVERIFY(TiffFixtures::rgbaReading(bytes).isNull());
+        QFETCH(bool, alphaOfLibrary);
+        QImage shown = TiffFixtures::rgbaReading(readable);
+        QVERIFY(!shown.isNull());
+        if (alphaOfLibrary) {
+            const QImage library = TiffFixtures::tiffAsLibraryReads(bytes);
+            QVERIFY(!library.isNull());
+            shown = shown.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    shown.setPixel(x, y, (shown.pixel(x, y) & 0xffffffu) | (quint32(library.pixelColor(x, y).alpha()) << 24));
+        }
+        const QString file = path(QStringLiteral("kind.tif"));
+        writeBytes(file, bytes);
+        QString where;
+        for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)})
+            QVERIFY2(withinALevel(*PictureFile::open(file, matte), *overMatte(shown, matte), &where), qPrintable(where));
+    }
+
+    // A kind no reader here can show is refused with a message that says
+    // what it holds, never as damaged.
+    void kindsNoReaderShowsAreRefusedForWhatTheyHold_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("holds");
+        QTest::newRow("64-bit integers") << TiffFixtures::tiffOfSamples(samples(PHOTOMETRIC_RGB, 64))
+                                         << QStringLiteral("holds an RGB colour picture of 3 samples a pixel, each a 64-bit integer, which");
+        QTest::newRow("complex floating point")
+            << TiffFixtures::tiffOfSamples(samples(PHOTOMETRIC_MINISBLACK, 64, SAMPLEFORMAT_COMPLEXIEEEFP))
+            << QStringLiteral("holds a grey picture of 1 sample a pixel, each a 64-bit complex floating-point number, which");
+        QTest::newRow("YCbCr of 16 bits in planes")
+            << TiffFixtures::tiffOfSamples(inPlanes(samples(PHOTOMETRIC_YCBCR, 16)))
+            << QStringLiteral("holds a YCbCr colour picture of 3 samples a pixel, each a 16-bit integer, in separate planes, which");
+    }
+    void kindsNoReaderShowsAreRefusedForWhatTheyHold()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, holds);
+        QVERIFY2(TiffCheck::inspect(bytes).whole, TiffCheck::inspect(bytes).fault);
+        const QString file = path(QStringLiteral("unshown.tif"));
+        writeBytes(file, bytes);
+        try {
+            PictureFile::open(file);
+            QFAIL("opened");
+        } catch (const FrameworkException& e) {
+            QCOMPARE(e.kind(), FrameworkException::Kind::UnsupportedFormat);
+            QVERIFY2(e.message().startsWith(QStringLiteral("“unshown.tif” ") + holds), qPrintable(e.message()));
+            QVERIFY2(e.message().endsWith(QStringLiteral("this program cannot show.")), qPrintable(e.message()));
+        }
+    }
+
+    // Each of the Orientation tag's eight ways shows as TIFF defines it, and
+    // as GraphicsMagick's -auto-orient shows it: 5 to 8, whose stored rows
+    // are the picture's columns, turned to H x W. libtiff's RGBA reading
+    // only flips, and showed 5 to 8 as 1 to 4, mirrored. In strips and in
+    // tiles, through both readings.
+    void orientationsShowAsTheTagDefinesThem_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("upright");
+        QTest::addColumn<int>("orientation");
+        SampleRecipe r = samples(PHOTOMETRIC_RGB, 8);
+        r.size = QSize(23, 17);
+        SampleRecipe tiles = r;
+        tiles.tile = QSize(16, 16);
+        SampleRecipe greyTiles = withAlpha(samples(PHOTOMETRIC_MINISBLACK, 8));
+        greyTiles.size = r.size;
+        greyTiles.tile = QSize(16, 16);
+        SampleRecipe deep = r;
+        deep.bits = 12;
+        SampleRecipe floatTiles = tiles;
+        floatTiles.bits = 32;
+        floatTiles.format = SAMPLEFORMAT_IEEEFP;
+        const struct
+        {
+            const char* name;
+            SampleRecipe recipe;
+        } layouts[] = {
+            {"RGB, strips", r},
+            {"RGB, tiles", tiles},
+            {"grey with alpha, tiles", greyTiles},
+            {"12-bit RGB, strips", deep},
+            {"12-bit RGB in planes", inPlanes(deep)},
+            {"floating-point RGB, tiles", floatTiles},
+        };
+        for (const auto& layout : layouts) {
+            const QByteArray upright = TiffFixtures::tiffOfSamples(layout.recipe);
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                SampleRecipe tagged = layout.recipe;
+                tagged.orientation = orientation;
+                QTest::newRow(qPrintable(QStringLiteral("%1, orientation %2").arg(QLatin1String(layout.name)).arg(orientation)))
+                    << TiffFixtures::tiffOfSamples(tagged) << upright << orientation;
+            }
+        }
+    }
+    void orientationsShowAsTheTagDefinesThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, upright);
+        QFETCH(int, orientation);
+        QVERIFY(TiffCheck::inspect(bytes).whole);
+        const QString file = path(QStringLiteral("turned.tif"));
+        const QString uprightFile = path(QStringLiteral("upright.tif"));
+        writeBytes(file, bytes);
+        writeBytes(uprightFile, upright);
+        QString where;
+        for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)}) {
+            const PicturePtr expected = Picture::fromImage(oriented(PictureFile::open(uprightFile, matte)->image(), orientation));
+            QVERIFY2(TestPictures::samePixels(*PictureFile::open(file, matte), *expected, &where), qPrintable(where));
+        }
+        const QImage library = TiffFixtures::tiffAsLibraryReads(bytes, true);
+        QVERIFY(!library.isNull());
+        QVERIFY2(withinALevel(*PictureFile::open(file), *libraryReadingOver(library, qRgb(255, 255, 255)), &where),
                  qPrintable(where));
     }
 
@@ -553,13 +845,29 @@ private Q_SLOTS:
         QTest::newRow("Qt, colour, its byte count left out")
             << TiffFixtures::withTiffTag(TiffFixtures::tiffByQt(PictureFixtures::pattern(61, 45)), stripByteCounts, 65001)
             << true;
+        // The reading of samples libtiff's RGBA reading cannot show, whose
+        // planes after the first are read through files of their own.
+        TiffFixtures::SampleRecipe floats = inPlanes(samples(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_IEEEFP));
+        floats.compression = COMPRESSION_ADOBE_DEFLATE;
+        QByteArray lastPlane = TiffFixtures::tiffOfSamples(floats);
+        const qsizetype last = qsizetype(TiffFixtures::tiffValues(lastPlane, 273).back());
+        for (int i = 0; i < 4; ++i)
+            lastPlane[last + i] = char(0xff - i);
+        QTest::newRow("floating point in planes, Deflate, the last plane's data damaged") << lastPlane << false;
+        TiffFixtures::SampleRecipe deep = samples(PHOTOMETRIC_MINISBLACK, 12);
+        deep.tile = QSize(16, 16);
+        deep.compression = COMPRESSION_LZW;
+        QTest::newRow("12-bit grey in tiles, LZW, their data damaged")
+            << withDamagedData(TiffFixtures::tiffOfSamples(deep)) << false;
+        QTest::newRow("12-bit grey in tiles, with a tag libtiff does not know")
+            << TiffFixtures::withUnknownTiffTags(TiffFixtures::tiffOfSamples(deep), 2) << true;
     }
     void libtiffsMessagesStayWithTheFile()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, opens);
         QVERIFY(TiffCheck::inspect(bytes).whole);
-        QCOMPARE(!TiffFixtures::rgbaReading(bytes).isNull(), opens);
+        QCOMPARE(!TiffFixtures::rgbaReading(bytes).isNull() || !TiffFixtures::tiffAsLibraryReads(bytes).isNull(), opens);
         const QString file = path(QStringLiteral("messages.tif"));
         writeBytes(file, bytes);
         const CountedTiffHandlers handlers;
@@ -578,9 +886,10 @@ private Q_SLOTS:
     }
 
     // libjpeg only warns of JPEG data cut short or corrupt, and libtiff
-    // shows such a strip or tile with grey or smeared blocks: the program
-    // refuses it, as it refuses a JPEG file for the same warnings, and
-    // still says nothing on the terminal.
+    // of a JPEG frame shorter than its strip, and shows such a strip or
+    // tile with grey or smeared blocks or rows it never decoded: the
+    // program refuses it, as it refuses a JPEG file for the same warnings,
+    // and still says nothing on the terminal.
     void jpegDataLibjpegOnlyWarnsOfIsDamaged_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -588,6 +897,28 @@ private Q_SLOTS:
         strips.compression = COMPRESSION_JPEG;
         QTest::newRow("strips, colour") << withJpegDataCut(TiffFixtures::tiffByLibtiff(strips));
         QTest::newRow("tiles, grey") << withJpegDataCut(TiffFixtures::tiffByLibtiff(tiled(TiffKind::Grey, COMPRESSION_JPEG)));
+        // libjpeg hands on only the first warning of a strip: stray bytes
+        // before a marker, which alone cost no pixel, hid the data cut
+        // after them, and the strip showed grey lower rows.
+        PictureFixtures::JpegRecipe grey;
+        grey.colours = PictureFixtures::JpegColours::Grey;
+        grey.width = 301;
+        grey.height = 203;
+        QByteArray stray = PictureFixtures::jpeg(grey);
+        stray.insert(stray.indexOf("\xff\xda"), QByteArray("\x01\x02\x03", 3));
+        QTest::newRow("stray bytes before a marker, then the data cut")
+            << withJpegDataCut(TiffFixtures::greyTiffOfStrips(QSize(grey.width, grey.height), grey.height, 7, {stray}));
+        // A frame shorter than its strip: libtiff only warns, and its
+        // missing rows kept whatever the buffer held.
+        grey.height = 16;
+        const QByteArray whole = PictureFixtures::jpeg(grey);
+        grey.height = 8;
+        const QByteArray shorter = PictureFixtures::jpeg(grey);
+        const QSize frame(grey.width, 48);
+        QTest::newRow("a frame shorter than its strip, in the first strip")
+            << TiffFixtures::greyTiffOfStrips(frame, 16, 7, {shorter, whole, whole});
+        QTest::newRow("a frame shorter than its strip, in a later strip")
+            << TiffFixtures::greyTiffOfStrips(frame, 16, 7, {whole, shorter, whole});
     }
     void jpegDataLibjpegOnlyWarnsOfIsDamaged()
     {
@@ -610,7 +941,9 @@ private Q_SLOTS:
 
     // With GraphicsMagick's handlers for the whole process in place, as
     // a program that used it for another picture has them, a damaged TIFF
-    // is damaged, from threads at once, with nothing on the terminal.
+    // is damaged and legal ones open, through libtiff's RGBA reading and
+    // its reading of samples alike, from threads at once, with nothing on
+    // the terminal.
     void damagedTiffsAreDamagedUnderTheGraphicsLibrarysHandlers()
     {
         const QString damaged = path(QStringLiteral("damaged.tif"));
@@ -621,6 +954,11 @@ private Q_SLOTS:
         const QByteArray legalBytes = TiffFixtures::withTiffTag(TiffFixtures::tiffByLibtiff(r), TIFFTAG_SOFTWARE, 65001);
         writeBytes(legal, legalBytes);
         const PicturePtr expected = Picture::fromImage(TiffFixtures::rgbaReading(legalBytes));
+        const QString floating = path(QStringLiteral("floating.tif"));
+        TiffFixtures::SampleRecipe planes = inPlanes(withAlpha(samples(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_IEEEFP)));
+        planes.compression = COMPRESSION_ZSTD;
+        writeBytes(floating, TiffFixtures::tiffOfSamples(planes));
+        const PicturePtr floatingExpected = PictureFile::open(floating);
 
         const KeptTiffHandlers kept;
         const TIFFErrorHandler before = TIFFSetErrorHandler(nullptr);
@@ -633,6 +971,7 @@ private Q_SLOTS:
         CapturedStandardError standardError;
         std::atomic<int> damagedCount{0};
         std::atomic<int> opened{0};
+        std::atomic<int> floatingOpened{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&] {
@@ -646,6 +985,8 @@ private Q_SLOTS:
                     try {
                         if (TestPictures::samePixels(*PictureFile::open(legal), *expected, nullptr))
                             ++opened;
+                        if (TestPictures::samePixels(*PictureFile::open(floating), *floatingExpected, nullptr))
+                            ++floatingOpened;
                     } catch (const FrameworkException&) {
                     }
                 }
@@ -657,6 +998,7 @@ private Q_SLOTS:
         QVERIFY2(printed.isEmpty(), printed.constData());
         QCOMPARE(damagedCount.load(), 40);
         QCOMPARE(opened.load(), 40);
+        QCOMPARE(floatingOpened.load(), 40);
     }
 
     // A file cut anywhere in the first image (its strips or tiles, its

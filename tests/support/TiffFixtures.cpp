@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -639,6 +640,291 @@ QByteArray tiffByLibtiff(const LibtiffRecipe& recipe)
     if (!written || !file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+namespace {
+
+// The recipe's channel `c` at a pixel, from nought to one: ramps across
+// and down, then patterns of levels.
+double channelValue(const SampleRecipe& recipe, int x, int y, int c)
+{
+    const int w = std::max(recipe.size.width() - 1, 1);
+    const int h = std::max(recipe.size.height() - 1, 1);
+    switch (c) {
+    case 0: return recipe.photometric == PHOTOMETRIC_MINISBLACK || recipe.photometric == PHOTOMETRIC_MINISWHITE
+                       ? double((x * 7 + y * 13) % 64) / 63
+                       : double(x) / w;
+    case 1: return double(y) / h;
+    case 2: return double((x * 5 + y * 3) % 13) / 12;
+    default: return double((x + y * 2) % 7) / 12;
+    }
+}
+
+double alphaValue(int x, int y)
+{
+    return double((x * 3 + y * 5) % 11) / 10;
+}
+
+int paletteEntry(int x, int y, int bits)
+{
+    return (x * 3 + y * 7 + x * y) % (1 << bits);
+}
+
+quint16 paletteLevel(int i, int channel)
+{
+    switch (channel) {
+    case 0: return quint16((qint64(i) * 7919 + 300) % 65536);
+    case 1: return quint16((qint64(i) * 104729 + 12345) % 65536);
+    default: return quint16((qint64(i) * 3119 + 40000) % 65536);
+    }
+}
+
+quint16 halfOf(float f)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &f, 4);
+    const quint32 sign = (bits >> 16) & 0x8000u;
+    const int exponent = int((bits >> 23) & 0xff) - 127 + 15;
+    quint32 mantissa = bits & 0x7fffffu;
+    if (exponent <= 0)
+        return quint16(sign);
+    if (exponent >= 31)
+        return quint16(sign | 0x7c00u);
+    mantissa += 0x1000u; // round to nearest
+    if (mantissa & 0x800000u)
+        return quint16(sign | (quint32(exponent + 1) << 10));
+    return quint16(sign | (quint32(exponent) << 10) | (mantissa >> 13));
+}
+
+// A 24-bit float: a sign, seven bits of exponent biased by 63, sixteen of
+// mantissa.
+quint32 float24Of(float f)
+{
+    if (f == 0)
+        return 0;
+    quint32 bits = 0;
+    std::memcpy(&bits, &f, 4);
+    const quint32 sign = (bits >> 31) << 23;
+    const int exponent = int((bits >> 23) & 0xff) - 127 + 63;
+    if (exponent <= 0)
+        return sign;
+    return sign | (quint32(std::min(exponent, 127)) << 16) | ((bits & 0x7fffffu) >> 7);
+}
+
+// One sample's bits as the recipe stores a value from nought to one.
+quint64 storedSample(const SampleRecipe& recipe, double v)
+{
+    if (recipe.format == SAMPLEFORMAT_IEEEFP) {
+        const double value = recipe.low + v * (recipe.high - recipe.low);
+        switch (recipe.bits) {
+        case 16: return halfOf(float(value));
+        case 24: return float24Of(float(value));
+        case 32: {
+            const float f = float(value);
+            quint32 bits = 0;
+            std::memcpy(&bits, &f, 4);
+            return bits;
+        }
+        default: {
+            quint64 bits = 0;
+            std::memcpy(&bits, &value, 8);
+            return bits;
+        }
+        }
+    }
+    if (recipe.bits >= 64)
+        return quint64(std::min(v, 1.0) * 18446744073709549568.0);
+    return quint64(std::llround(std::min(v, 1.0) * double((quint64(1) << recipe.bits) - 1)));
+}
+
+// The samples of a pixel, colour first, as the recipe stores them.
+std::vector<quint64> pixelSamples(const SampleRecipe& recipe, int x, int y)
+{
+    std::vector<quint64> out;
+    const double a = recipe.alpha ? alphaValue(x, y) : 1.0;
+    const bool associated = recipe.alpha && recipe.alphaKind == EXTRASAMPLE_ASSOCALPHA;
+    switch (recipe.photometric) {
+    case PHOTOMETRIC_PALETTE:
+        out.push_back(quint64(paletteEntry(x, y, recipe.bits)));
+        break;
+    case PHOTOMETRIC_CIELAB: {
+        const double l = channelValue(recipe, x, y, 0);
+        const double ab[2] = {(channelValue(recipe, x, y, 1) - 0.5) * 120, (channelValue(recipe, x, y, 2) - 0.5) * 120};
+        const quint64 mask = recipe.bits == 16 ? 0xffff : 0xff;
+        out.push_back(quint64(std::llround(l * (recipe.bits == 16 ? 65535 : 255))));
+        for (double v : ab)
+            out.push_back(quint64(std::llround(v * (recipe.bits == 16 ? 256 : 1))) & mask);
+        break;
+    }
+    default: {
+        const int channels = recipe.photometric == PHOTOMETRIC_RGB || recipe.photometric == PHOTOMETRIC_YCBCR ? 3
+            : recipe.photometric == PHOTOMETRIC_SEPARATED                                                ? 4
+                                                                                                         : 1;
+        for (int c = 0; c < channels; ++c) {
+            const double v = channelValue(recipe, x, y, c);
+            out.push_back(storedSample(recipe, associated ? v * a : v));
+        }
+    }
+    }
+    if (recipe.alpha)
+        out.push_back(storedSample(recipe, a));
+    return out;
+}
+
+// Appends `count` samples of a row, from sample `first` of each pixel,
+// as libtiff takes them: whole bytes in the machine's order at 8, 16, 24,
+// 32 and 64 bits, else a stream of bits from the highest, padded to a byte.
+void appendRow(QByteArray& out, const SampleRecipe& recipe, int y, int x0, int columns, int first, int samples)
+{
+    const int bits = recipe.bits;
+    std::vector<quint64> values;
+    for (int x = x0; x < x0 + columns; ++x) {
+        const std::vector<quint64> pixel = x < recipe.size.width() && y < recipe.size.height()
+            ? pixelSamples(recipe, x, y)
+            : std::vector<quint64>(size_t(first + samples), 0);
+        for (int s = first; s < first + samples; ++s)
+            values.push_back(pixel[size_t(s)]);
+    }
+    if (bits % 8 == 0) {
+        for (quint64 v : values)
+            out.append(reinterpret_cast<const char*>(&v), bits / 8);
+        return;
+    }
+    QByteArray row((qsizetype(values.size()) * bits + 7) / 8, '\0');
+    qint64 at = 0;
+    for (quint64 v : values) {
+        for (int b = bits - 1; b >= 0; --b, ++at)
+            if ((v >> b) & 1)
+                row[at / 8] = char(uchar(row[at / 8]) | (0x80 >> (at % 8)));
+    }
+    out.append(row);
+}
+
+} // namespace
+
+QByteArray tiffOfSamples(const SampleRecipe& recipe)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("samples.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), recipe.bigEndian ? "wb" : "wl");
+    if (!tif)
+        return QByteArray();
+    const int colour = recipe.photometric == PHOTOMETRIC_RGB || recipe.photometric == PHOTOMETRIC_CIELAB
+            || recipe.photometric == PHOTOMETRIC_YCBCR
+        ? 3
+        : recipe.photometric == PHOTOMETRIC_SEPARATED ? 4
+                                                      : 1;
+    const int count = colour + (recipe.alpha ? 1 : 0);
+    const bool separate = recipe.planes && count > 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(recipe.size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(recipe.size.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(recipe.bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(count));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(recipe.format));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(recipe.compression));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(recipe.photometric));
+    if (recipe.orientation != 0)
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(recipe.orientation));
+    if (recipe.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(1), uint16_t(1));
+    if (recipe.range) {
+        TIFFSetField(tif, TIFFTAG_SMINSAMPLEVALUE, recipe.low);
+        TIFFSetField(tif, TIFFTAG_SMAXSAMPLEVALUE, recipe.high);
+    }
+    if (recipe.alpha) {
+        const uint16_t kind = uint16_t(recipe.alphaKind);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (recipe.photometric == PHOTOMETRIC_PALETTE) {
+        const size_t entries = size_t(1) << recipe.bits;
+        std::vector<uint16_t> maps[3];
+        for (int c = 0; c < 3; ++c)
+            for (size_t i = 0; i < entries; ++i)
+                maps[c].push_back(paletteLevel(int(i), c));
+        TIFFSetField(tif, TIFFTAG_COLORMAP, maps[0].data(), maps[1].data(), maps[2].data());
+    }
+
+    const int planes = separate ? count : 1;
+    const int samples = separate ? 1 : count;
+    bool written = true;
+    if (!recipe.tile.isEmpty()) {
+        const int tw = recipe.tile.width();
+        const int th = recipe.tile.height();
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(tw));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(th));
+        for (int p = 0; p < planes && written; ++p) {
+            for (int ty = 0; ty < recipe.size.height() && written; ty += th) {
+                for (int tx = 0; tx < recipe.size.width() && written; tx += tw) {
+                    QByteArray tile;
+                    for (int y = ty; y < ty + th; ++y)
+                        appendRow(tile, recipe, y, tx, tw, separate ? p : 0, samples);
+                    written = TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(p)) >= 0;
+                }
+            }
+        }
+    } else {
+        const int rows = recipe.rowsPerStrip;
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rows));
+        for (int p = 0; p < planes && written; ++p) {
+            for (int y0 = 0; y0 < recipe.size.height() && written; y0 += rows) {
+                QByteArray strip;
+                for (int y = y0; y < std::min(y0 + rows, recipe.size.height()); ++y)
+                    appendRow(strip, recipe, y, 0, recipe.size.width(), separate ? p : 0, samples);
+                written = TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, uint32_t(y0), uint16_t(p)), strip.data(),
+                                                tmsize_t(strip.size())) >= 0;
+            }
+        }
+    }
+    TIFFClose(tif);
+    QFile file(path);
+    if (!written || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QImage tiffAsLibraryReads(const QByteArray& tiff, bool oriented)
+{
+    PictureFixtures::startGraphicsLibrary();
+    const KeptTiffHandlers keep;
+    MagickLib::ExceptionInfo exception;
+    MagickLib::GetExceptionInfo(&exception);
+    MagickLib::ImageInfo* info = MagickLib::CloneImageInfo(nullptr);
+    qstrncpy(info->filename, "TIFF:", sizeof(info->filename));
+    MagickLib::Image* decoded = MagickLib::BlobToImage(info, tiff.constData(), size_t(tiff.size()), &exception);
+    MagickLib::DestroyImageInfo(info);
+    bool failed = !decoded || exception.severity >= MagickLib::ErrorException;
+    if (!failed && oriented) {
+        MagickLib::Image* turned = MagickLib::AutoOrientImage(decoded, decoded->orientation, &exception);
+        MagickLib::DestroyImageList(decoded);
+        decoded = turned;
+        failed = !decoded;
+    }
+    MagickLib::DestroyExceptionInfo(&exception);
+    if (failed) {
+        if (decoded)
+            MagickLib::DestroyImageList(decoded);
+        return QImage();
+    }
+    MagickLib::TransformColorspace(decoded, MagickLib::RGBColorspace);
+    const bool matte = decoded->matte != 0;
+    QImage image(int(decoded->columns), int(decoded->rows), QImage::Format_RGBA64);
+    MagickLib::ExceptionInfo dispatch;
+    MagickLib::GetExceptionInfo(&dispatch);
+    bool ok = true;
+    for (int y = 0; y < image.height() && ok; ++y)
+        ok = MagickLib::DispatchImage(decoded, 0, y, decoded->columns, 1, matte ? "RGBA" : "RGBP",
+                                      MagickLib::ShortPixel, image.scanLine(y), &dispatch) != 0;
+    MagickLib::DestroyExceptionInfo(&dispatch);
+    MagickLib::DestroyImageList(decoded);
+    if (!ok)
+        return QImage();
+    for (int y = 0; y < image.height() && !matte; ++y) {
+        auto* line = reinterpret_cast<quint16*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[4 * x + 3] = 0xffff;
+    }
+    return image;
 }
 
 QImage rgbaReading(const QByteArray& tiff)

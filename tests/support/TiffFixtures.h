@@ -56,6 +56,45 @@ struct LibtiffRecipe
 };
 QByteArray tiffByLibtiff(const LibtiffRecipe& recipe);
 
+// A TIFF of any kind of samples, written with libtiff strip by strip or
+// tile by tile: every depth of integers and of floating point, every
+// kind of picture, an alpha sample, separate planes, any orientation.
+// The first two colour channels of RGB, CMYK and L*a*b* run as ramps
+// across and down, so that no two pixels of such a picture of up to 256 x
+// 256 match; the others, grey and alpha run through patterns of levels,
+// alpha from nought to whole.
+struct SampleRecipe
+{
+    QSize size{29, 19};
+    // MINISBLACK, MINISWHITE, RGB, PALETTE, SEPARATED (CMYK), CIELAB, or
+    // YCBCR (not subsampled).
+    int photometric = PHOTOMETRIC_RGB;
+    int bits = 8;
+    int format = SAMPLEFORMAT_UINT;   // SAMPLEFORMAT_IEEEFP; other formats take the integers' bits
+    bool alpha = false;               // an extra sample after the colour ones
+    int alphaKind = EXTRASAMPLE_UNASSALPHA;
+    bool planes = false;
+    QSize tile;                       // tiles of this size in place of strips
+    int rowsPerStrip = 5;
+    int compression = COMPRESSION_NONE;
+    int orientation = 0;              // the Orientation tag; 0 for none
+    bool bigEndian = false;
+    // Floating point: the span the samples take where integers run from
+    // nought to their most, and the SMinSampleValue and SMaxSampleValue
+    // tags when `range` holds.
+    double low = 0;
+    double high = 1;
+    bool range = false;
+};
+QByteArray tiffOfSamples(const SampleRecipe& recipe);
+
+// What GraphicsMagick's TIFF reader alone (with no check of the program's)
+// makes of the first image, turned to RGB, as 16-bit RGBA not associated
+// (Format_RGBA64); a null image when it refuses the file or reports an
+// error. Turned as its Orientation tag says when `oriented` holds, as the
+// library's -auto-orient shows it; else the stored raster, as it reads it.
+QImage tiffAsLibraryReads(const QByteArray& tiff, bool oriented = false);
+
 // The first image as libtiff's RGBA reading shows it, rows from the top
 // (TIFFReadRGBAImageOriented), as Format_ARGB32_Premultiplied: libtiff
 // gives associated colour for every picture but grey with alpha. Null

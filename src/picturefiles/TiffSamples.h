@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <tiffio.h>
+
+// Where each pixel of a TIFF's stored raster goes in the picture it shows.
+// The Orientation tag names the corner the first stored row and column
+// start from; 5 to 8 store the picture's columns as rows, so a frame of
+// W x H stored shows as H x W.
+class TiffPlacement
+{
+public:
+    // The frame shown for a stored frame under the orientation (1 to 8).
+    static QSize shownSize(QSize stored, int orientation);
+    static bool turns(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+    // `target` is of the shown size, 32 bits a pixel.
+    TiffPlacement(QImage& target, QSize stored, int orientation);
+
+    // The place of the stored pixel (x, y), and the step to the next one
+    // along the stored row.
+    quint32* at(int x, int y) const { return m_origin + std::ptrdiff_t(x) * m_stepX + std::ptrdiff_t(y) * m_stepY; }
+    std::ptrdiff_t step() const { return m_stepX; }
+
+private:
+    quint32* m_origin;
+    std::ptrdiff_t m_stepX;
+    std::ptrdiff_t m_stepY;
+};
+
+// Reads the first image of a TIFF that libtiff's RGBA reading has no way
+// to show, with libtiff's own tile and scan line reading and a conversion
+// of its samples here: integers of any depth up to 32 bits, floating point
+// of 16, 24, 32 and 64 bits, in grey, RGB, palette (of up to 16 bits),
+// CMYK and CIE L*a*b* pictures, with an alpha sample, in separate planes
+// or not, of up to 8 samples a pixel, in every orientation. Levels come
+// out as GraphicsMagick scales them (integers by their most, floating
+// point from SMinSampleValue to SMaxSampleValue, nought to one by default,
+// clamped), and L*a*b* as libtiff's RGBA reading turns it to RGB.
+//
+// Memory beyond the picture is a scan line (strips) or a tile (tiles) of
+// each plane: a floating-point frame costs about what the same frame in 8
+// bits costs.
+class TiffSampleReading
+{
+public:
+    enum class Alpha { None, Plain, Premultiplied };
+
+    // Looks over the directory of the open file's current image.
+    explicit TiffSampleReading(TIFF* tif);
+    ~TiffSampleReading();
+    TiffSampleReading(const TiffSampleReading&) = delete;
+    TiffSampleReading& operator=(const TiffSampleReading&) = delete;
+
+    // Whether this reading can show the picture's kind.
+    bool shows() const { return m_shows; }
+    // The directory is damaged (a palette without its colour map).
+    bool damaged() const { return m_damaged; }
+    // What the picture holds, in words for a message that names it: "an
+    // RGB colour picture of 3 samples a pixel, each a 64-bit integer".
+    QString kind() const;
+
+    Alpha alpha() const { return m_alpha; }
+    QSize stored() const { return m_size; }
+    int orientation() const { return m_orientation; }
+
+    // Decodes the whole picture into `target`, of the shown size: opaque
+    // pixels for Alpha::None, else ARGB of the alpha kind. Separate planes
+    // in strips are read side by side, each through a file of its own
+    // that `openAgain` gives (the same bytes opened again), so that each
+    // decodes its strips in order. A tile of each plane is held at once,
+    // at most `most` bytes together. False when libtiff fails to decode,
+    // or the tiles are over that.
+    bool read(QImage& target, const std::function<TIFF*()>& openAgain, qint64 most);
+
+private:
+    struct Channel;
+    void convertRun(const unsigned char* const* rows, int count, int x, int y, const TiffPlacement& place);
+    void fetch(const Channel& channel, const unsigned char* row, int count, float* out) const;
+    void fetchRaw(const Channel& channel, const unsigned char* row, int count, quint32* out) const;
+
+    TIFF* m_tif;
+    bool m_shows = false;
+    bool m_damaged = false;
+    QSize m_size;
+    int m_orientation = 1;
+    int m_photometric = 0;
+    int m_bits = 0;
+    int m_format = 1;
+    int m_samples = 1;
+    int m_extra = 0;
+    bool m_separate = false;
+    int m_compression = 1;
+    int m_colours = 1;       // colour channels read
+    int m_alphaSample = -1;  // the sample that holds alpha
+    Alpha m_alpha = Alpha::None;
+    double m_low = 0;
+    double m_scale = 1;
+    std::vector<quint32> m_palette;  // 0xRRGGBB for each entry
+    struct LabState;
+    LabState* m_lab = nullptr;
+    std::vector<float> m_values;     // a run's channels, one after another
+    std::vector<quint32> m_raw;
+};
