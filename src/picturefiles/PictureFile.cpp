@@ -299,6 +299,13 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
     const TiffCheck::Facts facts = TiffCheck::inspect(data);
     if (facts.size.width() > Picture::MaxSide || facts.size.height() > Picture::MaxSide)
         throw opening.tooLarge(facts.size);
+    if (facts.tooLongToDecode) {
+        throw FrameworkException::outOfBounds(
+            QStringLiteral("“%1” is a TIFF picture of %2 x %3 pixels whose strips or tiles would have libtiff decode far "
+                           "more than the file and the picture hold; such pictures are not opened, as decoding them "
+                           "would take far too long.")
+                .arg(opening.name).arg(facts.size.width()).arg(facts.size.height()));
+    }
     if (!facts.whole)
         throw opening.damaged();
     PicturePtr picture;

@@ -321,7 +321,8 @@ private Q_SLOTS:
         writeBytes(file, bytes);
         if (!whole) {
             const LowMemoryOpening opening = openWithLittleMemory(file);
-            QVERIFY(!opening.opened && !opening.message.isEmpty());
+            QVERIFY(!opening.opened);
+            QVERIFY2(opening.message.contains(QLatin1String("would take far too long")), qPrintable(opening.message));
             QVERIFY(!opening.tookPixelMemory);
             return;
         }
@@ -428,7 +429,8 @@ private Q_SLOTS:
         writeBytes(file, bytes);
         if (!whole) {
             const LowMemoryOpening opening = openWithLittleMemory(file);
-            QVERIFY(!opening.opened && !opening.message.isEmpty());
+            QVERIFY(!opening.opened);
+            QVERIFY2(opening.message.contains(QLatin1String("would take far too long")), qPrintable(opening.message));
             QVERIFY(!opening.tookPixelMemory);
             return;
         }
