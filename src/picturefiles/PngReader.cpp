@@ -282,8 +282,11 @@ void start(Decoding* d)
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
     // Every ancillary chunk but the colour key: the picture shows no
-    // gamma, colour space or text, and none is inflated or kept.
+    // gamma, colour space or text, and none is inflated or kept. Should a
+    // library pass any of them on all the same, it keeps none (1 is
+    // libpng's "no room left"; 0 would be no limit at all).
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, 1);
     png_read_info(png, d->info);
 
     png_uint_32 width = 0;
