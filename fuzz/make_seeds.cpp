@@ -1,12 +1,13 @@
 // Writes the seed corpora of the fuzz targets, one folder a kind, from the
 // tests' picture fixtures: every BMP depth and coding, GIFs of every
-// encoder setting, JPEGs of every coding, PICTs, TIFFs of every layout
-// and coding. Small pictures, so that a run spends its time on the
+// encoder setting, JPEGs of every coding, PICTs, PNGs of every colour type
+// and depth, TIFFs of every layout and coding. Small pictures, so that a run spends its time on the
 // readers' paths and not on pixels.
 //
 //     fuzz_seeds <folder>
 
 #include "PictureFixtures.h"
+#include "PngFixtures.h"
 #include "TiffFixtures.h"
 
 #include <QCoreApplication>
@@ -223,6 +224,56 @@ void pictSeeds(const QString& folder)
                                         + pictIndexedMap(QRect(0, 0, 1, 72), 0)));
 }
 
+void pngSeeds(const QString& folder)
+{
+    using namespace PngFixtures;
+    const struct
+    {
+        int colourType;
+        std::vector<int> depths;
+        const char* name;
+    } kinds[] = {
+        {Grey, {1, 2, 4, 8, 16}, "grey"},
+        {Rgb, {8, 16}, "rgb"},
+        {Palette, {1, 2, 4, 8}, "palette"},
+        {GreyAlpha, {8, 16}, "grey-alpha"},
+        {Rgba, {8, 16}, "rgba"},
+    };
+    // Every kind plain; with a key or palette alpha where it can have
+    // one; interlaced, at a size where every one of the seven passes has
+    // pixels.
+    for (const auto& kind : kinds) {
+        const bool keyable = kind.colourType == Grey || kind.colourType == Rgb || kind.colourType == Palette;
+        for (int depth : kind.depths) {
+            const QString name = QStringLiteral("%1%2").arg(QLatin1String(kind.name)).arg(depth);
+            put(folder, name + QStringLiteral(".png"), png(patternPng(QSize(13, 7), kind.colourType, depth)));
+            if (keyable)
+                put(folder, name + QStringLiteral("-key.png"), png(patternPng(QSize(13, 7), kind.colourType, depth, true)));
+            PngLayout interlaced;
+            interlaced.interlaced = true;
+            put(folder, name + QStringLiteral("-interlaced.png"),
+                png(patternPng(QSize(11, 9), kind.colourType, depth, keyable), interlaced));
+        }
+    }
+    // The data in many IDAT chunks, stored uncompressed, among ancillary
+    // chunks; IEND without its CRC.
+    const PngPicture colour = patternPng(QSize(12, 6), Rgb, 8);
+    PngLayout layout;
+    layout.idatSize = 16;
+    put(folder, QStringLiteral("split.png"), png(colour, layout));
+    layout = PngLayout();
+    layout.level = 0;
+    put(folder, QStringLiteral("stored.png"), png(colour, layout));
+    layout.level = 9;
+    layout.beforeData = chunk("gAMA", QByteArray("\x00\x00\xb1\x8f", 4))
+        + chunk("iCCP", QByteArray("icc\0\0", 5) + zlibStream(QByteArray(64, '\x01')))
+        + chunk("tEXt", QByteArray("Title\0seed", 10));
+    layout.afterData = chunk("zTXt", QByteArray("Note\0\0", 6) + zlibStream(QByteArray("after the data")));
+    put(folder, QStringLiteral("ancillary.png"), png(colour, layout));
+    const QByteArray whole = png(colour);
+    put(folder, QStringLiteral("end-without-crc.png"), whole.chopped(4));
+}
+
 void tiffSeeds(const QString& folder)
 {
     using namespace TiffFixtures;
@@ -363,6 +414,7 @@ int main(int argc, char** argv)
     gifSeeds(root + QStringLiteral("/gif"));
     jpegSeeds(root + QStringLiteral("/jpeg"));
     pictSeeds(root + QStringLiteral("/pict"));
+    pngSeeds(root + QStringLiteral("/png"));
     tiffSeeds(root + QStringLiteral("/tiff"));
     std::printf("%d seeds in %s\n", written, argv[1]);
     return 0;

@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # fonts-dejavu-core: "DejaVu Sans", the font the tests that measure text pin.
-PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev libtiff-dev"
+PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev libpng-dev libtiff-dev"
 
 # Once every package was found, the list is kept in the build folder; while
 # the list is the same and nothing was installed or removed since (dpkg's

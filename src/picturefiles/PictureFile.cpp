@@ -5,6 +5,7 @@
 #include "picturefiles/GifCheck.h"
 #include "picturefiles/JpegReader.h"
 #include "picturefiles/PictReader.h"
+#include "picturefiles/PngReader.h"
 #include "picturefiles/TiffCheck.h"
 #include "picturefiles/TiffReader.h"
 #include "platform/FrameworkException.h"
@@ -228,37 +229,24 @@ QImage readByQt(QImageReader& reader, const Opening& opening)
     return image;
 }
 
-// PNG through the toolkit's reader, straight from the file and, for the
-// common opaque pictures, straight into the picture's own memory.
+// PNG through libpng, straight from the file and, for opaque pictures,
+// straight into the picture's own memory.
 PicturePtr openPng(QFile& file, QRgb matte, const Opening& opening)
 {
-    QImageReader reader(&file, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() < 1 || size.height() < 1)
-        throw opening.damaged();
-    if (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide)
-        throw opening.tooLarge(size);
-    if (reader.imageFormat() == QImage::Format_RGB32) {
-        PicturePtr picture = Picture::createToOverwrite(size.width(), size.height());
-        QImage& target = picture->image();
-        bool read = false;
-        try {
-            read = reader.read(&target);
-        } catch (const std::bad_alloc&) {
-            throw opening.noMemory();
-        }
-        if (!read)
-            throw opening.damaged();
-        // The reader writes into the given image when it fits; should it
-        // have made another, that one is taken as any other.
-        if (target.format() == QImage::Format_RGB32 && target.size() == size)
-            return picture;
-        return toPicture(QImage(target), matte, opening);
+    PicturePtr picture;
+    QImage transparent;
+    QSize frame;
+    switch (PngReader::read(file, file.size() - file.pos(), &picture, &transparent, &frame)) {
+    case PngReader::Result::Ok:
+        return picture ? picture : toPicture(transparent, matte, opening);
+    case PngReader::Result::TooLarge:
+        throw opening.tooLarge(frame);
+    case PngReader::Result::OutOfMemory:
+        throw opening.noMemory();
+    case PngReader::Result::Damaged:
+        break;
     }
-    const QImage image = readByQt(reader, opening);
-    if (image.isNull())
-        throw opening.damaged();
-    return toPicture(image, matte, opening);
+    throw opening.damaged();
 }
 
 // The whole file, for the readers that take it from memory.
