@@ -2,17 +2,25 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Safe to run again: nothing happens when everything is there.
 set -eu
-cd "$(dirname "$0")/.."
+case $0 in
+*/*) cd "${0%/*}/.." ;;
+*) cd .. ;;
+esac
 
 # fonts-dejavu-core: "DejaVu Sans", the font the tests that measure text pin.
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev libpng-dev libtiff-dev"
 
+# ninja-build: the build's look for changes, which with nothing changed
+# runs no other program than CMake's check of its source lists.
+PACKAGES="$PACKAGES ninja-build"
+
 # Once every package was found, the list is kept in the build folder; while
 # the list is the same and nothing was installed or removed since (dpkg's
-# status file is older), there is nothing to look up.
+# status file is older), there is nothing to look up. scripts/build.sh
+# removes it when a build fails.
 STAMP=build/.packages-found
 if [ -f "$STAMP" ] && [ "$STAMP" -nt /var/lib/dpkg/status ] \
-    && [ "$(cat "$STAMP")" = "$PACKAGES" ]; then
+    && IFS= read -r found < "$STAMP" && [ "$found" = "$PACKAGES" ]; then
     exit 0
 fi
 
@@ -45,4 +53,4 @@ if [ -n "$missing" ]; then
 fi
 
 mkdir -p build
-printf '%s' "$PACKAGES" > "$STAMP"
+printf '%s\n' "$PACKAGES" > "$STAMP"

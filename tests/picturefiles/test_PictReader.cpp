@@ -393,9 +393,9 @@ private slots:
             QVERIFY(!opening.tookPixelMemory);
         }
         // Only under the ceiling: without it the machine might hold it.
-        const LowMemoryOpening opening = openWithin(written(whole), qint64(256) << 20);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithin(written(whole), qint64(256) << 20);
         QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
         QVERIFY2(opening.message.startsWith(QStringLiteral("Not enough memory to open")), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
@@ -425,9 +425,9 @@ private slots:
         const qint64 asked = memoryAskedFor(bytes);
         // The file's bytes in memory, and some to spare.
         const qint64 margin = bytes.size() + (qint64(16) << 20);
-        const LowMemoryOpening tooLittle = openWithin(file, asked - margin);
-        if (!tooLittle.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening tooLittle = openWithin(file, asked - margin);
         QCOMPARE(tooLittle.kind, FrameworkException::Kind::OutOfMemory);
         const LowMemoryOpening enough = openWithin(file, asked + margin);
         QVERIFY2(enough.opened, qPrintable(enough.message));
@@ -571,9 +571,9 @@ private slots:
         const QByteArray noClip = PictureFixtures::pictWithoutClip(whole);
         QVERIFY(PictReader::frame(noClip).whole);
         QCOMPARE(memoryAskedFor(noClip), memoryAskedFor(whole));
-        const LowMemoryOpening opening = openWithin(written(noClip), qint64(256) << 20);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithin(written(noClip), qint64(256) << 20);
         QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
         QVERIFY(!opening.tookPixelMemory);
     }

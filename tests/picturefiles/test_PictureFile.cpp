@@ -1054,9 +1054,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("arithmetic.jpg"));
         writeBytes(file, bytes);
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
     }
@@ -1490,9 +1490,9 @@ private Q_SLOTS:
         QVERIFY(bytes.size() < 1000);
         const QString file = path(QStringLiteral("claiming.gif"));
         writeBytes(file, bytes);
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.kind == FrameworkException::Kind::UnsupportedFormat && opening.message.contains(damagedText),
                  qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
@@ -1563,9 +1563,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("legal.") + extension);
         writeBytes(file, bytes);
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory, qPrintable(opening.message));
         QVERIFY2(opening.message.contains(QStringLiteral("Not enough memory")), qPrintable(opening.message));
     }
@@ -1693,9 +1693,9 @@ private Q_SLOTS:
         recipe.frames[0].rect = QRect(0, 0, 2, 2);
         const QString file = path(QStringLiteral("wide screen.gif"));
         writeBytes(file, PictureFixtures::gif(recipe));
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         const QString& message = opening.message;
         QVERIFY2(message.contains(QStringLiteral("46097 x 2827")) && message.contains(QStringLiteral("32767")),
                  qPrintable(message));
@@ -1773,9 +1773,9 @@ private Q_SLOTS:
         // for 4 s and 4.5 GB), refused with no more than 256 MB of address
         // space to spare.
         writeBytes(file, PictureFixtures::pictWithOpcodesBeforeClip(size, QSize(17840, 21577), opcodes, clip));
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
     }
 

@@ -1165,9 +1165,9 @@ private Q_SLOTS:
         QVERIFY(!TiffCheck::inspect(bytes).whole);
         const QString file = path(QStringLiteral("claiming.tif"));
         writeBytes(file, bytes);
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.kind == FrameworkException::Kind::UnsupportedFormat && opening.message.contains(damagedText),
                  qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
@@ -1187,9 +1187,9 @@ private Q_SLOTS:
         QVERIFY(TiffCheck::inspect(bytes).whole);
         const QString file = path(QStringLiteral("large.tif"));
         writeBytes(file, bytes);
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
         QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory
                      && opening.message.contains(QStringLiteral("Not enough memory")),
                  qPrintable(opening.message));

@@ -451,7 +451,7 @@ private Q_SLOTS:
         QFile::remove(chosen);
         if (!bytes.isNull())
             TestFiles::writeBytes(chosen, bytes);
-        if (littleMemory && !AddressSpaceCeiling(qint64(256) << 20).active())
+        if (littleMemory && !AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
         m_dialogs->openAnswers.push_back({chosen, QStringLiteral("All Images")});
         if (!menuItem.isEmpty())

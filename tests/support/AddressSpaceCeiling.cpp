@@ -2,8 +2,29 @@
 
 #include <QFile>
 
+namespace {
+
+// GCC says so with a macro of its own, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+#else
+constexpr bool underSanitizer = false;
+#endif
+
+} // namespace
+
 AddressSpaceCeiling::AddressSpaceCeiling(qint64 headroom)
 {
+    if (underSanitizer)
+        return;
+    // A terabyte held is a sanitizer's shadow all the same, in a process
+    // whose sanitizer came from elsewhere than this file's build.
     const qint64 now = held();
     if (now <= 0 || now > (qint64(1) << 40) || ::getrlimit(RLIMIT_AS, &m_saved) != 0)
         return;
@@ -19,6 +40,11 @@ AddressSpaceCeiling::~AddressSpaceCeiling()
 {
     if (m_active)
         ::setrlimit(RLIMIT_AS, &m_saved);
+}
+
+bool AddressSpaceCeiling::canBeSet()
+{
+    return AddressSpaceCeiling(qint64(256) << 20).active();
 }
 
 qint64 AddressSpaceCeiling::held()

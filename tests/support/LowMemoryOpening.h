@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddressSpaceCeiling.h"
 #include "platform/FrameworkException.h"
 
 #include <QString>
@@ -10,8 +11,10 @@
 // memory. A damaged file refused before the memory of the picture it
 // claims was taken is refused as damaged under the ceiling; one that took
 // it would have been short of memory. Where the address space cannot be
-// limited (under an address sanitizer) `limited` is false; the pixel
-// memory is counted all the same.
+// limited (under an address sanitizer) `limited` is false and the file is
+// opened all the same, its pixel memory counted: a test whose file could
+// take that much memory for real skips first, when
+// AddressSpaceCeiling::canBeSet() says no.
 struct LowMemoryOpening
 {
     bool opened = false;
