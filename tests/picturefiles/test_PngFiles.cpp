@@ -543,9 +543,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString file = path(QStringLiteral("legal.png"));
         writeBytes(file, bytes);
-        const LowMemoryOpening opening = openWithLittleMemory(file);
-        if (!opening.limited)
+        // Without a ceiling the picture would open for real, gigabytes of it.
+        if (!AddressSpaceCeiling::canBeSet())
             QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        QVERIFY(opening.limited);
         QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory, qPrintable(opening.message));
         QVERIFY2(opening.message.contains(QStringLiteral("Not enough memory")), qPrintable(opening.message));
     }
