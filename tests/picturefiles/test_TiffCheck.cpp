@@ -124,6 +124,31 @@ class TiffCheckTest : public QObject
         return QImageReader(file).read();
     }
 
+    // The check of a file that libtiff would decode far beyond its bytes
+    // or its frame, or not, and the file written for the rows that open.
+    // One it refuses the program refuses too, as taking far too long and
+    // before any pixel memory is taken.
+    QString checkedForDecoding(const QByteArray& bytes, bool whole, const QString& name)
+    {
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        [&] {
+            QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
+            QCOMPARE(facts.tooLongToDecode, !whole);
+            QVERIFY(facts.bytesRead <= 3 * quint64(bytes.size()));
+        }();
+        const QString file = path(name);
+        writeBytes(file, bytes);
+        if (whole || QTest::currentTestFailed())
+            return file;
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        [&] {
+            QVERIFY(!opening.opened);
+            QVERIFY2(opening.message.contains(QLatin1String("would take far too long")), qPrintable(opening.message));
+            QVERIFY(!opening.tookPixelMemory);
+        }();
+        return file;
+    }
+
 private Q_SLOTS:
     // The least data of the whole frame must be in the bytes its strips or
     // tiles hold, a byte shared by several counted once: strips sharing
@@ -247,21 +272,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, whole);
         QFETCH(int, grey);
-        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
-        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
-        QCOMPARE(facts.tooLongToDecode, !whole);
-        QVERIFY(facts.bytesRead <= 3 * quint64(bytes.size()));
-        const QString file = path(QStringLiteral("fed.tif"));
-        writeBytes(file, bytes);
-        if (!whole) {
-            const LowMemoryOpening opening = openWithLittleMemory(file);
-            QVERIFY(!opening.opened);
-            QVERIFY2(opening.message.contains(QLatin1String("would take far too long")), qPrintable(opening.message));
-            QVERIFY(!opening.tookPixelMemory);
+        const QString file = checkedForDecoding(bytes, whole, QStringLiteral("fed.tif"));
+        if (!whole || QTest::currentTestFailed())
             return;
-        }
         const PicturePtr picture = PictureFile::open(file);
-        QCOMPARE(picture->image().size(), facts.size);
+        QCOMPARE(picture->image().size(), TiffCheck::inspect(bytes).size);
         for (int y = 0; y < picture->image().height(); ++y)
             QCOMPARE(picture->image().pixel(0, y), qRgb(grey, grey, grey));
     }
@@ -355,20 +370,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, whole);
-        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
-        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
-        QCOMPARE(facts.tooLongToDecode, !whole);
-        QVERIFY(facts.bytesRead <= 3 * quint64(bytes.size()));
-        const QString file = path(QStringLiteral("tiles.tif"));
-        writeBytes(file, bytes);
-        if (!whole) {
-            const LowMemoryOpening opening = openWithLittleMemory(file);
-            QVERIFY(!opening.opened);
-            QVERIFY2(opening.message.contains(QLatin1String("would take far too long")), qPrintable(opening.message));
-            QVERIFY(!opening.tookPixelMemory);
+        const QString file = checkedForDecoding(bytes, whole, QStringLiteral("tiles.tif"));
+        if (!whole || QTest::currentTestFailed())
             return;
-        }
-        QCOMPARE(PictureFile::open(file)->image().size(), facts.size);
+        QCOMPARE(PictureFile::open(file)->image().size(), TiffCheck::inspect(bytes).size);
     }
 
     // The check reads each byte of the file a few times at most, however
