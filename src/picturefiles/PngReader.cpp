@@ -202,13 +202,19 @@ struct Decoding
     std::longjmp(d->jump, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+// libpng goes on past an allocation it only warns of: the failure was
+// that call's alone, and an error after it is the data's.
+void onWarning(png_structp png, png_const_charp)
+{
+    static_cast<Decoding*>(png_get_error_ptr(png))->allocationFailed = false;
+}
 
+// Only the allocation just made tells: libpng raises its error for memory
+// it cannot have straight after the call that failed.
 png_voidp allocate(png_structp png, png_alloc_size_t size)
 {
     void* memory = std::malloc(size);
-    if (!memory)
-        static_cast<Decoding*>(png_get_mem_ptr(png))->allocationFailed = true;
+    static_cast<Decoding*>(png_get_mem_ptr(png))->allocationFailed = memory == nullptr;
     return memory;
 }
 
