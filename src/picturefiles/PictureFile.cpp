@@ -10,6 +10,7 @@
 #include "picturefiles/TiffReader.h"
 #include "platform/FrameworkException.h"
 #include "platform/PixelMemory.h"
+#include "platform/Sentence.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -259,7 +260,7 @@ QByteArray readWhole(QFile& file, const QString& name)
         throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to read “%1”.").arg(name));
     }
     if (file.error() != QFile::NoError)
-        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, file.errorString()));
+        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, Sentence::ended(file.errorString())));
     return data;
 }
 
@@ -409,7 +410,7 @@ PicturePtr PictureFile::open(const QString& path, QRgb matte)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, file.errorString()));
+        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, Sentence::ended(file.errorString())));
     if (file.size() == 0)
         throw FrameworkException::unsupportedFormat(QStringLiteral("“%1” is empty.").arg(name));
 
@@ -458,7 +459,7 @@ void PictureFile::save(const Picture& picture, const QString& path, Format forma
     // error", while errno still holds the cause.
     const auto failure = [&name](const QString& reason, int error) {
         return FrameworkException::io(QStringLiteral("“%1” could not be written: %2")
-                                          .arg(name, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : reason));
+                                          .arg(name, Sentence::ended(error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : reason)));
     };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

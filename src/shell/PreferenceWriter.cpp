@@ -1,5 +1,6 @@
 #include "shell/PreferenceWriter.h"
 
+#include "platform/Sentence.h"
 #include "shell/Module1Services.h"
 #include "shell/PreferenceValue.h"
 #include "shell/iniClass.h"
@@ -34,7 +35,7 @@ QString PreferenceWriter::failureMessage() const
     const QString file = m_ini->fileName().isEmpty() ? QStringLiteral("Mirovane.ini")
                                                      : QDir::toNativeSeparators(m_ini->fileName());
     return QStringLiteral("Your settings could not be saved for the next start.\n\n“%1” could not be written: %2")
-        .arg(file, m_failure);
+        .arg(file, Sentence::ended(m_failure));
 }
 
 void PreferenceWriter::reportFailure()

@@ -1,5 +1,7 @@
 #include "shell/PrintedFile.h"
 
+#include "platform/Sentence.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -139,7 +141,7 @@ QString checkPdf(const QString& path)
     QFile::remove(target);
     if (reason.isEmpty())
         return QStringLiteral("“%1” was not written whole.").arg(info.fileName());
-    return QStringLiteral("“%1” could not be written: %2").arg(info.fileName(), reason);
+    return QStringLiteral("“%1” could not be written: %2").arg(info.fileName(), Sentence::ended(reason));
 }
 
 } // namespace PrintedFile

@@ -96,7 +96,7 @@ private Q_SLOTS:
             QCOMPARE(result.output.trimmed(), QStringLiteral("saved"));
             QCOMPARE(PictureFile::open(file)->size(), QSize(400, 300));
         } else {
-            const QString expected = QStringLiteral("failed: “%1” could not be written: %2")
+            const QString expected = QStringLiteral("failed: “%1” could not be written: %2.")
                                          .arg(QFileInfo(file).fileName(), QString::fromLocal8Bit(std::strerror(EFBIG)));
             QCOMPARE(result.output.trimmed(), expected);
             QCOMPARE(readBytes(file), old);

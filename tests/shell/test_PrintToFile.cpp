@@ -212,7 +212,7 @@ private Q_SLOTS:
         if (told) {
             QCOMPARE(answer.how, QStringLiteral("told, closed by key"));
             QCOMPARE(answer.text, QStringLiteral("The picture could not be printed.\n\n“stereogram.pdf” could not be "
-                                                 "written: %1")
+                                                 "written: %1.")
                                       .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
             QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList());
