@@ -49,7 +49,7 @@ void checkTiffMessages(const uint8_t* data, size_t size)
     PicturePtr picture;
     QImage transparent;
     QSize frame;
-    TiffReader::read(bytes, facts.size, &picture, &transparent, &frame);
+    TiffReader::read(bytes, facts.size, facts.largestPiece, &picture, &transparent, &frame);
     if (escaped > 0) {
         std::fprintf(stderr, "a libtiff message reached the process-wide handlers\n");
         std::abort();

@@ -276,6 +276,12 @@ FrameworkException qtReadFailure(QSize claimed, const Opening& opening)
     return opening.damaged();
 }
 
+FrameworkException notShown(const Opening& opening, const QString& kind)
+{
+    return FrameworkException::unsupportedFormat(
+        QStringLiteral("“%1” holds %2, which this program cannot show.").arg(opening.name, kind));
+}
+
 // TIFF through libtiff, from the whole file in memory, after the check.
 // What libtiff's RGBA reading cannot show, libtiff's own reading of its
 // samples shows; a kind neither can show is said to be what it is.
@@ -288,6 +294,14 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
     const TiffCheck::Facts facts = TiffCheck::inspect(data);
     if (facts.size.width() > Picture::MaxSide || facts.size.height() > Picture::MaxSide)
         throw opening.tooLarge(facts.size);
+    if (facts.tooLongToDecode && facts.unshownSamples) {
+        throw FrameworkException::outOfBounds(
+            QStringLiteral("“%1” is a TIFF picture of %2 x %3 pixels of %4 samples each, of which at most %5 can be "
+                           "shown; such pictures are not opened, as decoding the samples that are not shown would take "
+                           "far too long.")
+                .arg(opening.name).arg(facts.size.width()).arg(facts.size.height())
+                .arg(facts.samplesPerPixel).arg(facts.samplesShown));
+    }
     if (facts.tooLongToDecode) {
         throw FrameworkException::outOfBounds(
             QStringLiteral("“%1” is a TIFF picture of %2 x %3 pixels whose strips or tiles would have libtiff decode far "
@@ -295,13 +309,15 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
                            "would take far too long.")
                 .arg(opening.name).arg(facts.size.width()).arg(facts.size.height()));
     }
+    if (!facts.notDecodable.isEmpty())
+        throw notShown(opening, facts.notDecodable);
     if (!facts.whole)
         throw opening.damaged();
     PicturePtr picture;
     QImage transparent;
     QSize frame;
     QString kind;
-    switch (TiffReader::read(data, facts.size, &picture, &transparent, &frame, &kind)) {
+    switch (TiffReader::read(data, facts.size, facts.largestPiece, &picture, &transparent, &frame, &kind)) {
     case TiffReader::Result::Ok:
         return picture ? picture : toPicture(transparent, matte, opening);
     case TiffReader::Result::TooLarge:
@@ -311,8 +327,7 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
     case TiffReader::Result::Damaged:
         break;
     case TiffReader::Result::NotShown:
-        throw FrameworkException::unsupportedFormat(
-            QStringLiteral("“%1” holds %2, which this program cannot show.").arg(opening.name, kind));
+        throw notShown(opening, kind);
     }
     throw opening.damaged();
 }

@@ -37,11 +37,13 @@ enum Tag : quint16 {
     BitsPerSample = 258,
     Compression = 259,
     Photometric = 262,
+    FillOrder = 266,
     StripOffsets = 273,
     SamplesPerPixel = 277,
     RowsPerStrip = 278,
     StripByteCounts = 279,
     PlanarConfiguration = 284,
+    Predictor = 317,
     ColorMap = 320,
     TileWidth = 322,
     TileLength = 323,
@@ -50,13 +52,16 @@ enum Tag : quint16 {
     JpegInterchangeFormat = 513,
     JpegInterchangeFormatLength = 514,
     YCbCrSubSampling = 530,
+    ImageDepth = 32997,
+    TileDepth = 32998,
 };
 
 constexpr Tag readTags[] = {ImageWidth,          ImageLength,    BitsPerSample,  Compression,
-                            Photometric,         StripOffsets,   SamplesPerPixel, RowsPerStrip,
-                            StripByteCounts,     PlanarConfiguration, ColorMap,  TileWidth,
-                            TileLength,          TileOffsets,    TileByteCounts, JpegInterchangeFormat,
-                            JpegInterchangeFormatLength, YCbCrSubSampling};
+                            Photometric,         FillOrder,      StripOffsets,   SamplesPerPixel,
+                            RowsPerStrip,        StripByteCounts, PlanarConfiguration, ColorMap,
+                            TileWidth,           TileLength,     TileOffsets,    TileByteCounts,
+                            Predictor,           JpegInterchangeFormat, JpegInterchangeFormatLength,
+                            YCbCrSubSampling,    ImageDepth,     TileDepth};
 constexpr int readTagCount = int(sizeof(readTags) / sizeof(readTags[0]));
 
 // The bytes of one value of each field type; 0 for types libtiff does not
@@ -208,7 +213,7 @@ quint64 huffmanJpegBytes(quint64 decoded)
     return divideUp(decoded, 4096);
 }
 
-enum class JpegFrame { Missing, Huffman, Arithmetic, Overlong };
+enum class JpegFrame { Missing, Huffman, Progressive, Arithmetic, Overlong };
 
 struct JpegWalk
 {
@@ -267,7 +272,10 @@ JpegWalk jpegFrame(const uchar* p, quint64 at, quint64 size, quint64& budget)
         // Frame headers; C4 (Huffman tables), C8 and CC (arithmetic
         // conditioning) share the range.
         if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-            return {marker >= 0xc9 ? JpegFrame::Arithmetic : JpegFrame::Huffman, pos};
+            return {marker >= 0xc9 ? JpegFrame::Arithmetic
+                    : marker == 0xc2 ? JpegFrame::Progressive
+                                     : JpegFrame::Huffman,
+                    pos};
         if (marker == 0xda || marker == 0xd9)
             return {};
         if ((marker >= 0xd0 && marker <= 0xd8) || marker == 0x01) {
@@ -313,16 +321,112 @@ TiffCheck::Facts refused(TiffCheck::Facts facts, const char* fault)
 constexpr quint64 fedPerFileByte = 2;
 constexpr quint64 fedPerMadeByte = 2;
 
-// Bytes made: strips make the frame's rows; edge tiles are padded out past
-// the picture by less than a tile. Common writers use tiles of 128, 256 or
-// 512 pixels a side: the frame grown by twice the largest each way holds
-// their padding, a picture of one row 32767 wide in tiles of 1024 among
-// them. Four frames on top, for a tile up to twice the frame each way and
-// for sub-sampled colour in strips shorter than its blocks, which is
-// decoded a block high for each strip. A picture of one row 32767 wide in
-// tiles of 16 x 65488 makes 62 times as much.
+// Bytes made: strips make the frame's rows, and tiles are decoded whole
+// however little of them lies in the frame. The bound is of what the
+// picture shows, the frame at the bytes of its colour and alpha samples:
+// libtiff decodes every sample of a strip or tile, and a pixel claiming
+// thousands of samples beside them would have it decode thousands of
+// frames for one. Four frames, for sub-sampled colour in strips shorter
+// than its blocks (decoded a block high for each strip) and edge tiles
+// padded out past a large picture; and a floor, under which no picture is
+// refused: a few hundred megabytes, which libtiff decodes in well under a
+// second, hold the tiles of 1536 to 4096 that some writers give a picture
+// of 100 x 100, and a picture one row high in tiles of 1024. Tiles of
+// 16 x 65488 across a picture one row 32767 wide make 2 GB; a pixel of
+// 1000 samples in tiles of 16 x 1024 across it, 33 GB.
 constexpr quint64 madePerFrameByte = 4;
-constexpr quint64 tilePadding = 1024;
+constexpr quint64 madeFloor = quint64(256) << 20;
+
+// What a decoded byte costs the decoder, in bytes of the quickest ones'
+// work, so that the floor is about the same time in every coding. On a
+// flat picture from as little data as each needs, libtiff makes a byte of
+// most codings in two nanoseconds at most (Deflate behind a predictor);
+// LZMA and LERC take twice that, and undoing the floating-point predictor
+// adds two more; PixarLog takes 13, turning every sample through floating
+// point. libjpeg's progressive decoding goes over every block again for
+// each of up to 100 scans, and its arithmetic decoding, which goes on
+// with zeros where the data ends, takes 40; libjbig decodes pixel by
+// pixel, 45 a byte without typical prediction, from 94 bytes of data for
+// a bitmap of 4096 x 4096.
+constexpr quint64 slowJpegWork = 16;
+
+quint64 codingWork(quint64 compression, quint64 predictor)
+{
+    const quint64 predicted = predictor == 3 ? 1 : 0;
+    switch (compression) {
+    case 34925:  // LZMA
+    case 34887:  // LERC
+        return 2 + predicted;
+    case 32909:  // PixarLog
+        return 8;
+    case 34661:  // JBIG
+        return 16;
+    default:
+        return 1 + predicted;
+    }
+}
+
+// The colour samples of a pixel, as libtiff's RGBA reading and the sample
+// reading take them: one for grey and palette pictures (and masks), three
+// for RGB, YCbCr and L*a*b*, four for separated inks. Where the kind is
+// none they know, nothing is decoded; four leaves every sample of a known
+// kind room.
+quint64 colourSamples(quint64 photometric, quint64 samples)
+{
+    switch (photometric) {
+    case 0:      // white is zero
+    case 1:      // black is zero
+    case 3:      // palette
+    case 4:      // transparency mask
+    case 32844:  // LogL
+        return 1;
+    case 2:      // RGB
+    case 6:      // YCbCr
+    case 8:      // CIE L*a*b*
+    case 9:      // ICC L*a*b*
+    case 10:     // ITU L*a*b*
+    case 32845:  // LogLuv
+        return 3;
+    case 5:      // separated inks
+        return 4;
+    case huge:   // none given: libtiff takes three samples or more for RGB
+        return samples >= 3 ? 3 : 1;
+    default:
+        return 4;
+    }
+}
+
+// The 20-byte header a JBIG stream opens with, as libjbig reads it: the
+// lowest resolution layer it holds, the planes of its bitmap, and the
+// bitmap's size at full resolution. libjbig takes memory for every plane
+// of that bitmap the moment it has read the header, and ends the program
+// when it cannot have it; libtiff hands it the stream with its bits
+// reversed unless the file's fill order is that of libjbig's own.
+struct JbigHeader
+{
+    int lowestLayer = 0;
+    int planes = 0;
+    quint64 width = 0;
+    quint64 height = 0;
+};
+
+JbigHeader jbigHeader(const uchar* p, bool reversed)
+{
+    uchar b[20];
+    for (int i = 0; i < 20; ++i) {
+        uchar v = p[i];
+        if (reversed) {
+            v = uchar(((v & 0xf0) >> 4) | ((v & 0x0f) << 4));
+            v = uchar(((v & 0xcc) >> 2) | ((v & 0x33) << 2));
+            v = uchar(((v & 0xaa) >> 1) | ((v & 0x55) << 1));
+        }
+        b[i] = v;
+    }
+    const auto be32 = [&b](int at) {
+        return (quint64(b[at]) << 24) | (quint64(b[at + 1]) << 16) | (quint64(b[at + 2]) << 8) | quint64(b[at + 3]);
+    };
+    return JbigHeader{b[0], b[2], be32(4), be32(8)};
+}
 
 // The bytes libtiff hands the decoder for a strip or tile of `count`
 // bytes whose whole rows, or whole tile, decode to `pieceBytes`: all of
@@ -483,12 +587,18 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
     const std::optional<quint64> compression = first(Compression, 1);
     const std::optional<quint64> planar = first(PlanarConfiguration, 1);
     const std::optional<quint64> photometric = first(Photometric, huge);
+    const std::optional<quint64> fillOrder = first(FillOrder, 1);
     if (!bitsPerSample || !samplesPerPixel || !compression || !planar || !photometric || *bitsPerSample == 0
         || *samplesPerPixel == 0)
         return refused(facts, "the first directory's samples cannot be read");
     const quint64 bits = *bitsPerSample;
     const quint64 samples = *samplesPerPixel;
     const bool separate = *planar == 2 && samples > 1;
+    // The samples a reading shows: the colour ones and an alpha sample.
+    const quint64 colours = colourSamples(*photometric, samples);
+    const quint64 shown = std::min(samples, colours + 1);
+    facts.samplesPerPixel = samples;
+    facts.samplesShown = shown;
     if (!decodable(*compression))
         return refused(facts, "the strips are in a coding there is no decoder for");
     // libtiff's fax decoder takes one bit a pixel and nothing else.
@@ -538,6 +648,9 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
     quint64 perPlane = 0;
     quint64 stripRows = 0;
     quint64 tileBytes = 0;
+    // A picture of several depth slices keeps each plane's tiles for all
+    // of them together, the first slice's first; libtiff reads that one.
+    quint64 slices = 1;
     if (tiled) {
         const std::optional<quint64> tileWidth = file.value(entry(TileWidth), 0);
         const std::optional<quint64> tileLength = file.value(entry(TileLength), 0);
@@ -545,6 +658,14 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
             return refused(facts, "the tiles have no size");
         perPlane = times(divideUp(*width, *tileWidth), divideUp(*height, *tileLength));
         tileBytes = decodedBytes(*tileWidth, *tileLength);
+        const std::optional<quint64> depth = first(ImageDepth, 1);
+        std::optional<quint64> tileDepth = first(TileDepth, 1);
+        // libtiff drops a tile depth of nought.
+        if (tileDepth && *tileDepth == 0)
+            tileDepth = 1;
+        if (!depth || !tileDepth || *depth == 0)
+            return refused(facts, "the tiles have no depth");
+        slices = divideUp(*depth, *tileDepth);
     } else {
         const std::optional<quint64> rows = first(RowsPerStrip, 0xffffffffu);
         if (!rows || *rows == 0)
@@ -554,13 +675,24 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
     }
     const quint64 planes = separate ? samples : 1;
     needed = times(perPlane, planes);
+    // libtiff counts the strips or tiles of all slices and planes in 32
+    // bits, and opens nothing when they are more.
+    if (times(times(perPlane, slices), planes) > 0xffffffffu)
+        return refused(facts, "more strips or tiles than libtiff counts");
+    // The directory's entry of the i-th strip or tile the reading takes,
+    // plane by plane.
+    const auto entryOf = [&](quint64 i) { return (i / perPlane) * perPlane * slices + i % perPlane; };
+    const quint64 entriesNeeded = needed == 0 ? 0 : entryOf(needed - 1) + 1;
+    // Of separate planes, both readings decode those of the colour samples
+    // and the alpha plane after them alone.
+    const auto decodedPlane = [&](quint64 plane) { return !separate || plane <= colours; };
 
     // libtiff takes strip and tile offsets from either tag, and so their
     // byte counts.
     const auto either = [&](Tag own, Tag other) -> const Entry& { return entry(own).present ? entry(own) : entry(other); };
     const Entry& offsets = tiled ? either(TileOffsets, StripOffsets) : either(StripOffsets, TileOffsets);
     const Entry& counts = tiled ? either(TileByteCounts, StripByteCounts) : either(StripByteCounts, TileByteCounts);
-    if (!offsets.present || offsets.count < needed)
+    if (!offsets.present || offsets.count < entriesNeeded)
         return refused(facts, "the strips or tiles do not cover the frame");
     // libtiff works out the byte count of a picture's one strip where it is
     // left out, nought, or for uncompressed data, other than the frame's
@@ -569,7 +701,7 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
     const bool oneStrip = !tiled && needed == 1;
     if (!counts.present && !oneStrip && *compression != 1)
         return refused(facts, "compressed strips without their byte counts");
-    if (counts.present && counts.count < needed)
+    if (counts.present && counts.count < entriesNeeded)
         return refused(facts, "the strips or tiles do not cover the frame");
     // It works out again the byte counts of more than two uncompressed
     // strips or tiles of all samples together when the first two differ,
@@ -578,13 +710,27 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
     // among them, whole rows each, which are too few for the strips'
     // rows unless they share the frame's height evenly.
     std::optional<quint64> recounted;
-    if (counts.present && *planar == 1 && *compression == 1 && needed > 2) {
+    if (counts.present && *planar == 1 && *compression == 1 && times(needed, slices) > 2) {
         const std::optional<quint64> count0 = file.value(counts, 0);
         const std::optional<quint64> count1 = file.value(counts, 1);
         if (count0 && count1 && *count0 != *count1 && *count0 != 0 && *count1 != 0) {
             // A row of sub-sampled blocks is shared by the rows it spans.
             const quint64 row = blocks ? (down != 0 ? decodedBytes(*width, down) / down : 0) : decodedBytes(*width, 1);
             recounted = tiled ? tileBytes : times(row, *height / needed);
+        }
+    }
+
+    // libtiff decodes JBIG in one strip alone, counted as it counts
+    // strips, tiles or not, and fails at the first strip of any other
+    // before it reads one.
+    if (*compression == 34661) {
+        const std::optional<quint64> rows = first(RowsPerStrip, 0xffffffffu);
+        const quint64 strips = times(rows && *rows != 0 && *rows != 0xffffffffu ? divideUp(*height, *rows) : 1,
+                                     *planar == 2 ? samples : 1);
+        if (strips != 1) {
+            facts = refused(facts, "a JBIG-coded picture in more than one strip");
+            facts.notDecodable = QStringLiteral("a JBIG-coded picture in %1 strips").arg(strips);
+            return facts;
         }
     }
 
@@ -605,9 +751,9 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
             p.rows = std::min(stripRows, *height - top);
             p.decoded = decodedBytes(*width, p.rows);
         }
-        const std::optional<quint64> offset = file.value(offsets, i);
+        const std::optional<quint64> offset = file.value(offsets, entryOf(i));
         std::optional<quint64> count = recounted ? recounted
-                                       : counts.present ? file.value(counts, i)
+                                       : counts.present ? file.value(counts, entryOf(i))
                                                         : std::optional<quint64>(p.decoded);
         if (oneStrip && offset && *offset != 0) {
             const quint64 rest = *offset < file.size() ? file.size() - *offset : 0;
@@ -637,6 +783,12 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
     // every strip.
     quint64 fed = 0;
     quint64 made = 0;
+    // What the decoders would make were the samples no reading shows not
+    // there; both counted at what each byte costs its decoder.
+    quint64 madeWork = 0;
+    quint64 madeShownWork = 0;
+    const quint64 work = codingWork(*compression, first(Predictor, 1).value_or(1));
+    quint64 mostWork = work;
     const quint64 pieceBytes = tiled ? tileBytes : decodedBytes(*width, stripRows);
     quint64 reach = 0;
     quint64 lastOffset = 0;
@@ -652,6 +804,7 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
         if (!file.holds(p->offset, p->count))
             return refused(facts, "a strip or tile lies past the end of the file");
         quint64 least = TiffCheck::leastCodedBytes(p->decoded, p->rows, *compression);
+        quint64 weight = work;
         // JPEG has a bound only in Huffman codes, which its frame header
         // tells.
         if (*compression == 7) {
@@ -672,14 +825,36 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
             }
             if (frame == JpegFrame::Missing)
                 return refused(facts, "a JPEG strip or tile without its frame header");
-            if (frame == JpegFrame::Huffman)
+            if (frame == JpegFrame::Huffman || frame == JpegFrame::Progressive)
                 least = huffmanJpegBytes(p->decoded);
+            if (frame == JpegFrame::Progressive || frame == JpegFrame::Arithmetic)
+                weight = std::max(weight, slowJpegWork);
+        }
+        // libjbig takes the memory of the bitmap a stream's header
+        // declares, whatever libtiff asked of it: the strip's own alone
+        // may be declared.
+        if (*compression == 34661) {
+            if (p->count < 20)
+                return refused(facts, "a JBIG strip or tile too short for its header");
+            file.readMore(20);
+            const JbigHeader header = jbigHeader(file.bytes() + p->offset, !(fillOrder && *fillOrder == 2));
+            if (header.lowestLayer != 0 || header.planes != 1 || header.height != p->rows
+                || times(divideUp(header.width, 8), header.height) != p->decoded)
+                return refused(facts, "a JBIG strip or tile declaring a bitmap other than its own");
         }
         if (p->count < least)
             return refused(facts, "a strip or tile is too short for its pixels");
         leastOfFrame = plus(leastOfFrame, least);
-        fed = plus(fed, bytesFed(p->count, pieceBytes));
-        made = plus(made, p->decoded);
+        if (decodedPlane(i / perPlane)) {
+            fed = plus(fed, bytesFed(p->count, pieceBytes));
+            made = plus(made, p->decoded);
+            madeWork = plus(madeWork, times(p->decoded, weight));
+            const bool unshown = !separate && !blocks && samples > shown;
+            const quint64 shownBytes = unshown ? divideUp(times(p->decoded, shown), samples) : p->decoded;
+            madeShownWork = plus(madeShownWork, times(shownBytes, weight));
+            mostWork = std::max(mostWork, weight);
+            facts.largestPiece = std::max(facts.largestPiece, p->decoded);
+        }
         const quint64 end = p->offset + p->count;
         if (ordered && p->offset >= lastOffset) {
             if (end > std::max(p->offset, reach))
@@ -721,14 +896,15 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
             return refused(facts, "the JPEG stream lies past the end of the file");
     }
 
-    // The frame's bytes, and those of the frame grown by the padding
-    // allowed for its edge tiles.
-    const quint64 frameBytes = times(decodedBytes(*width, *height), planes);
-    const quint64 grownBytes = times(decodedBytes(plus(*width, tilePadding), plus(*height, tilePadding)), planes);
-    const quint64 paddingBytes = grownBytes > frameBytes ? grownBytes - frameBytes : 0;
-    if (made > plus(times(frameBytes, madePerFrameByte), paddingBytes)) {
-        facts = refused(facts, "tiles far larger than the picture, each decoded whole");
+    // The frame as it shows, at the bytes of its colour and alpha samples.
+    const quint64 shownFrameBytes = blocks     ? decodedBytes(*width, *height)
+                                    : separate ? times(decodedBytes(*width, *height), shown)
+                                               : times(divideUp(times(times(*width, bits), shown), 8), *height);
+    const quint64 mostMade = plus(times(times(shownFrameBytes, madePerFrameByte), mostWork), madeFloor);
+    if (madeWork > mostMade) {
+        facts = refused(facts, "strips or tiles making far more than the picture shows");
         facts.tooLongToDecode = true;
+        facts.unshownSamples = madeShownWork <= mostMade;
         return facts;
     }
     if (fed > plus(times(file.size(), fedPerFileByte), times(made, fedPerMadeByte))) {

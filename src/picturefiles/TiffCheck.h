@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 // Looks a TIFF file over before libtiff decodes it (TiffReader).
@@ -17,13 +18,18 @@
 // lie within the file; the strips or tiles must be enough for the frame,
 // each with at least the bytes its coding can make its pixels from, in a
 // coding libtiff can decode, and bytes that several of them share count
-// once. And the work libtiff's decoders will do is counted as libtiff reads
-// the image, strip by strip or tile by tile: the bytes each decoder is fed,
-// shared or not, and the pixels it makes, tiles whole; neither may pass a
-// small multiple of the file and of its frame. Both byte orders; classic
-// TIFF and BigTIFF. The check reads each byte a few times at most, however
-// many strips, tiles or markers the file claims: it runs while no other
-// picture can be opened.
+// once; a JBIG strip's header must declare the strip's own bitmap, which
+// libjbig takes the memory of before it decodes a pixel. And the work
+// libtiff's decoders will do is counted as libtiff reads the image, strip
+// by strip or tile by tile, at the entries it reads them from (a plane's
+// first depth slice): the bytes each decoder is fed, shared or not, which
+// may not pass a small multiple of the file and of what is made; and the
+// bytes it makes, tiles whole and every sample, at what a byte costs the
+// decoder, which may not pass a few frames of the colour and alpha samples
+// the picture shows and a floor of a few hundred megabytes. Both byte
+// orders; classic TIFF and BigTIFF. The check reads each byte a few times
+// at most, however many strips, tiles or markers the file claims: it runs
+// while no other picture can be opened.
 class TiffCheck
 {
 public:
@@ -43,6 +49,21 @@ public:
         // or making tiles far larger than the picture whole, each one.
         // Decoding it would take far too long.
         bool tooLongToDecode = false;
+        // Too long to decode for the samples of each pixel that no reading
+        // shows: libtiff decodes every sample of a strip or tile, and a
+        // pixel may claim thousands beside the colour and alpha shown.
+        bool unshownSamples = false;
+        // The samples a pixel holds, and the most of them a reading shows
+        // (its colour and one alpha sample).
+        quint64 samplesPerPixel = 0;
+        quint64 samplesShown = 0;
+        // Not whole, though nothing in it is missing or damaged: an
+        // arrangement libtiff has no way to decode, in words for a message
+        // that names it ("a JBIG-coded picture in 3 strips"); empty else.
+        QString notDecodable;
+        // The bytes of the largest strip or tile libtiff decodes, all its
+        // rows and samples: what the picture may need in one piece.
+        quint64 largestPiece = 0;
         // The bytes the check read from the file, a byte read twice
         // counted twice: within a small multiple of the file's size.
         quint64 bytesRead = 0;

@@ -87,7 +87,10 @@ void unmapSource(thandle_t, void*, toff_t) {}
 // What libtiff said while reading one file.
 struct Messages
 {
+    // libtiff could not have memory; only memory short when nothing the
+    // file asked for was over the bound set from its directory.
     bool memoryShort = false;
+    bool overBound = false;
     // A JPEG strip or tile whose data libjpeg found cut or corrupt, or
     // shorter than its strip: both only warn, and go on with grey or
     // smeared blocks or rows the data never held.
@@ -112,19 +115,26 @@ bool mentions(const char* text, const char* word)
 // error and fails the call it was in; only memory that could not be had is
 // told apart, so that it is not called damage. A decoder's refusal of what
 // the data asks for (a Zstandard frame's window of terabytes) is damage,
-// and so is a strip or tile over the bound set on one allocation below,
-// which the frame cannot need.
+// and so is anything over the bound set on one allocation below, from the
+// largest strip or tile the directory claims: the messages libtiff adds
+// after such a refusal ("No space for strip buffer") say no more.
 int onError(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    const bool overBound = mentions(text, "open options") || mentions(text, "too large") || mentions(text, "overflow")
-        || (module && std::strncmp(module, "_TIFF", 5) == 0);
-    const bool notHad = mentions(text, "no space") || mentions(text, "out of memory") || mentions(text, "allocat")
-        || mentions(text, "insufficient memory") || mentions(text, "not enough memory");
-    if (notHad && !overBound)
-        static_cast<Messages*>(user)->memoryShort = true;
+    auto* messages = static_cast<Messages*>(user);
+    if (mentions(text, "open options") || mentions(text, "too large") || mentions(text, "overflow")
+        || (module && std::strncmp(module, "_TIFF", 5) == 0))
+        messages->overBound = true;
+    else if (mentions(text, "no space") || mentions(text, "out of memory") || mentions(text, "allocat")
+             || mentions(text, "insufficient memory") || mentions(text, "not enough memory"))
+        messages->memoryShort = true;
     return 1;
+}
+
+bool memoryShort(const Messages& messages)
+{
+    return messages.memoryShort && !messages.overBound;
 }
 
 // A JPEG strip or tile is damaged on any warning of libjpeg's, as libtiff
@@ -142,11 +152,19 @@ bool jpegDataDamaged(const char* module, const char* text)
     return mentions(text, "Improper JPEG strip/tile size");
 }
 
+// libtiff only warns of a JBIG stream that decodes to fewer rows than its
+// strip (its header's height cut by a later marker), and leaves the rest
+// of the strip as the buffer held it.
+bool jbigDataDamaged(const char* module)
+{
+    return module && std::strcmp(module, "JBIG") == 0;
+}
+
 int onWarning(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    if (jpegDataDamaged(module, text))
+    if (jpegDataDamaged(module, text) || jbigDataDamaged(module))
         static_cast<Messages*>(user)->damaged = true;
     return 1;
 }
@@ -161,14 +179,18 @@ struct FreeOptions
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-// The most a strip or tile of a picture of the claimed frame can take in
-// one piece: many samples of 16 bits a pixel, and room for a tile larger
-// than a small frame.
-tmsize_t singleAllocationBound(QSize claimed)
+// The most libtiff may take in one piece for a picture of the claimed
+// frame whose largest strip or tile decodes to `largestPiece` bytes: its
+// readings hold a strip or tile of each of four planes at once, and a
+// decoder a buffer as large again. Many samples of 16 bits a pixel, and
+// room besides.
+tmsize_t singleAllocationBound(QSize claimed, quint64 largestPiece)
 {
     if (claimed.isEmpty())
         return 0;
-    return tmsize_t(64) * claimed.width() * claimed.height() + (tmsize_t(64) << 20);
+    const quint64 frame = quint64(64) * quint64(claimed.width()) * quint64(claimed.height());
+    const quint64 pieces = std::min<quint64>(largestPiece, quint64(1) << 56) * 4;
+    return tmsize_t(std::max(frame, pieces) + (quint64(64) << 20));
 }
 
 enum class Colours { Opaque, Premultiplied, Plain };
@@ -332,7 +354,7 @@ TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
         return TiffReader::Result::OutOfMemory;
     if (!turned) {
         if (!decodeInto(rgba.img, *target))
-            return out.messages.memoryShort ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
+            return memoryShort(out.messages) ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
     } else {
         // The stored raster beside the picture, for as long as it takes
         // to turn it.
@@ -340,7 +362,7 @@ TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
         if (raster.isNull())
             return TiffReader::Result::OutOfMemory;
         if (!decodeInto(rgba.img, raster))
-            return out.messages.memoryShort ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
+            return memoryShort(out.messages) ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
         const TiffPlacement place(*target, stored, orientation);
         for (int y = 0; y < stored.height(); ++y) {
             const auto* row = reinterpret_cast<const quint32*>(raster.constScanLine(y));
@@ -370,7 +392,7 @@ TiffReader::Result readSamples(TiffSampleReading& samples, const std::function<T
     if (!target)
         return TiffReader::Result::OutOfMemory;
     if (!samples.read(*target, openAgain, most))
-        return out.messages.memoryShort ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
+        return memoryShort(out.messages) ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
     if (out.messages.damaged)
         return TiffReader::Result::Damaged;
     *out.picture = std::move(opaque);
@@ -380,8 +402,8 @@ TiffReader::Result readSamples(TiffSampleReading& samples, const std::function<T
 
 } // namespace
 
-TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, PicturePtr* picture, QImage* transparent,
-                                    QSize* frame, QString* kind)
+TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, quint64 largestPiece, PicturePtr* picture,
+                                    QImage* transparent, QSize* frame, QString* kind)
 {
     *picture = nullptr;
     *transparent = QImage();
@@ -392,7 +414,8 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
             return Result::OutOfMemory;
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &messages);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &messages);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), singleAllocationBound(claimed));
+        const tmsize_t bound = singleAllocationBound(claimed, largestPiece);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), bound);
         // Each opening of the bytes reads them from a place of its own.
         std::deque<Source> sources;
         const auto open = [&]() -> TIFF* {
@@ -402,7 +425,7 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
         };
         std::unique_ptr<TIFF, CloseTiff> tif(open());
         if (!tif)
-            return messages.memoryShort ? Result::OutOfMemory : Result::Damaged;
+            return memoryShort(messages) ? Result::OutOfMemory : Result::Damaged;
 
         uint32_t width = 0;
         uint32_t height = 0;
@@ -420,7 +443,7 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
             rgba.begun = TIFFRGBAImageBegin(&rgba.img, tif.get(), 1, why) != 0;
             if (rgba.begun)
                 return readRgba(rgba, tif.get(), out);
-            if (messages.memoryShort || mentions(why, "out of memory"))
+            if (memoryShort(messages) || mentions(why, "out of memory"))
                 return Result::OutOfMemory;
         }
         // The kinds libtiff's RGBA reading has no way to show.
@@ -432,7 +455,7 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
                 *kind = samples.kind();
             return Result::NotShown;
         }
-        return readSamples(samples, open, singleAllocationBound(claimed), out);
+        return readSamples(samples, open, bound, out);
     } catch (const FrameworkException& e) {
         if (e.kind() == FrameworkException::Kind::OutOfMemory)
             return Result::OutOfMemory;

@@ -39,9 +39,10 @@ public:
     // `transparent`, Format_ARGB32_Premultiplied or Format_ARGB32 as libtiff
     // gives its colours, for the caller to lay over its matte. `frame` gets
     // the frame's size whenever the directory could be read. `claimed` is
-    // the frame the caller found in the directory beforehand: it bounds
-    // what libtiff may take in one piece for a strip or tile. The picture
-    // is of the frame as it shows: turned for orientations 5 to 8.
-    static Result read(const QByteArray& data, QSize claimed, PicturePtr* picture, QImage* transparent, QSize* frame,
-                       QString* kind = nullptr);
+    // the frame the caller found in the directory beforehand, and
+    // `largestPiece` the bytes of its largest strip or tile: they bound
+    // what libtiff may take in one piece. The picture is of the frame as it
+    // shows: turned for orientations 5 to 8.
+    static Result read(const QByteArray& data, QSize claimed, quint64 largestPiece, PicturePtr* picture,
+                       QImage* transparent, QSize* frame, QString* kind = nullptr);
 };

@@ -1,3 +1,4 @@
+#include "CapturedStandardError.h"
 #include "LowMemoryOpening.h"
 #include "NoOpStreams.h"
 #include "PictureFixtures.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <tiffio.h>
 
 using TestFiles::writeBytes;
@@ -27,6 +29,9 @@ using namespace NoOpStreams;
 constexpr int imageWidthTag = 256;
 constexpr int imageLengthTag = 257;
 constexpr int bitsPerSampleTag = 258;
+constexpr int fillOrderTag = 266;
+constexpr int samplesPerPixelTag = 277;
+constexpr int rowsPerStripTag = 278;
 constexpr int stripOffsetsTag = 273;
 constexpr int stripByteCountsTag = 279;
 constexpr int colorMapTag = 320;
@@ -38,7 +43,9 @@ constexpr int lzwCoding = 5;
 constexpr int jpegCoding = 7;
 constexpr int deflateCoding = 8;
 constexpr int packBitsCoding = 32773;
+constexpr int jbigCoding = 34661;
 constexpr int lzmaCoding = 34925;
+constexpr int zstdCoding = 50000;
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
 
@@ -65,30 +72,250 @@ QImage paletteImage(int width, int height)
 // The start of a Huffman-coded JPEG frame header, where the walk ends.
 const QByteArray frameHeader("\xff\xc0\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00", 13);
 
+// A picture of blank samples, written with libtiff's own calls: one
+// strip of the whole frame, or one tile of it. Any samples, depth, kind
+// and coding; the extra samples alpha first.
+struct Blank
+{
+    QSize size{16, 16};
+    bool tiled = false;
+    int samples = 1;
+    int bits = 8;
+    int format = SAMPLEFORMAT_UINT;
+    int photometric = PHOTOMETRIC_MINISBLACK;
+    int extras = 0;
+    int compression = COMPRESSION_NONE;
+    int predictor = PREDICTOR_NONE;
+    int planar = PLANARCONFIG_CONTIG;
+};
+
+QByteArray blankByLibtiff(const Blank& b)
+{
+    const TiffFixtures::KeptTiffHandlers handlers;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("blank.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return QByteArray();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(b.size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(b.size.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(b.bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(b.samples));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(b.format));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(b.photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(b.planar));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(b.compression));
+    if (b.predictor != PREDICTOR_NONE)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(b.predictor));
+    if (b.extras > 0) {
+        std::vector<uint16_t> kinds(size_t(b.extras), EXTRASAMPLE_UNSPECIFIED);
+        kinds.front() = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(b.extras), kinds.data());
+    }
+    bool written = false;
+    if (b.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(b.size.width()));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(b.size.height()));
+        std::vector<uint8_t> pixels(size_t(TIFFTileSize(tif)), 0);
+        written = TIFFWriteTile(tif, pixels.data(), 0, 0, 0, 0) >= 0;
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(b.size.height()));
+        std::vector<uint8_t> pixels(size_t(TIFFStripSize(tif)), 0);
+        written = TIFFWriteEncodedStrip(tif, 0, pixels.data(), tmsize_t(pixels.size())) >= 0;
+    }
+    TIFFClose(tif);
+    QFile file(path);
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // One tile of a blank grey picture of the tile's size, as libtiff writes
 // it in the given coding with a horizontal predictor.
 QByteArray blankTileByLibtiff(QSize tile, int compression)
 {
+    Blank b;
+    b.size = tile;
+    b.tiled = true;
+    b.compression = compression;
+    b.predictor = PREDICTOR_HORIZONTAL;
+    return blankByLibtiff(b);
+}
+
+// The file with its first strip's or tile's stream moved to the end of
+// the file and `padding` bytes after it counted in: enough data for the
+// least the check asks of many strips or tiles sharing it.
+QByteArray withStreamPadded(QByteArray tiff, int padding)
+{
+    const bool tiled = TiffFixtures::tiffField(tiff, tileOffsetsTag).found;
+    const int offsetsTag = tiled ? tileOffsetsTag : stripOffsetsTag;
+    const int countsTag = tiled ? tileByteCountsTag : stripByteCountsTag;
+    const qsizetype at = qsizetype(TiffFixtures::tiffValues(tiff, offsetsTag).front());
+    const qsizetype count = qsizetype(TiffFixtures::tiffValues(tiff, countsTag).front());
+    const QByteArray stream = tiff.mid(at, count);
+    const qsizetype end = tiff.size();
+    tiff.append(stream);
+    tiff.append(QByteArray(padding, '\0'));
+    tiff = TiffFixtures::withTiffValues(tiff, offsetsTag, 4, {double(end)});
+    return TiffFixtures::withTiffValues(tiff, countsTag, 4, {double(count + padding)});
+}
+
+// An RGB picture in tiles and separate planes, of `depth` slices each a
+// pattern of its own, written by libtiff: the first slice's pattern is
+// the same at every depth.
+QByteArray deepByLibtiff(QSize size, QSize tile, int depth)
+{
     const TiffFixtures::KeptTiffHandlers handlers;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tile.tif"));
+    const QString path = dir.filePath(QStringLiteral("deep.tif"));
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return QByteArray();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(tile.width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(tile.height()));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    if (depth > 1)
+        TIFFSetField(tif, TIFFTAG_IMAGEDEPTH, uint32_t(depth));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(tile.width()));
     TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(tile.height()));
-    std::vector<uint8_t> pixels(size_t(tile.width()) * size_t(tile.height()), 0x80);
-    const bool written = TIFFWriteTile(tif, pixels.data(), 0, 0, 0, 0) >= 0;
+    std::vector<uint8_t> pixels(size_t(TIFFTileSize(tif)));
+    bool written = true;
+    for (int z = 0; z < depth && written; ++z) {
+        for (int s = 0; s < 3 && written; ++s) {
+            for (int ty = 0; ty < size.height() && written; ty += tile.height()) {
+                for (int tx = 0; tx < size.width() && written; tx += tile.width()) {
+                    for (int y = 0; y < tile.height(); ++y)
+                        for (int x = 0; x < tile.width(); ++x)
+                            pixels[size_t(y) * size_t(tile.width()) + size_t(x)] =
+                                uint8_t((tx + x) * (3 + s) + (ty + y) * 7 + z * 101);
+                    written = TIFFWriteTile(tif, pixels.data(), uint32_t(tx), uint32_t(ty), uint32_t(z), uint16_t(s)) >= 0;
+                }
+            }
+        }
+    }
     TIFFClose(tif);
     QFile file(path);
     return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file with the tiles at `entries` of its tile offsets moved to one
+// stream they all share: empty Deflate blocks before a pixel.
+QByteArray withTilesOnOneStream(QByteArray tiff, int first, int count)
+{
+    std::vector<double> offsets;
+    for (quint64 v : TiffFixtures::tiffValues(tiff, tileOffsetsTag))
+        offsets.push_back(double(v));
+    std::vector<double> counts;
+    for (quint64 v : TiffFixtures::tiffValues(tiff, tileByteCountsTag))
+        counts.push_back(double(v));
+    const QByteArray stream = NoOpStreams::deflateAfterEmptyBlocks(65536);
+    const double at = double(tiff.size());
+    tiff.append(stream);
+    for (int i = first; i < first + count; ++i) {
+        offsets[size_t(i)] = at;
+        counts[size_t(i)] = double(stream.size());
+    }
+    tiff = TiffFixtures::withTiffValues(tiff, tileOffsetsTag, 4, offsets);
+    return TiffFixtures::withTiffValues(tiff, tileByteCountsTag, 4, counts);
+}
+
+// A bilevel picture of a pattern in one strip, written by libtiff in the
+// coding and fill order given. libtiff hands JBIG data to libjbig and
+// back with its bits reversed in the first fill order, which is libjbig's
+// own in the second.
+QByteArray bilevelByLibtiff(QSize size, int compression, int fillOrder = FILLORDER_MSB2LSB)
+{
+    const TiffFixtures::KeptTiffHandlers handlers;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bilevel.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return QByteArray();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, uint16_t(fillOrder));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(size.height()));
+    const int rowBytes = (size.width() + 7) / 8;
+    std::vector<uint8_t> bits(size_t(rowBytes) * size_t(size.height()), 0);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if ((x * 3 + y * 5 + x * y) % 7 < 3)
+                bits[size_t(y) * size_t(rowBytes) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    const bool written = TIFFWriteEncodedStrip(tif, 0, bits.data(), tmsize_t(bits.size())) >= 0;
+    TIFFClose(tif);
+    QFile file(path);
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+uchar reversedBits(uchar v)
+{
+    uchar r = 0;
+    for (int i = 0; i < 8; ++i)
+        r = uchar(r | (((v >> i) & 1) << (7 - i)));
+    return r;
+}
+
+// A JBIG file's one strip, as libjbig reads it, rewritten by `change` and
+// put back as libtiff keeps it.
+QByteArray withJbigStream(QByteArray tiff, const std::function<void(QByteArray&)>& change)
+{
+    const std::vector<quint64> order = TiffFixtures::tiffValues(tiff, fillOrderTag);
+    const bool reversed = order.empty() || order.front() != FILLORDER_LSB2MSB;
+    const qsizetype at = qsizetype(TiffFixtures::tiffValues(tiff, stripOffsetsTag).front());
+    const qsizetype count = qsizetype(TiffFixtures::tiffValues(tiff, stripByteCountsTag).front());
+    QByteArray stream = tiff.mid(at, count);
+    const auto turn = [reversed](QByteArray& bytes) {
+        if (reversed)
+            for (char& c : bytes)
+                c = char(reversedBits(uchar(c)));
+    };
+    turn(stream);
+    change(stream);
+    turn(stream);
+    if (stream.size() == count) {
+        tiff.replace(at, count, stream);
+        return tiff;
+    }
+    // Longer or shorter: at the end of the file.
+    const qsizetype end = tiff.size();
+    tiff.append(stream);
+    tiff = TiffFixtures::withTiffValues(tiff, stripOffsetsTag, 4, {double(end)});
+    return TiffFixtures::withTiffValues(tiff, stripByteCountsTag, 4, {double(stream.size())});
+}
+
+void putBigEndian(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes[at + k] = char((value >> (24 - 8 * k)) & 0xff);
+}
+
+// The JBIG header of the stream declaring another bitmap: its width and
+// height, and the planes of it.
+QByteArray withJbigBitmap(const QByteArray& tiff, quint32 width, quint32 height, int planes = 1)
+{
+    return withJbigStream(tiff, [=](QByteArray& stream) {
+        stream[2] = char(planes);
+        putBigEndian(stream, 4, width);
+        putBigEndian(stream, 8, height);
+    });
+}
+
+// The file of one strip of one row made to claim `height` rows, each in a
+// strip of its own on the one row's stream.
+QByteArray withStripShared(QByteArray tiff, int height)
+{
+    const double offset = double(TiffFixtures::tiffValues(tiff, stripOffsetsTag).front());
+    const double count = double(TiffFixtures::tiffValues(tiff, stripByteCountsTag).front());
+    tiff = TiffFixtures::withTiffValue(tiff, imageLengthTag, quint64(height));
+    tiff = TiffFixtures::withTiffValue(tiff, rowsPerStripTag, 1);
+    tiff = TiffFixtures::withTiffValues(tiff, stripOffsetsTag, 4, std::vector<double>(size_t(height), offset));
+    return TiffFixtures::withTiffValues(tiff, stripByteCountsTag, 4, std::vector<double>(size_t(height), count));
 }
 
 // The file of one tile made to claim `frame`, every tile the frame needs
@@ -286,7 +513,10 @@ private Q_SLOTS:
     // stream, make gigabytes of pixels for a few kilobytes of file and a
     // few of frame, in codings whose data cannot be bounded by the pixels
     // it makes. They are refused; edge tiles padded as writers pad them,
-    // blank tiles sharing a stream, and writers' own tiled files open.
+    // blank tiles sharing a stream, writers' own tiled files and tiles far
+    // larger than a small picture, under the floor of what any picture may
+    // make, open. The floor is of work: libjpeg's arithmetic and
+    // progressive decoding take many times as long for a byte.
     void tilesFarLargerThanThePicture_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -312,8 +542,10 @@ private Q_SLOTS:
             << onOneStream(PictureFixtures::jpeg(progressive)) << false;
         const QByteArray lzma = blankTileByLibtiff(tall, lzmaCoding);
         QVERIFY(!lzma.isEmpty());
+        QTest::newRow("LZMA tiles with a predictor, 16 x 65488, a picture of 4096 x 1")
+            << withTileShared(lzma, QSize(4096, 1)) << false;
         QTest::newRow("LZMA tiles with a predictor, 16 x 65488, a picture of 1024 x 1")
-            << withTileShared(lzma, row) << false;
+            << withTileShared(lzma, row) << true;
 
         // Padded edge tiles, blank ones on one stream, as large as allowed.
         const QByteArray blank = blankTileByLibtiff(QSize(1024, 1024), lzmaCoding);
@@ -356,6 +588,10 @@ private Q_SLOTS:
             << byLibtiff(TiffKind::Rgb, QSize(1000, 3), QSize(128, 128), jpegCoding) << true;
         QTest::newRow("libtiff, 61 x 45 colour and alpha of 16 bits in planes, tiles of 512 x 512")
             << byLibtiff(TiffKind::Rgba, QSize(61, 45), QSize(512, 512), deflateCoding, true, 16) << true;
+        for (const int side : {1536, 2048, 4096}) {
+            QTest::newRow(qPrintable(QStringLiteral("libtiff, 100 x 100 in a tile of %1 x %1").arg(side)))
+                << byLibtiff(TiffKind::Rgb, QSize(100, 100), QSize(side, side), deflateCoding) << true;
+        }
         for (const int side : {128, 256, 512}) {
             TiffRecipe r;
             r.kind = TiffKind::Rgb;
@@ -374,6 +610,262 @@ private Q_SLOTS:
         if (!whole || QTest::currentTestFailed())
             return;
         QCOMPARE(PictureFile::open(file)->image().size(), TiffCheck::inspect(bytes).size);
+    }
+
+    // libjbig takes the memory of the bitmap a stream's header declares,
+    // and ends the program when it cannot have it: a strip of a few bytes
+    // declaring a bitmap of 2^30 x 65536 ended it at once, and larger ones
+    // than the strip's took gigabytes before libtiff refused them. A strip
+    // declaring any bitmap but its own is damaged, in both fill orders,
+    // with nothing printed; so is a stream a later marker cuts shorter than
+    // its header said, which libtiff only warns of. libtiff decodes JBIG in
+    // one strip alone: a picture in more is named.
+    void jbigStripsDeclareTheirOwnBitmap_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QString>("refusal");
+
+        const QSize size(8, 8);
+        for (const int order : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+            const QString fill = order == FILLORDER_MSB2LSB ? QStringLiteral("first fill order")
+                                                            : QStringLiteral("second fill order");
+            const QByteArray jbig = bilevelByLibtiff(size, jbigCoding, order);
+            const QByteArray plain = bilevelByLibtiff(size, uncompressed, order);
+            QVERIFY(!jbig.isEmpty() && !plain.isEmpty());
+            const auto row = [&](const char* name) {
+                return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), fill)));
+            };
+            *row("8 x 8 as libtiff writes it") << jbig << plain << QString();
+            const struct
+            {
+                const char* name;
+                quint32 width;
+                quint32 height;
+                int planes;
+            } declared[] = {
+                {"declaring 8 x 65536", 8, 65536, 1},
+                {"declaring 65536 x 65536", 65536, 65536, 1},
+                {"declaring 2^30 x 8", 1u << 30, 8, 1},
+                {"declaring 2^30 x 65536", 1u << 30, 65536, 1},
+                {"declaring 8 x 4", 8, 4, 1},
+                {"declaring 9 x 8", 9, 8, 1},
+                {"declaring two planes of 8 x 8", 8, 8, 2},
+            };
+            for (const auto& d : declared)
+                *row(d.name) << withJbigBitmap(jbig, d.width, d.height, d.planes) << plain << damagedText;
+            // A height the header leaves open, cut by a marker at the end.
+            const QByteArray cut = withJbigStream(jbig, [](QByteArray& stream) {
+                stream[19] = char(uchar(stream[19]) | 0x20);
+                stream.append(QByteArray("\xff\x05\x00\x00\x00\x04", 6));
+            });
+            *row("its height cut to 4 by a marker") << cut << plain << damagedText;
+            *row("cut after its header") << withJbigStream(jbig, [](QByteArray& stream) { stream.truncate(20); })
+                                         << plain << damagedText;
+            *row("cut inside its header") << withJbigStream(jbig, [](QByteArray& stream) { stream.truncate(19); })
+                                          << plain << damagedText;
+        }
+        // Two strips of four rows on the one stream.
+        QByteArray two = bilevelByLibtiff(size, jbigCoding);
+        two = TiffFixtures::withTiffValue(two, rowsPerStripTag, 4);
+        const double offset = double(TiffFixtures::tiffValues(two, stripOffsetsTag).front());
+        const double count = double(TiffFixtures::tiffValues(two, stripByteCountsTag).front());
+        two = TiffFixtures::withTiffValues(two, stripOffsetsTag, 4, {offset, offset});
+        two = TiffFixtures::withTiffValues(two, stripByteCountsTag, 4, {count, count});
+        QTest::newRow("8 x 8 in two strips") << two << bilevelByLibtiff(size, uncompressed)
+                                             << QStringLiteral("holds a JBIG-coded picture in 2 strips, which this "
+                                                               "program cannot show.");
+    }
+    void jbigStripsDeclareTheirOwnBitmap()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, plain);
+        QFETCH(QString, refusal);
+        const QString file = path(QStringLiteral("bilevel.tif"));
+        writeBytes(file, bytes);
+        if (!refusal.isEmpty()) {
+            // With little memory to spare, as the bitmaps declared would
+            // take it all.
+            CapturedStandardError printed;
+            const LowMemoryOpening opening = openWithLittleMemory(file);
+            QCOMPARE(printed.text(), QByteArray());
+            QVERIFY(!opening.opened);
+            QVERIFY2(opening.message.contains(refusal), qPrintable(opening.message));
+            QVERIFY(!opening.tookPixelMemory);
+            return;
+        }
+        CapturedStandardError printed;
+        const PicturePtr picture = PictureFile::open(file);
+        QCOMPARE(printed.text(), QByteArray());
+        const QString other = path(QStringLiteral("plain.tif"));
+        writeBytes(other, plain);
+        QCOMPARE(picture->image(), PictureFile::open(other)->image());
+    }
+
+    // libtiff decodes every sample of a strip or tile, and the readings
+    // show a pixel's colour and one alpha sample: a small file whose
+    // pixels claim thousands of samples beside them, or whose tiles far
+    // larger than the picture are of 64-bit floating point, kept libtiff
+    // busy for minutes on a picture of a few kilobytes. What is made is
+    // held to a few frames of what the picture shows, and a floor; a
+    // picture refused for the samples it does not show says so, and one
+    // whose directory claims an absurd count of samples is never said to
+    // be short of memory. Small pictures of many samples open.
+    void samplesNoReadingShowsAreHeldToAnAllowance_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal");
+
+        const QString unshown = QStringLiteral("decoding the samples that are not shown would take far too long");
+        const QString tooLong = QStringLiteral("would take far too long");
+        Blank many;
+        many.size = QSize(16, 1024);
+        many.tiled = true;
+        many.samples = 1000;
+        many.extras = 999;
+        many.compression = zstdCoding;
+        QTest::newRow("grey and 999 extra samples, Zstandard tiles of 16 x 1024 across 4096 x 1")
+            << withTileShared(blankByLibtiff(many), QSize(4096, 1)) << unshown;
+        Blank row;
+        row.size = QSize(512, 1);
+        row.samples = 4000;
+        row.extras = 3999;
+        row.compression = zstdCoding;
+        QTest::newRow("grey and 3999 extra samples, 512 x 256 in one-row strips on one Zstandard stream")
+            << withStripShared(withStreamPadded(blankByLibtiff(row), 256), 256) << unshown;
+        row.size = QSize(128, 1);
+        row.samples = 65535;
+        row.extras = 65534;
+        QTest::newRow("grey and 65534 extra samples, 128 x 64 in one-row strips on one Zstandard stream")
+            << withStripShared(withStreamPadded(blankByLibtiff(row), 64), 64) << unshown;
+
+        Blank floats;
+        floats.size = QSize(16, 1024);
+        floats.tiled = true;
+        floats.bits = 64;
+        floats.format = SAMPLEFORMAT_IEEEFP;
+        floats.photometric = PHOTOMETRIC_RGB;
+        floats.samples = 8;
+        floats.extras = 5;
+        floats.compression = lzmaCoding;
+        floats.predictor = PREDICTOR_FLOATINGPOINT;
+        QTest::newRow("8 samples of 64-bit floats, LZMA tiles of 16 x 1024 across 2048 x 1")
+            << withTileShared(withStreamPadded(blankByLibtiff(floats), 128), QSize(2048, 1)) << tooLong;
+        floats.samples = 4;
+        floats.extras = 1;
+        QTest::newRow("RGBA of 64-bit floats, LZMA tiles of 16 x 1024 across 4096 x 1")
+            << withTileShared(withStreamPadded(blankByLibtiff(floats), 256), QSize(4096, 1)) << tooLong;
+
+        // The directory claims far more samples than its one strip holds.
+        TiffFixtures::LibtiffRecipe palette;
+        palette.kind = TiffKind::Palette;
+        palette.compression = zstdCoding;
+        for (const int side : {100, 10}) {
+            palette.size = QSize(side, side);
+            palette.rowsPerStrip = side;
+            const QByteArray bytes =
+                TiffFixtures::withTiffValue(TiffFixtures::tiffByLibtiff(palette), samplesPerPixelTag, 56321);
+            QTest::newRow(qPrintable(QStringLiteral("palette, %1 x %1 in Zstandard, of 56321 samples a pixel").arg(side)))
+                << bytes << (side == 100 ? QStringLiteral("of 56321 samples each, of which at most 2 can be shown")
+                                         : damagedText);
+        }
+
+        many.size = QSize(16, 16);
+        many.tiled = false;
+        QTest::newRow("grey and 999 extra samples, 16 x 16") << blankByLibtiff(many) << QString();
+        floats.size = QSize(64, 64);
+        floats.tiled = false;
+        floats.samples = 8;
+        floats.extras = 5;
+        QTest::newRow("8 samples of 64-bit floats, 64 x 64") << blankByLibtiff(floats) << QString();
+    }
+    void samplesNoReadingShowsAreHeldToAnAllowance()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        QVERIFY(!bytes.isEmpty());
+        const QString file = path(QStringLiteral("samples.tif"));
+        writeBytes(file, bytes);
+        if (refusal.isEmpty()) {
+            QVERIFY(TiffCheck::inspect(bytes).whole);
+            const PicturePtr picture = PictureFile::open(file);
+            QCOMPARE(picture->image().size(), TiffCheck::inspect(bytes).size);
+            return;
+        }
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        QVERIFY(!opening.opened);
+        QVERIFY2(opening.message.contains(refusal), qPrintable(opening.message));
+        QVERIFY2(!opening.message.contains(QLatin1String("memory")), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // The largest legal kinds keep passing the check, whatever they make:
+    // up to 8 samples of 64 bits a pixel, 2 GB and more of a frame.
+    void largeLegalKindsPassTheCheck_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+
+        Blank b;
+        b.size = QSize(8192, 1);
+        b.bits = 64;
+        b.format = SAMPLEFORMAT_IEEEFP;
+        b.compression = zstdCoding;
+        const struct
+        {
+            const char* name;
+            int photometric;
+            int samples;
+            int extras;
+        } kinds[] = {
+            {"RGBA of 64-bit floats", PHOTOMETRIC_RGB, 4, 1},
+            {"RGB and 5 extra samples of 64-bit floats", PHOTOMETRIC_RGB, 8, 5},
+            {"grey and 7 extra samples of 64-bit floats", PHOTOMETRIC_MINISBLACK, 8, 7},
+            {"CMYK and alpha of 64-bit floats", PHOTOMETRIC_SEPARATED, 5, 1},
+        };
+        for (const auto& k : kinds) {
+            b.photometric = k.photometric;
+            b.samples = k.samples;
+            b.extras = k.extras;
+            QTest::newRow(qPrintable(QStringLiteral("%1, 8192 x 8192").arg(QLatin1String(k.name))))
+                << withStripShared(withStreamPadded(blankByLibtiff(b), 8192), 8192);
+        }
+    }
+    void largeLegalKindsPassTheCheck()
+    {
+        QFETCH(QByteArray, bytes);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole, facts.fault);
+        QCOMPARE(facts.size, QSize(8192, 8192));
+    }
+
+    // A picture of several depth slices keeps each plane's tiles for all
+    // the slices together, and libtiff reads the first slice's of each:
+    // plane 2's at entries the check once never walked, so that tiles all
+    // on one long stream there opened after seconds, though refused at the
+    // entries it walked. The first slice opens as it shows alone.
+    void deepPicturesAreWalkedWhereLibtiffReads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+
+        const QByteArray deep = deepByLibtiff(QSize(64, 64), QSize(16, 16), 2);
+        QVERIFY(!deep.isEmpty());
+        QTest::newRow("64 x 64 in two slices") << deep << true;
+        // 16 tiles a slice, 32 a plane.
+        QTest::newRow("plane 2's first slice on one stream") << withTilesOnOneStream(deep, 64, 16) << false;
+        QTest::newRow("plane 1's first slice on one stream") << withTilesOnOneStream(deep, 32, 16) << false;
+        QTest::newRow("plane 2's second slice on one stream") << withTilesOnOneStream(deep, 80, 16) << true;
+    }
+    void deepPicturesAreWalkedWhereLibtiffReads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        const QString file = checkedForDecoding(bytes, whole, QStringLiteral("deep.tif"));
+        if (!whole || QTest::currentTestFailed())
+            return;
+        const QString flat = path(QStringLiteral("flat.tif"));
+        writeBytes(flat, deepByLibtiff(QSize(64, 64), QSize(16, 16), 1));
+        QCOMPARE(PictureFile::open(file)->image(), PictureFile::open(flat)->image());
     }
 
     // The check reads each byte of the file a few times at most, however
