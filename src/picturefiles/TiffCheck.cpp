@@ -220,6 +220,9 @@ struct JpegWalk
     JpegFrame frame = JpegFrame::Missing;
     // Where the frame header's marker is.
     quint64 at = 0;
+    // The samples of the frame it declares, every component's; nought
+    // where the header is cut short.
+    quint64 samples = 0;
 };
 
 // The coding of the JPEG stream a strip or tile holds, from its frame
@@ -271,11 +274,21 @@ JpegWalk jpegFrame(const uchar* p, quint64 at, quint64 size, quint64& budget)
         const uchar marker = p[pos + 1];
         // Frame headers; C4 (Huffman tables), C8 and CC (arithmetic
         // conditioning) share the range.
-        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-            return {marker >= 0xc9 ? JpegFrame::Arithmetic
-                    : marker == 0xc2 ? JpegFrame::Progressive
-                                     : JpegFrame::Huffman,
-                    pos};
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            JpegWalk walk{marker >= 0xc9   ? JpegFrame::Arithmetic
+                          : marker == 0xc2 ? JpegFrame::Progressive
+                                           : JpegFrame::Huffman,
+                          pos};
+            // Its length, precision, lines, samples a line and components.
+            if (pos + 10 <= end) {
+                if (!spend(8))
+                    return {JpegFrame::Overlong};
+                const quint64 lines = (quint64(p[pos + 5]) << 8) | p[pos + 6];
+                const quint64 columns = (quint64(p[pos + 7]) << 8) | p[pos + 8];
+                walk.samples = lines * columns * p[pos + 9];
+            }
+            return walk;
+        }
         if (marker == 0xda || marker == 0xd9)
             return {};
         if ((marker >= 0xd0 && marker <= 0xd8) || marker == 0x01) {
@@ -805,14 +818,19 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
             return refused(facts, "a strip or tile lies past the end of the file");
         quint64 least = TiffCheck::leastCodedBytes(p->decoded, p->rows, *compression);
         quint64 weight = work;
+        // What the decoder makes for the strip or tile.
+        quint64 decoded = p->decoded;
         // JPEG has a bound only in Huffman codes, which its frame header
         // tells.
         if (*compression == 7) {
             JpegFrame frame = JpegFrame::Missing;
+            quint64 frameSamples = 0;
             const auto known = frames.find(p->offset);
             if (known != frames.end()) {
-                if (known->second.at + 2 <= p->offset + p->count)
+                if (known->second.at + 2 <= p->offset + p->count) {
                     frame = known->second.frame;
+                    frameSamples = known->second.samples;
+                }
             } else {
                 const quint64 before = walkBudget;
                 const JpegWalk walk = jpegFrame(file.bytes(), p->offset, p->count, walkBudget);
@@ -822,6 +840,7 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
                 if (walk.frame != JpegFrame::Missing)
                     frames.emplace(p->offset, walk);
                 frame = walk.frame;
+                frameSamples = walk.samples;
             }
             if (frame == JpegFrame::Missing)
                 return refused(facts, "a JPEG strip or tile without its frame header");
@@ -829,6 +848,12 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
                 least = huffmanJpegBytes(p->decoded);
             if (frame == JpegFrame::Progressive || frame == JpegFrame::Arithmetic)
                 weight = std::max(weight, slowJpegWork);
+            // libtiff lets the last strip's frame run on below the picture
+            // (a writer's whole last strip), and libjpeg decodes all of a
+            // progressive frame, holding every coefficient of it, before
+            // the first row: a strip of a few rows could claim 65535.
+            if (frame == JpegFrame::Progressive)
+                decoded = std::max(decoded, frameSamples);
         }
         // libjbig takes the memory of the bitmap a stream's header
         // declares, whatever libtiff asked of it: the strip's own alone
@@ -848,9 +873,9 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
         if (decodedPlane(i / perPlane)) {
             fed = plus(fed, bytesFed(p->count, pieceBytes));
             made = plus(made, p->decoded);
-            madeWork = plus(madeWork, times(p->decoded, weight));
+            madeWork = plus(madeWork, times(decoded, weight));
             const bool unshown = !separate && !blocks && samples > shown;
-            const quint64 shownBytes = unshown ? divideUp(times(p->decoded, shown), samples) : p->decoded;
+            const quint64 shownBytes = unshown ? divideUp(times(decoded, shown), samples) : decoded;
             madeShownWork = plus(madeShownWork, times(shownBytes, weight));
             mostWork = std::max(mostWork, weight);
             facts.largestPiece = std::max(facts.largestPiece, p->decoded);

@@ -868,6 +868,48 @@ private Q_SLOTS:
         QCOMPARE(PictureFile::open(file)->image(), PictureFile::open(flat)->image());
     }
 
+    // libtiff lets the last strip's JPEG frame run on below the picture,
+    // as writers that store a whole last strip make it, and libjpeg
+    // decodes a progressive frame whole, holding all its coefficients,
+    // before its first row: a strip of 8 rows claiming 65488 took a
+    // gigabyte and seconds for a file of 22 KB. Such a frame counts as
+    // what libjpeg makes of it; a sequential one, decoded only as far as
+    // the rows asked for, and a whole last strip as writers store it, open.
+    void jpegFramesRunningOnPastTheLastStrip_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+
+        PictureFixtures::JpegRecipe r;
+        r.width = 1024;
+        r.height = 8;
+        r.colours = PictureFixtures::JpegColours::Grey;
+        r.progressive = true;
+        const auto claiming = [](const PictureFixtures::JpegRecipe& recipe, int lines) {
+            const QByteArray stream = PictureFixtures::withJpegFrame(PictureFixtures::jpeg(recipe), recipe.width, lines);
+            return TiffFixtures::greyTiffOfStrips(QSize(recipe.width, recipe.height), recipe.height, jpegCoding, {stream});
+        };
+        QTest::newRow("progressive, 1024 x 8 claiming 65488 rows") << claiming(r, 65488) << false;
+        r.progressive = false;
+        QTest::newRow("sequential, 1024 x 8 claiming 65488 rows") << claiming(r, 65488) << true;
+        // 40 rows in strips of 16, the last stored whole.
+        r.progressive = true;
+        r.width = 64;
+        r.height = 16;
+        const QByteArray whole = PictureFixtures::jpeg(r);
+        QTest::newRow("progressive, 64 x 40 in strips of 16, the last stored whole")
+            << TiffFixtures::greyTiffOfStrips(QSize(64, 40), 16, jpegCoding, {whole, whole, whole}) << true;
+    }
+    void jpegFramesRunningOnPastTheLastStrip()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        const QString file = checkedForDecoding(bytes, whole, QStringLiteral("frames.tif"));
+        if (!whole || QTest::currentTestFailed())
+            return;
+        QCOMPARE(PictureFile::open(file)->image().size(), TiffCheck::inspect(bytes).size);
+    }
+
     // The check reads each byte of the file a few times at most, however
     // many strips or tiles share it or begin in it: the walk of JPEG
     // strips to their frame headers once went over a shared run of fill
