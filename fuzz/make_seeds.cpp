@@ -13,7 +13,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <tiffio.h>
 
 namespace {
@@ -274,6 +277,49 @@ void pngSeeds(const QString& folder)
     put(folder, QStringLiteral("end-without-crc.png"), whole.chopped(4));
 }
 
+// A TIFF written with libtiff's own calls, as `write` makes it.
+QByteArray writtenByLibtiff(const std::function<bool(TIFF*)>& write)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("seed.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return QByteArray();
+    const bool done = write(tif);
+    TIFFClose(tif);
+    QFile file(path);
+    return done && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One strip of 20 x 12 samples of the picture's kind, every byte given.
+bool oneStrip(TIFF* tif, int bits, int samples, int photometric, int compression, int format = SAMPLEFORMAT_UINT,
+              int extras = 0)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(20));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(12));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    if (extras > 0) {
+        const std::vector<uint16_t> kinds(size_t(extras), EXTRASAMPLE_UNSPECIFIED);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extras), kinds.data());
+    }
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(format));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    if (compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24)
+        TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(12));
+    std::vector<uint8_t> bytes(size_t(TIFFStripSize(tif)));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 / 5);
+    if (format == SAMPLEFORMAT_IEEEFP) {
+        auto* values = reinterpret_cast<float*>(bytes.data());
+        for (size_t i = 0; i < bytes.size() / 4; ++i)
+            values[i] = float(i % 37) / 37.0F;
+    }
+    return TIFFWriteEncodedStrip(tif, 0, bytes.data(), tmsize_t(bytes.size())) >= 0;
+}
+
 void tiffSeeds(const QString& folder)
 {
     using namespace TiffFixtures;
@@ -382,6 +428,86 @@ void tiffSeeds(const QString& folder)
     k.alpha = true;
     put(folder, QStringLiteral("samples-lab-alpha.tif"), tiffOfSamples(k));
     put(folder, QStringLiteral("samples-rgb2.tif"), tiffOfSamples(kind(PHOTOMETRIC_RGB, 2, SAMPLEFORMAT_UINT)));
+
+    // Every other coding libtiff here decodes, each in one strip.
+    const struct
+    {
+        const char* name;
+        int bits;
+        int samples;
+        int photometric;
+        int compression;
+        int format;
+    } codings[] = {
+        {"coding-jbig.tif", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_JBIG, SAMPLEFORMAT_UINT},
+        {"coding-fax3.tif", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, SAMPLEFORMAT_UINT},
+        {"coding-pixarlog.tif", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PIXARLOG, SAMPLEFORMAT_UINT},
+        {"coding-lerc.tif", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LERC, SAMPLEFORMAT_UINT},
+        {"coding-deflate-old.tif", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_DEFLATE, SAMPLEFORMAT_UINT},
+        {"coding-sgilog.tif", 32, 1, PHOTOMETRIC_LOGL, COMPRESSION_SGILOG, SAMPLEFORMAT_IEEEFP},
+        {"coding-sgilog-luv.tif", 32, 3, PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG, SAMPLEFORMAT_IEEEFP},
+        {"coding-sgilog24.tif", 32, 3, PHOTOMETRIC_LOGLUV, COMPRESSION_SGILOG24, SAMPLEFORMAT_IEEEFP},
+        {"coding-zstd-float.tif", 32, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ZSTD, SAMPLEFORMAT_IEEEFP},
+    };
+    for (const auto& c : codings) {
+        put(folder, QString::fromLatin1(c.name), writtenByLibtiff([&c](TIFF* tif) {
+                return oneStrip(tif, c.bits, c.samples, c.photometric, c.compression, c.format);
+            }));
+    }
+    put(folder, QStringLiteral("coding-jbig-lsb.tif"), writtenByLibtiff([](TIFF* tif) {
+            TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+            return oneStrip(tif, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_JBIG);
+        }));
+    put(folder, QStringLiteral("coding-float-predictor-lzma.tif"), writtenByLibtiff([](TIFF* tif) {
+            // The predictor is the coding's: it is set after it.
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZMA);
+            TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT);
+            return oneStrip(tif, 32, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZMA, SAMPLEFORMAT_IEEEFP);
+        }));
+    // Codings libtiff decodes and does not write, put together: NeXT's
+    // literal rows of 2-bit samples, ThunderScan's raw 4-bit pixels, and
+    // old-style JPEG whose strip is a whole JPEG stream.
+    QByteArray next;
+    for (int y = 0; y < 12; ++y)
+        next.append('\0').append(QByteArray(5, char(0x1b * (y + 1))));
+    put(folder, QStringLiteral("coding-next.tif"),
+        withTiffValue(greyTiffOfStrips(QSize(20, 12), 12, 32766, {next}), 258, 2));
+    QByteArray thunder;
+    for (int i = 0; i < 20 * 12; ++i)
+        thunder.append(char(0xc0 | (i % 16)));
+    put(folder, QStringLiteral("coding-thunderscan.tif"),
+        withTiffValue(greyTiffOfStrips(QSize(20, 12), 12, 32809, {thunder}), 258, 4));
+    JpegRecipe grey;
+    grey.width = 20;
+    grey.height = 12;
+    grey.colours = JpegColours::Grey;
+    put(folder, QStringLiteral("coding-ojpeg.tif"), greyTiffOfStrips(QSize(20, 12), 12, 6, {jpeg(grey)}));
+    // Many samples a pixel; a picture of two depth slices in planes.
+    put(folder, QStringLiteral("samples-many.tif"), writtenByLibtiff([](TIFF* tif) {
+            return oneStrip(tif, 8, 10, PHOTOMETRIC_MINISBLACK, COMPRESSION_ZSTD, SAMPLEFORMAT_UINT, 9);
+        }));
+    put(folder, QStringLiteral("deep-planes.tif"), writtenByLibtiff([](TIFF* tif) {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(20));
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(12));
+            TIFFSetField(tif, TIFFTAG_IMAGEDEPTH, uint32_t(2));
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(16));
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(16));
+            std::vector<uint8_t> tile(size_t(TIFFTileSize(tif)));
+            for (uint32_t z = 0; z < 2; ++z)
+                for (uint16_t s = 0; s < 3; ++s)
+                    for (uint32_t x = 0; x < 20; x += 16) {
+                        for (size_t i = 0; i < tile.size(); ++i)
+                            tile[i] = uint8_t(i * (s + 3) + x + z * 101);
+                        if (TIFFWriteTile(tif, tile.data(), x, 0, z, s) < 0)
+                            return false;
+                    }
+            return true;
+        }));
 
     const QImage picture = pattern(17, 11);
     QImage palette(17, 11, QImage::Format_Indexed8);
