@@ -523,7 +523,10 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
     {
         void operator()(TIFF* tif) const { TIFFClose(tif); }
     };
+    // Room for every handle first: a vector growing between the opening
+    // and the taking over of a file would lose the file if it threw.
     std::vector<std::unique_ptr<TIFF, Close>> others;
+    others.reserve(size_t(planes));
     std::vector<TIFF*> files(size_t(planes), m_tif);
     for (int p = 1; p < planes; ++p) {
         others.emplace_back(openAgain());
