@@ -357,6 +357,46 @@ TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
     return TiffReader::Result::Ok;
 }
 
+// Whether libtiff's RGBA reading shows the picture as TIFF defines it,
+// which it does but for an alpha sample beside some kinds: it drops the
+// alpha of 16-bit grey, of 8-bit grey beside more than one extra sample,
+// of palettes and of CMYK, whose routines have no place for it, and of
+// grey beside an extra sample left unspecified, which it takes for no
+// alpha at all; it shows grey whose nought is white in planes as if
+// nought were black. So the first extra sample, which the program takes
+// for alpha whatever it says, stays with it only for RGB, and for grey
+// of 8 bits beside that one sample or of 8 or 16 bits in planes of
+// black's nought. L*a*b* never does: libtiff leaves its D50 white
+// unadapted to sRGB's D65 and takes sRGB's curve for a plain power, and
+// shows neutral greys warm.
+bool rgbaReadingShowsRight(TIFF* tif, const TiffSampleReading& samples)
+{
+    const int photometric = samples.photometric();
+    if (photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB)
+        return false;
+    if (samples.alpha() == TiffSampleReading::Alpha::None)
+        return true;
+    uint16_t bits = 1, count = 1, planar = PLANARCONFIG_CONTIG, extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &count);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    // As TIFFRGBAImageBegin decides whether there is alpha at all.
+    const int kind = extraCount > 0 && extraKinds ? extraKinds[0] : -1;
+    const bool alpha = kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA
+        || (kind == EXTRASAMPLE_UNSPECIFIED && count > 3) || (extraCount == 0 && photometric == PHOTOMETRIC_RGB && count == 4);
+    if (!alpha || (bits != 8 && bits != 16))
+        return false;
+    const bool planes = planar == PLANARCONFIG_SEPARATE;
+    switch (photometric) {
+    case PHOTOMETRIC_RGB: return true;
+    case PHOTOMETRIC_MINISBLACK: return planes || (bits == 8 && count == 2);
+    case PHOTOMETRIC_MINISWHITE: return !planes && bits == 8 && count == 2;
+    default: return false;
+    }
+}
+
 TiffReader::Result readSamples(TiffSampleReading& samples, const std::function<TIFF*()>& openAgain, qint64 most,
                                const Reading& out)
 {
@@ -414,6 +454,9 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
             return Result::TooLarge;
 
         const Reading out{messages, picture, transparent};
+        TiffSampleReading samples(tif.get());
+        if (samples.shows() && !rgbaReadingShowsRight(tif.get(), samples))
+            return readSamples(samples, open, singleAllocationBound(claimed), out);
         char why[1024] = "";
         if (TIFFRGBAImageOK(tif.get(), why)) {
             RgbaImage rgba;
@@ -424,7 +467,6 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, Pictu
                 return Result::OutOfMemory;
         }
         // The kinds libtiff's RGBA reading has no way to show.
-        TiffSampleReading samples(tif.get());
         if (samples.damaged())
             return Result::Damaged;
         if (!samples.shows()) {

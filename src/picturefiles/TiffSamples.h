@@ -35,14 +35,18 @@ private:
 };
 
 // Reads the first image of a TIFF that libtiff's RGBA reading has no way
-// to show, with libtiff's own tile and scan line reading and a conversion
-// of its samples here: integers of any depth up to 32 bits, floating point
-// of 16, 24, 32 and 64 bits, in grey, RGB, palette (of up to 16 bits),
-// CMYK and CIE L*a*b* pictures, with an alpha sample, in separate planes
-// or not, of up to 8 samples a pixel, in every orientation. Levels come
-// out as GraphicsMagick scales them (integers by their most, floating
-// point from SMinSampleValue to SMaxSampleValue, nought to one by default,
-// clamped), and L*a*b* as libtiff's RGBA reading turns it to RGB.
+// to show, or whose alpha it drops or shows wrongly (16-bit grey, palettes
+// and CMYK with alpha, grey beside an extra sample it takes for none, grey
+// whose nought is white in planes), with libtiff's own tile and scan line
+// reading and a conversion of its samples here: integers of any depth up
+// to 32 bits, floating point of 16, 24, 32 and 64 bits, in grey, RGB,
+// palette (of up to 16 bits), CMYK and CIE L*a*b* pictures, with an alpha
+// sample, in separate planes or not, of up to 8 samples a pixel, in every
+// orientation. The first extra sample is alpha whatever it says it is.
+// Levels come out as GraphicsMagick scales them (integers by their most,
+// floating point from SMinSampleValue to SMaxSampleValue, nought to one
+// by default, clamped), and L*a*b* as libtiff's RGBA reading turns it to
+// RGB.
 //
 // Memory beyond the picture is a scan line (strips) or a tile (tiles) of
 // each plane: a floating-point frame costs about what the same frame in 8
@@ -67,6 +71,7 @@ public:
     QString kind() const;
 
     Alpha alpha() const { return m_alpha; }
+    int photometric() const { return m_photometric; }
     QSize stored() const { return m_size; }
     int orientation() const { return m_orientation; }
 

@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <cstdio>
 #include <tiffio.h>
@@ -26,6 +29,8 @@ using TiffFixtures::LibtiffRecipe;
 using TiffFixtures::TiffCoding;
 using TiffFixtures::TiffKind;
 using TiffFixtures::TiffRecipe;
+
+Q_DECLARE_METATYPE(TiffFixtures::SampleRecipe)
 
 namespace {
 
@@ -194,6 +199,91 @@ TiffFixtures::SampleRecipe inPlanes(TiffFixtures::SampleRecipe r, QSize tile = Q
     r.planes = true;
     r.tile = tile;
     return r;
+}
+
+// sRGB's curve (IEC 61966-2-1): linear light to the level it is stored
+// at, both from nought to one.
+double srgbLevel(double linear)
+{
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// CIE L*a*b* relative to a white of chromaticity (wx, wy) in sRGB, each
+// channel from nought to one, clamped: XYZ by the CIE's formulas, adapted
+// to D65 by the Bradford transform, then sRGB's matrix and curve, all as
+// the standards write them.
+std::array<double, 3> labAsSrgb(double l, double a, double b, double wx, double wy)
+{
+    using Matrix = double[3][3];
+    const auto times = [](const Matrix& m, const std::array<double, 3>& v) {
+        std::array<double, 3> out{};
+        for (int i = 0; i < 3; ++i)
+            out[size_t(i)] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+        return out;
+    };
+    const Matrix bradford = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    const Matrix bradfordInverse = {
+        {0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}};
+    const Matrix toSrgb = {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+    const std::array<double, 3> d65 = {0.95047, 1.0, 1.08883};
+
+    const double epsilon = 216.0 / 24389.0;
+    const double kappa = 24389.0 / 27.0;
+    const double fy = (l + 16) / 116;
+    const double fx = fy + a / 500;
+    const double fz = fy - b / 200;
+    const auto relative = [&](double f) { return f * f * f > epsilon ? f * f * f : (116 * f - 16) / kappa; };
+    const std::array<double, 3> white = {wx / wy, 1, (1 - wx - wy) / wy};
+    const std::array<double, 3> xyz = {white[0] * relative(fx), l > kappa * epsilon ? fy * fy * fy : l / kappa,
+                                       white[2] * relative(fz)};
+    std::array<double, 3> cone = times(bradford, xyz);
+    const std::array<double, 3> from = times(bradford, white);
+    const std::array<double, 3> to = times(bradford, d65);
+    for (size_t i = 0; i < 3; ++i)
+        cone[i] *= to[i] / from[i];
+    const std::array<double, 3> linear = times(toSrgb, times(bradfordInverse, cone));
+    std::array<double, 3> out{};
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = srgbLevel(std::clamp(linear[i], 0.0, 1.0));
+    return out;
+}
+
+// The picture a recipe's samples mean, as TIFF defines each kind, laid
+// over a matte: each channel worked out whole and rounded once. Associated
+// colour is taken for grey and RGB, whose colour adds to the matte as it
+// is; L*a*b* is relative to D50 where the recipe gives no white.
+PicturePtr definedOver(const TiffFixtures::SampleRecipe& r, QRgb matte)
+{
+    PicturePtr picture = Picture::create(r.size.width(), r.size.height());
+    const double under[3] = {qRed(matte) / 255.0, qGreen(matte) / 255.0, qBlue(matte) / 255.0};
+    const bool associated = r.alpha && r.alphaKind == EXTRASAMPLE_ASSOCALPHA;
+    for (int y = 0; y < r.size.height(); ++y) {
+        for (int x = 0; x < r.size.width(); ++x) {
+            const TiffFixtures::DefinedPixel pixel = TiffFixtures::definedPixel(r, x, y);
+            const std::vector<double>& c = pixel.colour;
+            std::array<double, 3> colour{};
+            switch (r.photometric) {
+            case PHOTOMETRIC_MINISBLACK: colour = {c[0], c[0], c[0]}; break;
+            case PHOTOMETRIC_MINISWHITE: colour = {1 - c[0], 1 - c[0], 1 - c[0]}; break;
+            case PHOTOMETRIC_SEPARATED:
+                for (size_t i = 0; i < 3; ++i)
+                    colour[i] = (1 - c[i]) * (1 - c[3]);
+                break;
+            case PHOTOMETRIC_CIELAB:
+            case PHOTOMETRIC_ICCLAB:
+                colour = labAsSrgb(c[0], c[1], c[2], r.whiteY > 0 ? r.whiteX : 0.3457, r.whiteY > 0 ? r.whiteY : 0.3585);
+                break;
+            default: colour = {c[0], c[1], c[2]}; break;
+            }
+            int level[3];
+            for (size_t i = 0; i < 3; ++i) {
+                const double v = (associated ? colour[i] : colour[i] * pixel.alpha) + under[i] * (1 - pixel.alpha);
+                level[i] = int(std::lround(v * 255));
+            }
+            picture->setPixel(x, y, qRgb(level[0], level[1], level[2]));
+        }
+    }
+    return picture;
 }
 
 // Counts what reaches libtiff's handlers for the whole process while it
@@ -613,6 +703,70 @@ private Q_SLOTS:
         const QRgb matte = qRgb(30, 160, 90);
         QVERIFY2(withinALevel(*PictureFile::open(file, matte), *libraryReadingOver(reading, matte), &where),
                  qPrintable(where));
+    }
+
+    // Every kind of picture with an alpha sample shows that alpha, over
+    // white and over a coloured matte, as TIFF defines the picture: grey
+    // of every depth and either sense, palettes, RGB and CMYK, in one
+    // plane or in planes of their own, in strips or tiles, alpha
+    // unassociated, associated or left unspecified. libtiff's RGBA reading
+    // takes many of these and drops their alpha (16-bit grey, palettes
+    // and CMYK in one plane, grey with alpha unspecified), or shows grey
+    // whose nought is white in planes uninverted; transparent black in
+    // 16-bit grey showed black where the matte was meant.
+    void alphaShowsInEveryKind_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<SampleRecipe>("recipe");
+        const auto add = [](const QString& name, const SampleRecipe& r) { QTest::newRow(qPrintable(name)) << r; };
+        const struct
+        {
+            int photometric;
+            const char* name;
+            std::vector<int> bits;
+        } kinds[] = {
+            {PHOTOMETRIC_MINISBLACK, "grey", {1, 2, 4, 8, 12, 16}},
+            {PHOTOMETRIC_MINISWHITE, "grey whose nought is white", {1, 8, 16}},
+            {PHOTOMETRIC_PALETTE, "palette", {1, 2, 4, 8}},
+            {PHOTOMETRIC_RGB, "RGB", {2, 8, 16}},
+            {PHOTOMETRIC_SEPARATED, "CMYK", {4, 8, 16}},
+        };
+        for (const auto& kind : kinds) {
+            for (int bits : kind.bits) {
+                const QString name = QStringLiteral("%1, %2 bits").arg(QLatin1String(kind.name)).arg(bits);
+                const SampleRecipe r = withAlpha(samples(kind.photometric, bits));
+                add(name, r);
+                add(name + QStringLiteral(", in planes"), inPlanes(r));
+                if (bits != 8 && bits != 16)
+                    continue;
+                if (kind.photometric == PHOTOMETRIC_MINISBLACK || kind.photometric == PHOTOMETRIC_RGB) {
+                    const SampleRecipe associated = withAlpha(samples(kind.photometric, bits), EXTRASAMPLE_ASSOCALPHA);
+                    add(name + QStringLiteral(", associated"), associated);
+                    add(name + QStringLiteral(", associated, in planes"), inPlanes(associated));
+                }
+                const SampleRecipe unspecified = withAlpha(samples(kind.photometric, bits), EXTRASAMPLE_UNSPECIFIED);
+                add(name + QStringLiteral(", unspecified"), unspecified);
+                add(name + QStringLiteral(", unspecified, in planes"), inPlanes(unspecified));
+                SampleRecipe tiles = r;
+                tiles.tile = QSize(16, 16);
+                tiles.compression = COMPRESSION_LZW;
+                add(name + QStringLiteral(", tiles, LZW"), tiles);
+                add(name + QStringLiteral(", in planes of tiles, LZW"), inPlanes(tiles, tiles.tile));
+            }
+        }
+    }
+    void alphaShowsInEveryKind()
+    {
+        using TiffFixtures::SampleRecipe;
+        QFETCH(SampleRecipe, recipe);
+        const QByteArray bytes = TiffFixtures::tiffOfSamples(recipe);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY2(TiffCheck::inspect(bytes).whole, TiffCheck::inspect(bytes).fault);
+        const QString file = path(QStringLiteral("alpha.tif"));
+        writeBytes(file, bytes);
+        QString where;
+        for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)})
+            QVERIFY2(withinALevel(*PictureFile::open(file, matte), *definedOver(recipe, matte), &where), qPrintable(where));
     }
 
     // Kinds GraphicsMagick reads otherwise than TIFF defines them open as
