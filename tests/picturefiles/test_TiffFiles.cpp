@@ -710,9 +710,10 @@ private Q_SLOTS:
     // white and over a coloured matte, as TIFF defines the picture: grey
     // of every depth and either sense, palettes, RGB and CMYK, in one
     // plane or in planes of their own, in strips or tiles, alpha
-    // unassociated, associated or left unspecified. libtiff's RGBA reading
-    // takes many of these and drops their alpha (16-bit grey, palettes
-    // and CMYK in one plane, grey with alpha unspecified), or shows grey
+    // unassociated, associated or left unspecified, and with a further
+    // extra sample after it. libtiff's RGBA reading takes many of these and
+    // drops their alpha (16-bit grey, palettes and CMYK in one plane, grey
+    // with alpha unspecified or beside another extra sample), or shows grey
     // whose nought is white in planes uninverted; transparent black in
     // 16-bit grey showed black where the matte was meant.
     void alphaShowsInEveryKind_data()
@@ -753,6 +754,10 @@ private Q_SLOTS:
                 tiles.compression = COMPRESSION_LZW;
                 add(name + QStringLiteral(", tiles, LZW"), tiles);
                 add(name + QStringLiteral(", in planes of tiles, LZW"), inPlanes(tiles, tiles.tile));
+                SampleRecipe more = r;
+                more.extras = 2;
+                add(name + QStringLiteral(", and another extra sample"), more);
+                add(name + QStringLiteral(", and another extra sample, in planes"), inPlanes(more));
             }
         }
     }

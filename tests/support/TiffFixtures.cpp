@@ -826,8 +826,11 @@ std::vector<Sample> pixelSamples(const SampleRecipe& recipe, int x, int y)
         }
     }
     }
-    if (recipe.alpha)
+    if (recipe.alpha) {
         out.push_back(storedSample(recipe, a));
+        for (int e = 1; e < recipe.extras; ++e)
+            out.push_back(storedSample(recipe, double((x + e) % 3) / 2));
+    }
     return out;
 }
 
@@ -874,7 +877,7 @@ QByteArray tiffOfSamples(const SampleRecipe& recipe)
         ? 3
         : recipe.photometric == PHOTOMETRIC_SEPARATED ? 4
                                                       : 1;
-    const int count = colour + (recipe.alpha ? 1 : 0);
+    const int count = colour + (recipe.alpha ? recipe.extras : 0);
     const bool separate = recipe.planes && count > 1;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(recipe.size.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(recipe.size.height()));
@@ -897,8 +900,9 @@ QByteArray tiffOfSamples(const SampleRecipe& recipe)
         TIFFSetField(tif, TIFFTAG_SMAXSAMPLEVALUE, recipe.high);
     }
     if (recipe.alpha) {
-        const uint16_t kind = uint16_t(recipe.alphaKind);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+        std::vector<uint16_t> kinds(size_t(recipe.extras), EXTRASAMPLE_UNSPECIFIED);
+        kinds.front() = uint16_t(recipe.alphaKind);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(kinds.size()), kinds.data());
     }
     if (recipe.photometric == PHOTOMETRIC_PALETTE) {
         const size_t entries = size_t(1) << recipe.bits;
@@ -950,16 +954,17 @@ QByteArray tiffOfSamples(const SampleRecipe& recipe)
 DefinedPixel definedPixel(const SampleRecipe& recipe, int x, int y)
 {
     const std::vector<Sample> samples = pixelSamples(recipe, x, y);
+    const size_t colours = samples.size() - size_t(recipe.alpha ? recipe.extras : 0);
     DefinedPixel pixel;
     if (recipe.photometric == PHOTOMETRIC_PALETTE) {
         for (int c = 0; c < 3; ++c)
             pixel.colour.push_back(paletteLevel(int(samples.front().stored), c) / 65535.0);
     } else {
-        for (size_t c = 0; c < samples.size() - (recipe.alpha ? 1 : 0); ++c)
+        for (size_t c = 0; c < colours; ++c)
             pixel.colour.push_back(samples[c].defined);
     }
     if (recipe.alpha)
-        pixel.alpha = samples.back().defined;
+        pixel.alpha = samples[colours].defined;
     return pixel;
 }
 

@@ -80,6 +80,7 @@ struct SampleRecipe
     bool neutral = false;
     bool alpha = false;               // an extra sample after the colour ones
     int alphaKind = EXTRASAMPLE_UNASSALPHA;
+    int extras = 1;                   // with alpha: the extra samples, those after it unspecified
     bool planes = false;
     QSize tile;                       // tiles of this size in place of strips
     int rowsPerStrip = 5;
