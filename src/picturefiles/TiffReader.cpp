@@ -358,17 +358,17 @@ TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
 }
 
 // Whether libtiff's RGBA reading shows the picture as TIFF defines it,
-// which it does but for an alpha sample beside some kinds: it drops the
-// alpha of 16-bit grey, of 8-bit grey beside more than one extra sample,
-// of palettes and of CMYK, whose routines have no place for it, and of
-// grey beside an extra sample left unspecified, which it takes for no
-// alpha at all; it shows grey whose nought is white in planes as if
+// which it does but for L*a*b* and for an alpha sample beside some kinds.
+// It drops the alpha of 16-bit grey, of 8-bit grey beside more than one
+// extra sample, of palettes and of CMYK, whose routines have no place for
+// it, and of grey beside an extra sample left unspecified, which it takes
+// for no alpha at all; it shows grey whose nought is white in planes as if
 // nought were black. So the first extra sample, which the program takes
-// for alpha whatever it says, stays with it only for RGB, and for grey
-// of 8 bits beside that one sample or of 8 or 16 bits in planes of
-// black's nought. L*a*b* never does: libtiff leaves its D50 white
-// unadapted to sRGB's D65 and takes sRGB's curve for a plain power, and
-// shows neutral greys warm.
+// for alpha whatever it says, is left to it only where libtiff takes it
+// for alpha too: beside RGB, beside 8-bit grey with no other extra
+// sample, and beside grey of 8 or 16 bits in planes whose nought is
+// black. Its L*a*b* leaves a D50 white unadapted to sRGB's D65 and takes
+// sRGB's curve for a plain power, and shows neutral greys warm.
 bool rgbaReadingShowsRight(TIFF* tif, const TiffSampleReading& samples)
 {
     const int photometric = samples.photometric();
