@@ -428,6 +428,24 @@ void tiffSeeds(const QString& folder)
     k.alpha = true;
     put(folder, QStringLiteral("samples-lab-alpha.tif"), tiffOfSamples(k));
     put(folder, QStringLiteral("samples-rgb2.tif"), tiffOfSamples(kind(PHOTOMETRIC_RGB, 2, SAMPLEFORMAT_UINT)));
+    // Alpha libtiff's RGBA reading drops, and every other L*a*b*, read
+    // sample by sample too.
+    k = kind(PHOTOMETRIC_MINISBLACK, 16, SAMPLEFORMAT_UINT);
+    k.alpha = true;
+    put(folder, QStringLiteral("samples-grey16-alpha.tif"), tiffOfSamples(k));
+    k = kind(PHOTOMETRIC_SEPARATED, 8, SAMPLEFORMAT_UINT);
+    k.alpha = true;
+    k.extras = 2;
+    k.tile = QSize(16, 16);
+    put(folder, QStringLiteral("samples-cmyk-alpha-extra-tiles.tif"), tiffOfSamples(k));
+    k = kind(PHOTOMETRIC_ICCLAB, 16, SAMPLEFORMAT_UINT);
+    k.whiteX = 0.3127;
+    k.whiteY = 0.3290;
+    put(folder, QStringLiteral("samples-icclab16-d65.tif"), tiffOfSamples(k));
+    k = kind(PHOTOMETRIC_CIELAB, 32, SAMPLEFORMAT_IEEEFP);
+    k.alpha = true;
+    k.planes = true;
+    put(folder, QStringLiteral("samples-lab-float-alpha-planes.tif"), tiffOfSamples(k));
 
     // Every other coding libtiff here decodes, each in one strip.
     const struct

@@ -379,6 +379,46 @@ TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
     return TiffReader::Result::Ok;
 }
 
+// Whether libtiff's RGBA reading shows the picture as TIFF defines it,
+// which it does but for L*a*b* and for an alpha sample beside some kinds.
+// It drops the alpha of 16-bit grey, of 8-bit grey beside more than one
+// extra sample, of palettes and of CMYK, whose routines have no place for
+// it, and of grey beside an extra sample left unspecified, which it takes
+// for no alpha at all; it shows grey whose nought is white in planes as if
+// nought were black. So the first extra sample, which the program takes
+// for alpha whatever it says, is left to it only where libtiff takes it
+// for alpha too: beside RGB, beside 8-bit grey with no other extra
+// sample, and beside grey of 8 or 16 bits in planes whose nought is
+// black. Its L*a*b* leaves a D50 white unadapted to sRGB's D65 and takes
+// sRGB's curve for a plain power, and shows neutral greys warm.
+bool rgbaReadingShowsRight(TIFF* tif, const TiffSampleReading& samples)
+{
+    const int photometric = samples.photometric();
+    if (photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB)
+        return false;
+    if (samples.alpha() == TiffSampleReading::Alpha::None)
+        return true;
+    uint16_t bits = 1, count = 1, planar = PLANARCONFIG_CONTIG, extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &count);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    // As TIFFRGBAImageBegin decides whether there is alpha at all.
+    const int kind = extraCount > 0 && extraKinds ? extraKinds[0] : -1;
+    const bool alpha = kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA
+        || (kind == EXTRASAMPLE_UNSPECIFIED && count > 3) || (extraCount == 0 && photometric == PHOTOMETRIC_RGB && count == 4);
+    if (!alpha || (bits != 8 && bits != 16))
+        return false;
+    const bool planes = planar == PLANARCONFIG_SEPARATE;
+    switch (photometric) {
+    case PHOTOMETRIC_RGB: return true;
+    case PHOTOMETRIC_MINISBLACK: return planes || (bits == 8 && count == 2);
+    case PHOTOMETRIC_MINISWHITE: return !planes && bits == 8 && count == 2;
+    default: return false;
+    }
+}
+
 TiffReader::Result readSamples(TiffSampleReading& samples, const std::function<TIFF*()>& openAgain, qint64 most,
                                const Reading& out)
 {
@@ -437,6 +477,9 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, quint
             return Result::TooLarge;
 
         const Reading out{messages, picture, transparent};
+        TiffSampleReading samples(tif.get());
+        if (samples.shows() && !rgbaReadingShowsRight(tif.get(), samples))
+            return readSamples(samples, open, bound, out);
         char why[1024] = "";
         if (TIFFRGBAImageOK(tif.get(), why)) {
             RgbaImage rgba;
@@ -447,7 +490,6 @@ TiffReader::Result TiffReader::read(const QByteArray& data, QSize claimed, quint
                 return Result::OutOfMemory;
         }
         // The kinds libtiff's RGBA reading has no way to show.
-        TiffSampleReading samples(tif.get());
         if (samples.damaged())
             return Result::Damaged;
         if (!samples.shows()) {

@@ -11,10 +11,18 @@
 // RGBA interface, which shows strips and tiles, separate planes, every bit
 // depth and every kind of picture it knows as one 8-bit raster, straight
 // into a picture's scan lines. The kinds it has no way to show (samples of
-// other depths, floating point, CMYK of 16 bits, L*a*b* with alpha and
-// more) are read with libtiff's strip, tile and scan line reading
-// (TiffSampleReading). Both show the Orientation tag's eight ways: 5 to 8,
-// whose rows are the picture's columns, turned, as H x W.
+// other depths, floating point, CMYK of 16 bits and more) are read with
+// libtiff's strip, tile and scan line reading (TiffSampleReading), and so
+// are those it shows wrongly. Every L*a*b* picture is, whose D50 white
+// libtiff never adapts to sRGB's. An alpha sample stays with the RGBA
+// reading beside RGB of 8 or 16 bits, and beside grey of 8 bits in one
+// plane or of 8 or 16 bits in planes of its own (nought being black
+// there), as long as libtiff takes it for alpha too; every other picture
+// with alpha, whose alpha libtiff drops or shows wrongly, goes to the
+// reading of samples, which takes the first extra sample for alpha
+// whatever it says.
+// Both show the Orientation tag's eight ways: 5 to 8, whose rows are the
+// picture's columns, turned, as H x W.
 //
 // libtiff's messages stay with the file being read: each opening has
 // handlers of its own, which say nothing on the terminal and never let a

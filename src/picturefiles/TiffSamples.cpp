@@ -36,14 +36,62 @@ TiffPlacement::TiffPlacement(QImage& target, QSize stored, int orientation)
 
 namespace {
 
-// The reference display libtiff's RGBA reading shows L*a*b* on.
-const TIFFDisplay displaySRGB = {
-    {{3.2410F, -1.5374F, -0.4986F}, {-0.9692F, 1.8760F, 0.0416F}, {0.0556F, -0.2040F, 1.0570F}},
-    100.0F, 100.0F, 100.0F,
-    255, 255, 255,
-    1.0F, 1.0F, 1.0F,
-    2.4F, 2.4F, 2.4F,
+// sRGB's curve to 8-bit levels with no power for a pixel: the least
+// linear light of each level from 1 up, and the level each 4096th of the
+// range starts at. The curve rises by under a level over a 4096th, so a
+// pixel's level is a step or so up the least lights from its 4096th's,
+// and is the level its light rounds to.
+struct SrgbLevels
+{
+    static constexpr int steps = 4096;
+    double least[256];  // least[k]: the least light of level k + 1; past 255, none
+    quint8 start[steps + 1];
+
+    SrgbLevels()
+    {
+        for (int k = 0; k < 255; ++k) {
+            const double v = (k + 0.5) / 255.0;
+            least[k] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        }
+        least[255] = HUGE_VAL;
+        int k = 0;
+        for (int i = 0; i <= steps; ++i) {
+            while (double(i) / steps >= least[k])
+                ++k;
+            start[i] = quint8(k);
+        }
+    }
+
+    // Light from nought to one.
+    int of(double light) const
+    {
+        int k = start[int(light * steps)];
+        while (light >= least[k])
+            ++k;
+        return k;
+    }
 };
+
+const SrgbLevels& srgbLevels()
+{
+    static const SrgbLevels levels;
+    return levels;
+}
+
+// The CIE's inverse of L*a*b*'s companding: the share of the white's X, Y
+// or Z that f stands for, a cube above 6/29 and a line below.
+double relativeOf(double f)
+{
+    constexpr double kappa = 24389.0 / 27.0;
+    return f > 6.0 / 29.0 ? f * f * f : (116.0 * f - 16.0) / kappa;
+}
+
+// Light clamped to what sRGB holds: nought for light that is not a
+// number.
+double clampedLight(double v)
+{
+    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
 
 float halfToFloat(quint16 h)
 {
@@ -68,6 +116,47 @@ float float24ToFloat(quint32 v)
     const int exponent = (v >> 16) & 0x7f;
     const float magnitude = std::ldexp(float((v & 0xffff) | 0x10000), exponent - 63 - 16);
     return (v & 0x800000) ? -magnitude : magnitude;
+}
+
+// Hands each of `count` floating-point samples of a channel (the
+// `index`th of every `stride` in a row) to `put` with its place, each
+// depth in a loop of its own.
+template <typename Put>
+void eachFloat(int bits, const unsigned char* row, size_t stride, size_t index, int count, Put put)
+{
+    const auto each = [&](auto valueAt) {
+        for (int i = 0; i < count; ++i)
+            put(i, valueAt(size_t(i) * stride + index));
+    };
+    switch (bits) {
+    case 16:
+        each([row](size_t at) {
+            quint16 h;
+            std::memcpy(&h, row + at * 2, 2);
+            return double(halfToFloat(h));
+        });
+        break;
+    case 24:
+        each([row](size_t at) {
+            const unsigned char* p = row + at * 3;
+            return double(float24ToFloat(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16)));
+        });
+        break;
+    case 32:
+        each([row](size_t at) {
+            float f;
+            std::memcpy(&f, row + at * 4, 4);
+            return double(f);
+        });
+        break;
+    default:
+        each([row](size_t at) {
+            double d;
+            std::memcpy(&d, row + at * 8, 8);
+            return d;
+        });
+        break;
+    }
 }
 
 quint32 bitsAt(const unsigned char* row, quint64 bit, int count)
@@ -110,12 +199,72 @@ const char* photometricName(int photometric)
 
 } // namespace
 
-// The state of the conversion from L*a*b* through XYZ to RGB.
-struct TiffSampleReading::LabState
+LabToSrgb::LabToSrgb(double whiteX, double whiteY)
 {
-    TIFFCIELabToRGB table;
-    float white[3];
-};
+    if (whiteX > 0.0 && whiteY > 0.0 && whiteX + whiteY < 1.0) {
+        const double white[3] = {whiteX / whiteY, 1.0, (1.0 - whiteX - whiteY) / whiteY};
+        if (adaptFrom(white))
+            return;
+    }
+    // D50 as ICC profiles take it.
+    static constexpr double d50[3] = {0.9642, 1.0, 0.8249};
+    adaptFrom(d50);
+}
+
+// False for a white some cone of the eye would not answer, which nothing
+// adapts from.
+bool LabToSrgb::adaptFrom(const double white[3])
+{
+    using Matrix = double[3][3];
+    // The Bradford transform's cone responses, and back.
+    static constexpr Matrix bradford = {
+        {0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    static constexpr Matrix bradfordInverse = {
+        {0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}};
+    // XYZ relative to D65 to linear sRGB, as IEC 61966-2-1 gives it.
+    static constexpr Matrix toSrgb = {
+        {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+    // D65 from the chromaticity sRGB gives it.
+    const double d65[3] = {0.3127 / 0.3290, 1.0, (1.0 - 0.3127 - 0.3290) / 0.3290};
+    double gain[3];
+    for (int i = 0; i < 3; ++i) {
+        const double from = bradford[i][0] * white[0] + bradford[i][1] * white[1] + bradford[i][2] * white[2];
+        const double to = bradford[i][0] * d65[0] + bradford[i][1] * d65[1] + bradford[i][2] * d65[2];
+        if (!(from > 0.0))
+            return false;
+        gain[i] = to / from;
+    }
+    Matrix adapt{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                adapt[i][j] += bradfordInverse[i][k] * gain[k] * bradford[k][j];
+    // Linear sRGB from X, Y and Z each as a share of the white's.
+    for (int c = 0; c < 3; ++c) {
+        double row[3] = {};
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                row[j] += toSrgb[c][k] * adapt[k][j] * white[j];
+        m_ofX[c] = row[0];
+        m_ofZ[c] = row[2];
+    }
+    return true;
+}
+
+void LabToSrgb::convert(const float* l, const float* a, const float* b, int count, quint32* out) const
+{
+    const SrgbLevels& levels = srgbLevels();
+    for (int i = 0; i < count; ++i) {
+        const double fy = (double(l[i]) + 16.0) / 116.0;
+        const double y = relativeOf(fy);
+        const double x = a ? relativeOf(fy + double(a[i]) / 500.0) - y : 0.0;
+        const double z = b ? relativeOf(fy - double(b[i]) / 200.0) - y : 0.0;
+        quint32 rgb = 0;
+        for (int c = 0; c < 3; ++c)
+            rgb = (rgb << 8) | quint32(levels.of(clampedLight(y + m_ofX[c] * x + m_ofZ[c] * z)));
+        out[i] = rgb;
+    }
+}
 
 // One sample of each pixel: the `index`th of `stride` in a row.
 struct TiffSampleReading::Channel
@@ -196,20 +345,17 @@ TiffSampleReading::TiffSampleReading(TIFF* tif) : m_tif(tif)
         m_colours = 4;
         break;
     }
-    case PHOTOMETRIC_CIELAB: {
-        if (!integers || (bits != 8 && bits != 16))
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: {
+        if (!(integers && (bits == 8 || bits == 16)) && !(floats && photometric == PHOTOMETRIC_CIELAB))
             return;
         m_colours = samples - m_extra >= 3 ? 3 : 1;
+        // D50 where the file names no white, or names one no light has.
         float* whitePoint = nullptr;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_WHITEPOINT, &whitePoint);
-        if (!whitePoint || !(whitePoint[1] > 0.0F))
-            return;
-        m_lab = new LabState;
-        m_lab->white[1] = 100.0F;
-        m_lab->white[0] = whitePoint[0] / whitePoint[1] * 100.0F;
-        m_lab->white[2] = (1.0F - whitePoint[0] - whitePoint[1]) / whitePoint[1] * 100.0F;
-        if (TIFFCIELabToRGBInit(&m_lab->table, &displaySRGB, m_lab->white) < 0)
-            return;
+        if (TIFFGetField(tif, TIFFTAG_WHITEPOINT, &whitePoint) && whitePoint)
+            m_lab.emplace(whitePoint[0], whitePoint[1]);
+        else
+            m_lab.emplace(0.0, 0.0);
         break;
     }
     default:
@@ -245,11 +391,6 @@ TiffSampleReading::TiffSampleReading(TIFF* tif) : m_tif(tif)
     m_shows = true;
 }
 
-TiffSampleReading::~TiffSampleReading()
-{
-    delete m_lab;
-}
-
 QString TiffSampleReading::kind() const
 {
     const char* name = photometricName(m_photometric);
@@ -279,42 +420,10 @@ void TiffSampleReading::fetch(const Channel& channel, const unsigned char* row, 
     const int stride = channel.stride;
     const int index = channel.index;
     if (m_format == SAMPLEFORMAT_IEEEFP) {
-        // Each depth in a loop of its own, from nought to one as scaled.
-        const auto scaled = [&](auto valueAt) {
-            for (int i = 0; i < count; ++i) {
-                const double v = (valueAt(size_t(i) * size_t(stride) + size_t(index)) - m_low) * m_scale;
-                out[i] = std::isnan(v) ? 0.0F : float(std::clamp(v, 0.0, 1.0));
-            }
-        };
-        switch (m_bits) {
-        case 16:
-            scaled([row](size_t at) {
-                quint16 h;
-                std::memcpy(&h, row + at * 2, 2);
-                return double(halfToFloat(h));
-            });
-            break;
-        case 24:
-            scaled([row](size_t at) {
-                const unsigned char* p = row + at * 3;
-                return double(float24ToFloat(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16)));
-            });
-            break;
-        case 32:
-            scaled([row](size_t at) {
-                float f;
-                std::memcpy(&f, row + at * 4, 4);
-                return double(f);
-            });
-            break;
-        default:
-            scaled([row](size_t at) {
-                double d;
-                std::memcpy(&d, row + at * 8, 8);
-                return d;
-            });
-            break;
-        }
+        eachFloat(m_bits, row, size_t(stride), size_t(index), count, [&](int i, double value) {
+            const double v = (value - m_low) * m_scale;
+            out[i] = std::isnan(v) ? 0.0F : float(std::clamp(v, 0.0, 1.0));
+        });
         return;
     }
     switch (m_bits) {
@@ -368,6 +477,49 @@ void TiffSampleReading::fetchRaw(const Channel& channel, const unsigned char* ro
     }
 }
 
+// L* from nought to 100, a* and b* (`c` 1 and 2) as they are.
+void TiffSampleReading::fetchLab(const Channel& channel, int c, const unsigned char* row, int count, float* out) const
+{
+    const size_t stride = size_t(channel.stride);
+    const size_t index = size_t(channel.index);
+    if (m_format == SAMPLEFORMAT_IEEEFP) {
+        // Far past any colour, and still a float.
+        eachFloat(m_bits, row, stride, index, count, [out](int i, double v) {
+            out[i] = std::isnan(v) ? 0.0F : float(std::clamp(v, -1e6, 1e6));
+        });
+        return;
+    }
+    // ICC L*a*b* stores a* and b* from half their range, CIE L*a*b* signed.
+    const bool fromHalf = m_photometric == PHOTOMETRIC_ICCLAB;
+    if (m_bits == 8) {
+        const unsigned char* p = row + index;
+        if (c == 0) {
+            for (int i = 0; i < count; ++i)
+                out[i] = float(p[size_t(i) * stride]) * (100.0F / 255.0F);
+        } else if (fromHalf) {
+            for (int i = 0; i < count; ++i)
+                out[i] = float(int(p[size_t(i) * stride]) - 128);
+        } else {
+            for (int i = 0; i < count; ++i)
+                out[i] = float(qint8(p[size_t(i) * stride]));
+        }
+        return;
+    }
+    const auto each = [&](auto of) {
+        for (int i = 0; i < count; ++i) {
+            quint16 v;
+            std::memcpy(&v, row + (size_t(i) * stride + index) * 2, 2);
+            out[i] = of(v);
+        }
+    };
+    if (c == 0)
+        each([](quint16 v) { return float(v) * (100.0F / 65535.0F); });
+    else if (fromHalf)
+        each([](quint16 v) { return float(int(v) - 32768) * (1.0F / 256.0F); });
+    else
+        each([](quint16 v) { return float(qint16(v)) * (1.0F / 256.0F); });
+}
+
 void TiffSampleReading::convertRun(const unsigned char* const* rows, int count, int x, int y, const TiffPlacement& place)
 {
     const int channels = m_colours + (m_alphaSample >= 0 ? 1 : 0);
@@ -379,14 +531,22 @@ void TiffSampleReading::convertRun(const unsigned char* const* rows, int count, 
             ch.index = c, ch.stride = m_samples;
         return ch;
     };
-    const bool raw = m_photometric == PHOTOMETRIC_PALETTE || m_photometric == PHOTOMETRIC_CIELAB;
+    const bool lab = m_lab.has_value();
     float* values = m_values.data();
     for (int c = 0; c < channels; ++c) {
         const Channel ch = channelOf(c == m_colours ? m_alphaSample : c);
-        if (raw && c < m_colours)
+        if (m_photometric == PHOTOMETRIC_PALETTE && c < m_colours)
             fetchRaw(ch, rows[ch.plane], count, m_raw.data() + size_t(c) * size_t(count));
+        else if (lab && c < m_colours)
+            fetchLab(ch, c, rows[ch.plane], count, values + size_t(c) * size_t(count));
         else
             fetch(ch, rows[ch.plane], count, values + size_t(c) * size_t(count));
+    }
+    // L*a*b* is turned to sRGB for the whole run at once.
+    if (lab) {
+        const bool chroma = m_colours == 3;
+        m_lab->convert(values, chroma ? values + size_t(count) : nullptr, chroma ? values + 2 * size_t(count) : nullptr, count,
+                       m_raw.data());
     }
     const float* alpha = m_alphaSample >= 0 ? values + size_t(m_colours) * size_t(count) : nullptr;
     const quint32* raw0 = m_raw.data();
@@ -415,31 +575,12 @@ void TiffSampleReading::convertRun(const unsigned char* const* rows, int count, 
             b = level((1.0F - values[2 * count + i]) * white);
             break;
         }
-        case PHOTOMETRIC_CIELAB: {
-            // L from nought to 100, a* and b* signed, at 8 or 16 bits.
-            const bool wide = m_bits == 16;
-            const float l = float(raw0[i]) * 100.0F / (wide ? 65535.0F : 255.0F);
-            float a = 0, bb = 0;
-            if (m_colours == 3) {
-                a = wide ? float(qint16(raw0[count + i])) / 256.0F : float(qint8(raw0[count + i]));
-                bb = wide ? float(qint16(raw0[2 * count + i])) / 256.0F : float(qint8(raw0[2 * count + i]));
-            }
-            const TIFFCIELabToRGB& lab = m_lab->table;
-            float X, Y, Z, cby;
-            if (l < 8.856F) {
-                Y = l * lab.Y0 / 903.292F;
-                cby = 7.787F * (Y / lab.Y0) + 16.0F / 116.0F;
-            } else {
-                cby = (l + 16.0F) / 116.0F;
-                Y = lab.Y0 * cby * cby * cby;
-            }
-            float t = a / 500.0F + cby;
-            X = t < 0.2069F ? lab.X0 * (t - 0.13793F) / 7.787F : lab.X0 * t * t * t;
-            t = cby - bb / 200.0F;
-            Z = t < 0.2069F ? lab.Z0 * (t - 0.13793F) / 7.787F : lab.Z0 * t * t * t;
-            uint32_t rr, gg, bl;
-            TIFFXYZToRGB(&m_lab->table, X, Y, Z, &rr, &gg, &bl);
-            r = int(rr), g = int(gg), b = int(bl);
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB: {
+            const quint32 c = raw0[i];
+            r = int(c >> 16);
+            g = int((c >> 8) & 0xff);
+            b = int(c & 0xff);
             break;
         }
         default:
@@ -523,7 +664,10 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
     {
         void operator()(TIFF* tif) const { TIFFClose(tif); }
     };
+    // Room for every handle first: a vector growing between the opening
+    // and the taking over of a file would lose the file if it threw.
     std::vector<std::unique_ptr<TIFF, Close>> others;
+    others.reserve(size_t(planes));
     std::vector<TIFF*> files(size_t(planes), m_tif);
     for (int p = 1; p < planes; ++p) {
         others.emplace_back(openAgain());

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <tiffio.h>
@@ -34,15 +35,53 @@ private:
     std::ptrdiff_t m_stepY;
 };
 
+// CIE L*a*b* shown in sRGB as the CIE defines it: L*a*b* to XYZ relative
+// to the picture's white, adapted to sRGB's white, D65, by the Bradford
+// transform, then to linear sRGB and through sRGB's curve (IEC 61966-2-1),
+// each channel clamped to what sRGB holds. a* = b* = 0 gives R = G = B,
+// exactly, at sRGB's level of L*'s luminance: L* = 50 shows as 119, and
+// 100 as 255. A row at a time, with no power worked out for a pixel.
+class LabToSrgb
+{
+public:
+    // The picture's white as its chromaticity x, y (the WhitePoint tag).
+    // A white no light has (nought, say) is taken for D50, the white of
+    // L*a*b* that names none.
+    LabToSrgb(double whiteX, double whiteY);
+    // Each of `count` pixels' L* (nought to 100), a* and b* (nought for
+    // all where null) as 0xRRGGBB.
+    void convert(const float* l, const float* a, const float* b, int count, quint32* out) const;
+
+private:
+    bool adaptFrom(const double white[3]);
+
+    // What each of linear red, green and blue takes of X/Xw and Z/Zw (Xw
+    // and Zw the white's) beside Y, whose share makes up the whole: each
+    // row of the conversion takes the white to one, as nearly as the
+    // standards' figures come, and so exactly here, so that equal X/Xw,
+    // Y and Z/Zw give equal channels.
+    double m_ofX[3] = {};
+    double m_ofZ[3] = {};
+};
+
 // Reads the first image of a TIFF that libtiff's RGBA reading has no way
-// to show, with libtiff's own tile and scan line reading and a conversion
-// of its samples here: integers of any depth up to 32 bits, floating point
-// of 16, 24, 32 and 64 bits, in grey, RGB, palette (of up to 16 bits),
-// CMYK and CIE L*a*b* pictures, with an alpha sample, in separate planes
-// or not, of up to 8 samples a pixel, in every orientation. Levels come
-// out as GraphicsMagick scales them (integers by their most, floating
-// point from SMinSampleValue to SMaxSampleValue, nought to one by default,
-// clamped), and L*a*b* as libtiff's RGBA reading turns it to RGB.
+// to show, or shows wrongly, with libtiff's own tile and scan line reading
+// and a conversion of its samples here: integers of any depth up to 32
+// bits, floating point of 16, 24, 32 and 64 bits, in grey, RGB, palette
+// (of up to 16 bits), CMYK and L*a*b* pictures, with an alpha sample, in
+// separate planes or not, of up to 8 samples a pixel, in every
+// orientation. The first extra sample is alpha whatever it says it is.
+// Levels come out as GraphicsMagick scales them (integers by their most,
+// floating point from SMinSampleValue to SMaxSampleValue, nought to one
+// by default, clamped).
+//
+// Every L*a*b* picture is read here, through LabToSrgb: CIE L*a*b* of 8
+// or 16 bits (a* and b* signed, in 256ths at 16 bits) or of floating
+// point (L* from nought to 100, a* and b* as they are), and ICC L*a*b* of
+// 8 or 16 bits (a* and b* from 128, or from 32768 in 256ths). So is alpha
+// libtiff's RGBA reading drops or shows wrongly: beside 16-bit grey,
+// palettes and CMYK, beside grey with an extra sample it takes for none,
+// and grey whose nought is white in planes.
 //
 // Memory beyond the picture is a scan line (strips) or a tile (tiles) of
 // each plane: a floating-point frame costs about what the same frame in 8
@@ -54,7 +93,6 @@ public:
 
     // Looks over the directory of the open file's current image.
     explicit TiffSampleReading(TIFF* tif);
-    ~TiffSampleReading();
     TiffSampleReading(const TiffSampleReading&) = delete;
     TiffSampleReading& operator=(const TiffSampleReading&) = delete;
 
@@ -67,6 +105,7 @@ public:
     QString kind() const;
 
     Alpha alpha() const { return m_alpha; }
+    int photometric() const { return m_photometric; }
     QSize stored() const { return m_size; }
     int orientation() const { return m_orientation; }
 
@@ -84,6 +123,7 @@ private:
     void convertRun(const unsigned char* const* rows, int count, int x, int y, const TiffPlacement& place);
     void fetch(const Channel& channel, const unsigned char* row, int count, float* out) const;
     void fetchRaw(const Channel& channel, const unsigned char* row, int count, quint32* out) const;
+    void fetchLab(const Channel& channel, int c, const unsigned char* row, int count, float* out) const;
 
     TIFF* m_tif;
     bool m_shows = false;
@@ -103,8 +143,7 @@ private:
     double m_low = 0;
     double m_scale = 1;
     std::vector<quint32> m_palette;  // 0xRRGGBB for each entry
-    struct LabState;
-    LabState* m_lab = nullptr;
+    std::optional<LabToSrgb> m_lab;
     std::vector<float> m_values;     // a run's channels, one after another
     std::vector<quint32> m_raw;
 };

@@ -6,6 +6,7 @@
 #include "TiffFixtures.h"
 #include "picturefiles/PictureFile.h"
 #include "picturefiles/TiffCheck.h"
+#include "picturefiles/TiffSamples.h"
 #include "platform/FrameworkException.h"
 #include "platform/Picture.h"
 #include "platform/PixelMemory.h"
@@ -14,7 +15,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <cstdio>
 #include <tiffio.h>
@@ -26,6 +30,8 @@ using TiffFixtures::LibtiffRecipe;
 using TiffFixtures::TiffCoding;
 using TiffFixtures::TiffKind;
 using TiffFixtures::TiffRecipe;
+
+Q_DECLARE_METATYPE(TiffFixtures::SampleRecipe)
 
 namespace {
 
@@ -194,6 +200,91 @@ TiffFixtures::SampleRecipe inPlanes(TiffFixtures::SampleRecipe r, QSize tile = Q
     r.planes = true;
     r.tile = tile;
     return r;
+}
+
+// sRGB's curve (IEC 61966-2-1): linear light to the level it is stored
+// at, both from nought to one.
+double srgbLevel(double linear)
+{
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// CIE L*a*b* relative to a white of chromaticity (wx, wy) in sRGB, each
+// channel from nought to one, clamped: XYZ by the CIE's formulas, adapted
+// to D65 by the Bradford transform, then sRGB's matrix and curve, all as
+// the standards write them.
+std::array<double, 3> labAsSrgb(double l, double a, double b, double wx, double wy)
+{
+    using Matrix = double[3][3];
+    const auto times = [](const Matrix& m, const std::array<double, 3>& v) {
+        std::array<double, 3> out{};
+        for (int i = 0; i < 3; ++i)
+            out[size_t(i)] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+        return out;
+    };
+    const Matrix bradford = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    const Matrix bradfordInverse = {
+        {0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}};
+    const Matrix toSrgb = {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+    const std::array<double, 3> d65 = {0.95047, 1.0, 1.08883};
+
+    const double epsilon = 216.0 / 24389.0;
+    const double kappa = 24389.0 / 27.0;
+    const double fy = (l + 16) / 116;
+    const double fx = fy + a / 500;
+    const double fz = fy - b / 200;
+    const auto relative = [&](double f) { return f * f * f > epsilon ? f * f * f : (116 * f - 16) / kappa; };
+    const std::array<double, 3> white = {wx / wy, 1, (1 - wx - wy) / wy};
+    const std::array<double, 3> xyz = {white[0] * relative(fx), l > kappa * epsilon ? fy * fy * fy : l / kappa,
+                                       white[2] * relative(fz)};
+    std::array<double, 3> cone = times(bradford, xyz);
+    const std::array<double, 3> from = times(bradford, white);
+    const std::array<double, 3> to = times(bradford, d65);
+    for (size_t i = 0; i < 3; ++i)
+        cone[i] *= to[i] / from[i];
+    const std::array<double, 3> linear = times(toSrgb, times(bradfordInverse, cone));
+    std::array<double, 3> out{};
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = srgbLevel(std::clamp(linear[i], 0.0, 1.0));
+    return out;
+}
+
+// The picture a recipe's samples mean, as TIFF defines each kind, laid
+// over a matte: each channel worked out whole and rounded once. Associated
+// colour is taken for grey and RGB, whose colour adds to the matte as it
+// is; L*a*b* is relative to D50 where the recipe gives no white.
+PicturePtr definedOver(const TiffFixtures::SampleRecipe& r, QRgb matte)
+{
+    PicturePtr picture = Picture::create(r.size.width(), r.size.height());
+    const double under[3] = {qRed(matte) / 255.0, qGreen(matte) / 255.0, qBlue(matte) / 255.0};
+    const bool associated = r.alpha && r.alphaKind == EXTRASAMPLE_ASSOCALPHA;
+    for (int y = 0; y < r.size.height(); ++y) {
+        for (int x = 0; x < r.size.width(); ++x) {
+            const TiffFixtures::DefinedPixel pixel = TiffFixtures::definedPixel(r, x, y);
+            const std::vector<double>& c = pixel.colour;
+            std::array<double, 3> colour{};
+            switch (r.photometric) {
+            case PHOTOMETRIC_MINISBLACK: colour = {c[0], c[0], c[0]}; break;
+            case PHOTOMETRIC_MINISWHITE: colour = {1 - c[0], 1 - c[0], 1 - c[0]}; break;
+            case PHOTOMETRIC_SEPARATED:
+                for (size_t i = 0; i < 3; ++i)
+                    colour[i] = (1 - c[i]) * (1 - c[3]);
+                break;
+            case PHOTOMETRIC_CIELAB:
+            case PHOTOMETRIC_ICCLAB:
+                colour = labAsSrgb(c[0], c[1], c[2], r.whiteY > 0 ? r.whiteX : 0.3457, r.whiteY > 0 ? r.whiteY : 0.3585);
+                break;
+            default: colour = {c[0], c[1], c[2]}; break;
+            }
+            int level[3];
+            for (size_t i = 0; i < 3; ++i) {
+                const double v = (associated ? colour[i] : colour[i] * pixel.alpha) + under[i] * (1 - pixel.alpha);
+                level[i] = int(std::lround(v * 255));
+            }
+            picture->setPixel(x, y, qRgb(level[0], level[1], level[2]));
+        }
+    }
+    return picture;
 }
 
 // Counts what reaches libtiff's handlers for the whole process while it
@@ -615,29 +706,88 @@ private Q_SLOTS:
                  qPrintable(where));
     }
 
+    // Every kind of picture with an alpha sample shows that alpha, over
+    // white and over a coloured matte, as TIFF defines the picture: grey
+    // of every depth and either sense, palettes, RGB and CMYK, in one
+    // plane or in planes of their own, in strips or tiles, alpha
+    // unassociated, associated or left unspecified, and with a further
+    // extra sample after it. libtiff's RGBA reading takes many of these and
+    // drops their alpha (16-bit grey, palettes and CMYK in one plane, grey
+    // with alpha unspecified or beside another extra sample), or shows grey
+    // whose nought is white in planes uninverted; transparent black in
+    // 16-bit grey showed black where the matte was meant.
+    void alphaShowsInEveryKind_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<SampleRecipe>("recipe");
+        const auto add = [](const QString& name, const SampleRecipe& r) { QTest::newRow(qPrintable(name)) << r; };
+        const struct
+        {
+            int photometric;
+            const char* name;
+            std::vector<int> bits;
+        } kinds[] = {
+            {PHOTOMETRIC_MINISBLACK, "grey", {1, 2, 4, 8, 12, 16}},
+            {PHOTOMETRIC_MINISWHITE, "grey whose nought is white", {1, 8, 16}},
+            {PHOTOMETRIC_PALETTE, "palette", {1, 2, 4, 8}},
+            {PHOTOMETRIC_RGB, "RGB", {2, 8, 16}},
+            {PHOTOMETRIC_SEPARATED, "CMYK", {4, 8, 16}},
+        };
+        for (const auto& kind : kinds) {
+            for (int bits : kind.bits) {
+                const QString name = QStringLiteral("%1, %2 bits").arg(QLatin1String(kind.name)).arg(bits);
+                const SampleRecipe r = withAlpha(samples(kind.photometric, bits));
+                add(name, r);
+                add(name + QStringLiteral(", in planes"), inPlanes(r));
+                if (bits != 8 && bits != 16)
+                    continue;
+                if (kind.photometric == PHOTOMETRIC_MINISBLACK || kind.photometric == PHOTOMETRIC_RGB) {
+                    const SampleRecipe associated = withAlpha(samples(kind.photometric, bits), EXTRASAMPLE_ASSOCALPHA);
+                    add(name + QStringLiteral(", associated"), associated);
+                    add(name + QStringLiteral(", associated, in planes"), inPlanes(associated));
+                }
+                const SampleRecipe unspecified = withAlpha(samples(kind.photometric, bits), EXTRASAMPLE_UNSPECIFIED);
+                add(name + QStringLiteral(", unspecified"), unspecified);
+                add(name + QStringLiteral(", unspecified, in planes"), inPlanes(unspecified));
+                SampleRecipe tiles = r;
+                tiles.tile = QSize(16, 16);
+                tiles.compression = COMPRESSION_LZW;
+                add(name + QStringLiteral(", tiles, LZW"), tiles);
+                add(name + QStringLiteral(", in planes of tiles, LZW"), inPlanes(tiles, tiles.tile));
+                SampleRecipe more = r;
+                more.extras = 2;
+                add(name + QStringLiteral(", and another extra sample"), more);
+                add(name + QStringLiteral(", and another extra sample, in planes"), inPlanes(more));
+            }
+        }
+    }
+    void alphaShowsInEveryKind()
+    {
+        using TiffFixtures::SampleRecipe;
+        QFETCH(SampleRecipe, recipe);
+        const QByteArray bytes = TiffFixtures::tiffOfSamples(recipe);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY2(TiffCheck::inspect(bytes).whole, TiffCheck::inspect(bytes).fault);
+        const QString file = path(QStringLiteral("alpha.tif"));
+        writeBytes(file, bytes);
+        QString where;
+        for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)})
+            QVERIFY2(withinALevel(*PictureFile::open(file, matte), *definedOver(recipe, matte), &where), qPrintable(where));
+    }
+
     // Kinds GraphicsMagick reads otherwise than TIFF defines them open as
     // libtiff's RGBA reading shows the same picture in a kind it reads:
-    // L*a*b* in planes or with alpha as L*a*b* in one plane (the library
-    // takes L*a*b* for YUV), grey with associated alpha and floating-point
-    // grey whose nought is white as the same at 8 or 16 bits (the library
-    // shows the one as plain alpha and the other not inverted). Alpha the
-    // kind in libtiff's reading lacks is as the library reads it.
+    // grey with associated alpha and floating-point grey whose nought is
+    // white as the same at 8 or 16 bits (the library shows the one as
+    // plain alpha and the other not inverted).
     void kindsOpenAsLibtiffShowsTheSamePictureInAKindItReads_data()
     {
         using TiffFixtures::SampleRecipe;
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("readable");
-        QTest::addColumn<bool>("alphaOfLibrary");
         const auto add = [](const char* name, const SampleRecipe& r, const SampleRecipe& same) {
-            QTest::newRow(name) << TiffFixtures::tiffOfSamples(r) << TiffFixtures::tiffOfSamples(same) << (r.alpha && !same.alpha);
+            QTest::newRow(name) << TiffFixtures::tiffOfSamples(r) << TiffFixtures::tiffOfSamples(same);
         };
-        for (int bits : {8, 16}) {
-            const SampleRecipe lab = samples(PHOTOMETRIC_CIELAB, bits);
-            const QByteArray suffix = bits == 16 ? ", 16 bits" : "";
-            add(QByteArray("CIE L*a*b* in planes" + suffix).constData(), inPlanes(lab), lab);
-            add(QByteArray("CIE L*a*b* with alpha" + suffix).constData(), withAlpha(lab), lab);
-            add(QByteArray("CIE L*a*b* with alpha in planes" + suffix).constData(), inPlanes(withAlpha(lab), QSize(16, 16)), lab);
-        }
         add("grey with associated alpha, 12-bit integers", withAlpha(samples(PHOTOMETRIC_MINISBLACK, 12), EXTRASAMPLE_ASSOCALPHA),
             withAlpha(samples(PHOTOMETRIC_MINISBLACK, 8), EXTRASAMPLE_ASSOCALPHA));
         add("grey, floating point, white is nought", samples(PHOTOMETRIC_MINISWHITE, 32, SAMPLEFORMAT_IEEEFP),
@@ -649,22 +799,218 @@ private Q_SLOTS:
         QFETCH(QByteArray, readable);
         QVERIFY2(TiffCheck::inspect(bytes).whole, TiffCheck::inspect(bytes).fault);
         QVERIFY(TiffFixtures::rgbaReading(bytes).isNull());
-        QFETCH(bool, alphaOfLibrary);
-        QImage shown = TiffFixtures::rgbaReading(readable);
+        const QImage shown = TiffFixtures::rgbaReading(readable);
         QVERIFY(!shown.isNull());
-        if (alphaOfLibrary) {
-            const QImage library = TiffFixtures::tiffAsLibraryReads(bytes);
-            QVERIFY(!library.isNull());
-            shown = shown.convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < shown.height(); ++y)
-                for (int x = 0; x < shown.width(); ++x)
-                    shown.setPixel(x, y, (shown.pixel(x, y) & 0xffffffu) | (quint32(library.pixelColor(x, y).alpha()) << 24));
-        }
         const QString file = path(QStringLiteral("kind.tif"));
         writeBytes(file, bytes);
         QString where;
         for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)})
             QVERIFY2(withinALevel(*PictureFile::open(file, matte), *overMatte(shown, matte), &where), qPrintable(where));
+    }
+
+    // Every kind of L*a*b* shows as the CIE defines it, adapted from its
+    // white (D50 where the file names none) to sRGB's by the Bradford
+    // transform, against the picture worked out here from the CIE's and
+    // sRGB's formulas: CIE L*a*b* of 8 and 16 bits and of floating point,
+    // ICC L*a*b* of 8 and 16 bits, with alpha, in planes and tiles, under
+    // other whites. libtiff's RGBA reading showed greys warm, its D50 white
+    // unadapted, and refused ICC L*a*b* and floating point.
+    void labShowsAsTheCieDefinesIt_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<SampleRecipe>("recipe");
+        const auto add = [](const QString& name, const SampleRecipe& r) { QTest::newRow(qPrintable(name)) << r; };
+        const auto whites = [&add](const QString& name, SampleRecipe r) {
+            r.whiteX = 0.3127;
+            r.whiteY = 0.3290;
+            add(name + QStringLiteral(", white D65"), r);
+            r.whiteX = 0.44757;
+            r.whiteY = 0.40745;
+            add(name + QStringLiteral(", white of illuminant A"), r);
+        };
+        for (int photometric : {PHOTOMETRIC_CIELAB, PHOTOMETRIC_ICCLAB}) {
+            for (int bits : {8, 16}) {
+                const QString name = QStringLiteral("%1 L*a*b*, %2 bits")
+                                         .arg(QLatin1String(photometric == PHOTOMETRIC_CIELAB ? "CIE" : "ICC"))
+                                         .arg(bits);
+                SampleRecipe r = samples(photometric, bits);
+                add(name, r);
+                add(name + QStringLiteral(", with alpha"), withAlpha(r));
+                add(name + QStringLiteral(", in planes"), inPlanes(r));
+                add(name + QStringLiteral(", with alpha in planes of tiles"), inPlanes(withAlpha(r), QSize(16, 16)));
+                whites(name, r);
+                r.bigEndian = true;
+                r.compression = COMPRESSION_LZW;
+                add(name + QStringLiteral(", big-endian, LZW"), r);
+            }
+        }
+        for (int bits : {16, 32, 64}) {
+            const QString name = QStringLiteral("CIE L*a*b*, %1-bit floating point").arg(bits);
+            const SampleRecipe r = samples(PHOTOMETRIC_CIELAB, bits, SAMPLEFORMAT_IEEEFP);
+            add(name, r);
+            add(name + QStringLiteral(", with alpha"), withAlpha(r));
+        }
+        SampleRecipe floats = samples(PHOTOMETRIC_CIELAB, 32, SAMPLEFORMAT_IEEEFP);
+        floats.compression = COMPRESSION_ADOBE_DEFLATE;
+        add("CIE L*a*b*, 32-bit floating point with alpha in planes, Deflate", inPlanes(withAlpha(floats)));
+        floats.tile = QSize(16, 16);
+        add("CIE L*a*b*, 32-bit floating point in tiles, Deflate", floats);
+        whites("CIE L*a*b*, 32-bit floating point", samples(PHOTOMETRIC_CIELAB, 32, SAMPLEFORMAT_IEEEFP));
+    }
+    void labShowsAsTheCieDefinesIt()
+    {
+        using TiffFixtures::SampleRecipe;
+        QFETCH(SampleRecipe, recipe);
+        const QByteArray bytes = TiffFixtures::tiffOfSamples(recipe);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY2(TiffCheck::inspect(bytes).whole, TiffCheck::inspect(bytes).fault);
+        const QString file = path(QStringLiteral("lab.tif"));
+        writeBytes(file, bytes);
+        QString where;
+        for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)})
+            QVERIFY2(withinALevel(*PictureFile::open(file, matte), *definedOver(recipe, matte), &where), qPrintable(where));
+    }
+
+    // L*a*b* with a* and b* of nought is grey in every kind and under any
+    // white, R = G = B exactly, at sRGB's level of its luminance: L* = 50
+    // (or the nearest level to it) at 119 and L* = 100 at 255, where
+    // libtiff's RGBA reading showed (133, 123, 107) and (255, 252, 222).
+    void neutralLabIsGrey_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<SampleRecipe>("recipe");
+        const SampleRecipe kinds[] = {
+            samples(PHOTOMETRIC_CIELAB, 8),
+            samples(PHOTOMETRIC_CIELAB, 16),
+            samples(PHOTOMETRIC_ICCLAB, 8),
+            samples(PHOTOMETRIC_ICCLAB, 16),
+            samples(PHOTOMETRIC_CIELAB, 32, SAMPLEFORMAT_IEEEFP),
+        };
+        const struct
+        {
+            const char* name;
+            double x;
+            double y;
+        } whites[] = {{"no white named", 0, 0}, {"white D65", 0.3127, 0.3290}, {"white of illuminant A", 0.44757, 0.40745}};
+        for (SampleRecipe r : kinds) {
+            // L* from nought to 100 in steps of a half.
+            r.size = QSize(201, 2);
+            r.neutral = true;
+            for (const auto& white : whites) {
+                r.whiteX = white.x;
+                r.whiteY = white.y;
+                QTest::newRow(qPrintable(QStringLiteral("%1 L*a*b*, %2 bits%3, %4")
+                                             .arg(QLatin1String(r.photometric == PHOTOMETRIC_CIELAB ? "CIE" : "ICC"))
+                                             .arg(r.bits)
+                                             .arg(QLatin1String(r.format == SAMPLEFORMAT_IEEEFP ? " floating point" : ""),
+                                                  QLatin1String(white.name))))
+                    << r;
+            }
+        }
+    }
+    void neutralLabIsGrey()
+    {
+        using TiffFixtures::SampleRecipe;
+        QFETCH(SampleRecipe, recipe);
+        const QString file = path(QStringLiteral("neutral.tif"));
+        writeBytes(file, TiffFixtures::tiffOfSamples(recipe));
+        const PicturePtr picture = PictureFile::open(file);
+        QCOMPARE(picture->size(), recipe.size);
+        for (int x = 0; x < recipe.size.width(); ++x) {
+            const QRgb shown = picture->pixel(x, 0);
+            const double l = TiffFixtures::definedPixel(recipe, x, 0).colour[0];
+            const double luminance = l > 8 ? std::pow((l + 16) / 116, 3) : l * 27 / 24389;
+            const int meant = int(std::lround(srgbLevel(luminance) * 255));
+            QVERIFY2(qRed(shown) == qGreen(shown) && qGreen(shown) == qBlue(shown) && qAbs(qRed(shown) - meant) <= 1,
+                     qPrintable(QStringLiteral("L* %1: %2 for %3").arg(l).arg(shown, 8, 16).arg(meant)));
+        }
+        QCOMPARE(qRed(picture->pixel(0, 0)), 0);
+        QCOMPARE(qRed(picture->pixel(100, 0)), 119);
+        QCOMPARE(qRed(picture->pixel(200, 0)), 255);
+    }
+
+    // L*a*b* whose white no light has (y of nought, x + y past one, or a
+    // chromaticity no cone of the eye answers) shows as under D50, the
+    // white of L*a*b* that names none.
+    void labOfAWhiteNoLightHasShowsAsUnderD50_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<QByteArray>("bytes");
+        constexpr int whitePointTag = 318;
+        SampleRecipe r = samples(PHOTOMETRIC_CIELAB, 8);
+        r.whiteX = 0.3127;
+        r.whiteY = 0.3290;
+        QTest::newRow("y of nought")
+            << TiffFixtures::withTiffValues(TiffFixtures::tiffOfSamples(r), whitePointTag, 5, {1, 0});
+        r.whiteX = 0.5;
+        r.whiteY = 0.6;
+        QTest::newRow("x + y past one") << TiffFixtures::tiffOfSamples(r);
+        r.whiteX = 0.01;
+        r.whiteY = 0.01;
+        QTest::newRow("deep blue past the eye's reach") << TiffFixtures::tiffOfSamples(r);
+    }
+    void labOfAWhiteNoLightHasShowsAsUnderD50()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("white.tif"));
+        const QString d50File = path(QStringLiteral("d50.tif"));
+        writeBytes(file, bytes);
+        writeBytes(d50File, TiffFixtures::tiffOfSamples(samples(PHOTOMETRIC_CIELAB, 8)));
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*PictureFile::open(file), *PictureFile::open(d50File), &where), qPrintable(where));
+    }
+
+    // The conversion of L*a*b* a run at a time, with a table of sRGB's
+    // levels in place of its curve, against the CIE's and sRGB's formulas
+    // worked out whole for each colour: within a level over a grid of L*,
+    // a* and b* reaching far outside sRGB, under several whites; and greys,
+    // whose every channel is their luminance, at exactly the level sRGB's
+    // curve rounds it to, for L* in thousandths.
+    void labConversionMatchesTheFormulas()
+    {
+        std::vector<float> greys;
+        for (int i = 0; i <= 100000; ++i)
+            greys.push_back(float(i) / 1000);
+        const std::vector<float> nought(greys.size(), 0.0F);
+        std::vector<quint32> grey(greys.size());
+        LabToSrgb(0.3457, 0.3585).convert(greys.data(), nought.data(), nought.data(), int(greys.size()), grey.data());
+        for (size_t i = 0; i < greys.size(); ++i) {
+            const double l = greys[i];
+            const double luminance = l > 8 ? std::pow((l + 16) / 116, 3) : l * 27 / 24389;
+            const quint32 level = quint32(std::lround(srgbLevel(luminance) * 255));
+            if (grey[i] != ((level << 16) | (level << 8) | level))
+                QFAIL(qPrintable(QStringLiteral("L* %1: %2 for %3").arg(l).arg(grey[i], 6, 16, QLatin1Char('0')).arg(level)));
+        }
+
+        const struct
+        {
+            double x;
+            double y;
+        } whites[] = {{0.34570292, 0.35853857}, {0.3127, 0.3290}, {0.44757, 0.40745}, {1.0 / 3, 1.0 / 3}};
+        std::vector<float> l, a, b;
+        for (int li = 0; li <= 200; ++li)
+            for (int ai = -32; ai < 32; ++ai)
+                for (int bi = -32; bi < 32; ++bi) {
+                    l.push_back(float(li) / 2);
+                    a.push_back(float(ai * 4) + 0.25F);
+                    b.push_back(float(bi * 4) - 0.5F);
+                }
+        std::vector<quint32> shown(l.size());
+        for (const auto& white : whites) {
+            const LabToSrgb conversion(white.x, white.y);
+            conversion.convert(l.data(), a.data(), b.data(), int(l.size()), shown.data());
+            for (size_t i = 0; i < l.size(); ++i) {
+                const std::array<double, 3> meant = labAsSrgb(l[i], a[i], b[i], white.x, white.y);
+                const int levels[3] = {int((shown[i] >> 16) & 0xff), int((shown[i] >> 8) & 0xff), int(shown[i] & 0xff)};
+                for (size_t c = 0; c < 3; ++c) {
+                    if (qAbs(levels[c] - std::lround(meant[c] * 255)) > 1)
+                        QFAIL(qPrintable(QStringLiteral("L*a*b* (%1, %2, %3) under (%4, %5): %6 for (%7, %8, %9)")
+                                             .arg(l[i]).arg(a[i]).arg(b[i]).arg(white.x).arg(white.y)
+                                             .arg(shown[i], 6, 16, QLatin1Char('0'))
+                                             .arg(meant[0] * 255).arg(meant[1] * 255).arg(meant[2] * 255)));
+                }
+            }
+        }
     }
 
     // A kind no reader here can show is refused with a message that says

@@ -711,49 +711,109 @@ quint32 float24Of(float f)
     return sign | (quint32(std::min(exponent, 127)) << 16) | ((bits & 0x7fffffu) >> 7);
 }
 
-// One sample's bits as the recipe stores a value from nought to one.
-quint64 storedSample(const SampleRecipe& recipe, double v)
+// The value a half-precision float's bits hold.
+double halfValue(quint16 h)
 {
-    if (recipe.format == SAMPLEFORMAT_IEEEFP) {
-        const double value = recipe.low + v * (recipe.high - recipe.low);
-        switch (recipe.bits) {
-        case 16: return halfOf(float(value));
-        case 24: return float24Of(float(value));
-        case 32: {
-            const float f = float(value);
-            quint32 bits = 0;
-            std::memcpy(&bits, &f, 4);
-            return bits;
-        }
-        default: {
-            quint64 bits = 0;
-            std::memcpy(&bits, &value, 8);
-            return bits;
-        }
-        }
+    const int exponent = (h >> 10) & 0x1f;
+    const int mantissa = h & 0x3ff;
+    const double magnitude = exponent == 0 ? std::ldexp(double(mantissa), -24)
+        : exponent == 31                    ? HUGE_VAL
+                                            : std::ldexp(double(mantissa + 1024), exponent - 25);
+    return (h & 0x8000) ? -magnitude : magnitude;
+}
+
+double float24Value(quint32 v)
+{
+    const int exponent = (v >> 16) & 0x7f;
+    if (exponent == 0)
+        return 0;
+    const double magnitude = std::ldexp(double((v & 0xffff) | 0x10000), exponent - 63 - 16);
+    return (v & 0x800000) ? -magnitude : magnitude;
+}
+
+// A sample: the bits the file holds, and what they hold.
+struct Sample
+{
+    quint64 stored = 0;
+    double defined = 0;
+};
+
+Sample floatSample(int bits, double value)
+{
+    switch (bits) {
+    case 16: {
+        const quint16 h = halfOf(float(value));
+        return {h, halfValue(h)};
     }
-    if (recipe.bits >= 64)
-        return quint64(std::min(v, 1.0) * 18446744073709549568.0);
-    return quint64(std::llround(std::min(v, 1.0) * double((quint64(1) << recipe.bits) - 1)));
+    case 24: {
+        const quint32 v = float24Of(float(value));
+        return {v, float24Value(v)};
+    }
+    case 32: {
+        const float f = float(value);
+        quint32 stored = 0;
+        std::memcpy(&stored, &f, 4);
+        return {stored, double(f)};
+    }
+    default: {
+        quint64 stored = 0;
+        std::memcpy(&stored, &value, 8);
+        return {stored, value};
+    }
+    }
+}
+
+// One sample as the recipe stores a value from nought to one.
+Sample storedSample(const SampleRecipe& recipe, double v)
+{
+    if (recipe.format == SAMPLEFORMAT_IEEEFP)
+        return floatSample(recipe.bits, recipe.low + v * (recipe.high - recipe.low));
+    if (recipe.bits >= 64) {
+        const quint64 stored = quint64(std::min(v, 1.0) * 18446744073709549568.0);
+        return {stored, double(stored) / 18446744073709551615.0};
+    }
+    const double most = double((quint64(1) << recipe.bits) - 1);
+    const quint64 stored = quint64(std::llround(std::min(v, 1.0) * most));
+    return {stored, double(stored) / most};
+}
+
+// An L*a*b* sample: L* from its level of nought to one (`c` 0), a* or b*
+// as it is. Integers hold L* in their whole range; a* and b* signed in CIE
+// L*a*b* and from half the range in ICC's, in 256ths at 16 bits.
+Sample labSample(const SampleRecipe& recipe, int c, double v)
+{
+    if (recipe.format == SAMPLEFORMAT_IEEEFP)
+        return floatSample(recipe.bits, c == 0 ? v * 100 : v);
+    const bool wide = recipe.bits == 16;
+    if (c == 0) {
+        const double most = wide ? 65535 : 255;
+        const quint64 stored = quint64(std::llround(v * most));
+        return {stored, double(stored) * 100 / most};
+    }
+    const double unit = wide ? 256 : 1;
+    const qint64 units = std::llround(v * unit);
+    const qint64 offset = recipe.photometric == PHOTOMETRIC_ICCLAB ? (wide ? 32768 : 128) : 0;
+    return {quint64(units + offset) & (wide ? 0xffffu : 0xffu), double(units) / unit};
 }
 
 // The samples of a pixel, colour first, as the recipe stores them.
-std::vector<quint64> pixelSamples(const SampleRecipe& recipe, int x, int y)
+std::vector<Sample> pixelSamples(const SampleRecipe& recipe, int x, int y)
 {
-    std::vector<quint64> out;
+    std::vector<Sample> out;
     const double a = recipe.alpha ? alphaValue(x, y) : 1.0;
     const bool associated = recipe.alpha && recipe.alphaKind == EXTRASAMPLE_ASSOCALPHA;
     switch (recipe.photometric) {
-    case PHOTOMETRIC_PALETTE:
-        out.push_back(quint64(paletteEntry(x, y, recipe.bits)));
+    case PHOTOMETRIC_PALETTE: {
+        const int entry = paletteEntry(x, y, recipe.bits);
+        out.push_back({quint64(entry), double(entry)});
         break;
-    case PHOTOMETRIC_CIELAB: {
-        const double l = channelValue(recipe, x, y, 0);
-        const double ab[2] = {(channelValue(recipe, x, y, 1) - 0.5) * 120, (channelValue(recipe, x, y, 2) - 0.5) * 120};
-        const quint64 mask = recipe.bits == 16 ? 0xffff : 0xff;
-        out.push_back(quint64(std::llround(l * (recipe.bits == 16 ? 65535 : 255))));
-        for (double v : ab)
-            out.push_back(quint64(std::llround(v * (recipe.bits == 16 ? 256 : 1))) & mask);
+    }
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: {
+        const double ab = recipe.neutral ? 0 : 1;
+        out.push_back(labSample(recipe, 0, channelValue(recipe, x, y, 0)));
+        out.push_back(labSample(recipe, 1, (channelValue(recipe, x, y, 1) - 0.5) * 120 * ab));
+        out.push_back(labSample(recipe, 2, (channelValue(recipe, x, y, 2) - 0.5) * 120 * ab));
         break;
     }
     default: {
@@ -766,8 +826,11 @@ std::vector<quint64> pixelSamples(const SampleRecipe& recipe, int x, int y)
         }
     }
     }
-    if (recipe.alpha)
+    if (recipe.alpha) {
         out.push_back(storedSample(recipe, a));
+        for (int e = 1; e < recipe.extras; ++e)
+            out.push_back(storedSample(recipe, double((x + e) % 3) / 2));
+    }
     return out;
 }
 
@@ -779,11 +842,11 @@ void appendRow(QByteArray& out, const SampleRecipe& recipe, int y, int x0, int c
     const int bits = recipe.bits;
     std::vector<quint64> values;
     for (int x = x0; x < x0 + columns; ++x) {
-        const std::vector<quint64> pixel = x < recipe.size.width() && y < recipe.size.height()
+        const std::vector<Sample> pixel = x < recipe.size.width() && y < recipe.size.height()
             ? pixelSamples(recipe, x, y)
-            : std::vector<quint64>(size_t(first + samples), 0);
+            : std::vector<Sample>(size_t(first + samples));
         for (int s = first; s < first + samples; ++s)
-            values.push_back(pixel[size_t(s)]);
+            values.push_back(pixel[size_t(s)].stored);
     }
     if (bits % 8 == 0) {
         for (quint64 v : values)
@@ -810,11 +873,11 @@ QByteArray tiffOfSamples(const SampleRecipe& recipe)
     if (!tif)
         return QByteArray();
     const int colour = recipe.photometric == PHOTOMETRIC_RGB || recipe.photometric == PHOTOMETRIC_CIELAB
-            || recipe.photometric == PHOTOMETRIC_YCBCR
+            || recipe.photometric == PHOTOMETRIC_ICCLAB || recipe.photometric == PHOTOMETRIC_YCBCR
         ? 3
         : recipe.photometric == PHOTOMETRIC_SEPARATED ? 4
                                                       : 1;
-    const int count = colour + (recipe.alpha ? 1 : 0);
+    const int count = colour + (recipe.alpha ? recipe.extras : 0);
     const bool separate = recipe.planes && count > 1;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(recipe.size.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(recipe.size.height()));
@@ -828,13 +891,18 @@ QByteArray tiffOfSamples(const SampleRecipe& recipe)
         TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(recipe.orientation));
     if (recipe.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(1), uint16_t(1));
+    if (recipe.whiteY > 0) {
+        float white[2] = {float(recipe.whiteX), float(recipe.whiteY)};
+        TIFFSetField(tif, TIFFTAG_WHITEPOINT, white);
+    }
     if (recipe.range) {
         TIFFSetField(tif, TIFFTAG_SMINSAMPLEVALUE, recipe.low);
         TIFFSetField(tif, TIFFTAG_SMAXSAMPLEVALUE, recipe.high);
     }
     if (recipe.alpha) {
-        const uint16_t kind = uint16_t(recipe.alphaKind);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+        std::vector<uint16_t> kinds(size_t(recipe.extras), EXTRASAMPLE_UNSPECIFIED);
+        kinds.front() = uint16_t(recipe.alphaKind);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(kinds.size()), kinds.data());
     }
     if (recipe.photometric == PHOTOMETRIC_PALETTE) {
         const size_t entries = size_t(1) << recipe.bits;
@@ -881,6 +949,23 @@ QByteArray tiffOfSamples(const SampleRecipe& recipe)
     if (!written || !file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+DefinedPixel definedPixel(const SampleRecipe& recipe, int x, int y)
+{
+    const std::vector<Sample> samples = pixelSamples(recipe, x, y);
+    const size_t colours = samples.size() - size_t(recipe.alpha ? recipe.extras : 0);
+    DefinedPixel pixel;
+    if (recipe.photometric == PHOTOMETRIC_PALETTE) {
+        for (int c = 0; c < 3; ++c)
+            pixel.colour.push_back(paletteLevel(int(samples.front().stored), c) / 65535.0);
+    } else {
+        for (size_t c = 0; c < colours; ++c)
+            pixel.colour.push_back(samples[c].defined);
+    }
+    if (recipe.alpha)
+        pixel.alpha = samples[colours].defined;
+    return pixel;
 }
 
 QImage tiffAsLibraryReads(const QByteArray& tiff, bool oriented)

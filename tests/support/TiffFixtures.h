@@ -62,17 +62,25 @@ QByteArray tiffByLibtiff(const LibtiffRecipe& recipe);
 // The first two colour channels of RGB, CMYK and L*a*b* run as ramps
 // across and down, so that no two pixels of such a picture of up to 256 x
 // 256 match; the others, grey and alpha run through patterns of levels,
-// alpha from nought to whole.
+// alpha from nought to whole. L*a*b* runs L* from nought to 100 across,
+// a* from -60 to 60 down, b* through a pattern as wide.
 struct SampleRecipe
 {
     QSize size{29, 19};
-    // MINISBLACK, MINISWHITE, RGB, PALETTE, SEPARATED (CMYK), CIELAB, or
-    // YCBCR (not subsampled).
+    // MINISBLACK, MINISWHITE, RGB, PALETTE, SEPARATED (CMYK), CIELAB,
+    // ICCLAB (integers alone) or YCBCR (not subsampled).
     int photometric = PHOTOMETRIC_RGB;
     int bits = 8;
     int format = SAMPLEFORMAT_UINT;   // SAMPLEFORMAT_IEEEFP; other formats take the integers' bits
+    // L*a*b*: a WhitePoint tag of this chromaticity when whiteY is above
+    // nought; a* and b* of nought throughout when `neutral` holds. Floating
+    // point holds L*, a* and b* as they are.
+    double whiteX = 0;
+    double whiteY = 0;
+    bool neutral = false;
     bool alpha = false;               // an extra sample after the colour ones
     int alphaKind = EXTRASAMPLE_UNASSALPHA;
+    int extras = 1;                   // with alpha: the extra samples, those after it unspecified
     bool planes = false;
     QSize tile;                       // tiles of this size in place of strips
     int rowsPerStrip = 5;
@@ -87,6 +95,20 @@ struct SampleRecipe
     bool range = false;
 };
 QByteArray tiffOfSamples(const SampleRecipe& recipe);
+
+// A pixel of the recipe's picture as its file stores it, each sample in
+// the units TIFF defines for it: integers from nought to one of their
+// most, floating point as it is (for recipes of nought to one), L* from
+// nought to 100 and a*, b* as they are, from either L*a*b* encoding; for
+// a palette, the red, green and blue of its entry in the colour map.
+// Associated colour is as stored. Alpha apart, one without an alpha
+// sample.
+struct DefinedPixel
+{
+    std::vector<double> colour;
+    double alpha = 1;
+};
+DefinedPixel definedPixel(const SampleRecipe& recipe, int x, int y);
 
 // What GraphicsMagick's TIFF reader alone (with no check of the program's)
 // makes of the first image, turned to RGB, as 16-bit RGBA not associated
