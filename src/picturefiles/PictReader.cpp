@@ -157,9 +157,14 @@ qint64 mostUnpackedRowBytes(QSize canvas)
 // a clip rectangle in a text, and the library clears its canvas for it),
 // so its drawing steps are counted on its own reading, from the version
 // opcode to the end-of-picture opcode or the end of the file.
-// Where it would refuse the picture the reading goes on: whatever it then
-// finds is never drawn, and counting it can only refuse a picture the
-// library refuses too.
+// Where the library finds a picture damaged before it unpacks a pixel map
+// or a pattern's rows (a rectangle or a map's fields it refuses, a map of
+// no pixels, rows claiming far more than the rest of the file), the
+// reading stops as the library does: what follows is never drawn, and the
+// picture is refused as damaged, not as costly. Where it would refuse the
+// picture otherwise the reading goes on: whatever it then finds is never
+// drawn, and counting it can only refuse a picture the library refuses
+// too.
 class LibraryReading
 {
 public:
@@ -228,6 +233,10 @@ private:
         r.right = qint16(word());
         return r;
     }
+    // The library refuses the picture here.
+    void refused() { m_ended = true; }
+    // As the library reads a pixel map's fields: whether it takes them.
+    bool pixelMapFields(int* pixelSize, int* components);
     void draw(qint64 pixels) { m_drawn = std::min(m_drawn + std::max<qint64>(pixels, 0), qint64(1) << 62); }
     void unpack(qint64 bytes) { m_unpacked = std::min(m_unpacked + bytes, qint64(1) << 62); }
 
@@ -374,11 +383,15 @@ void LibraryReading::pattern()
         skip(5);
         return;
     }
+    if (kind != 1)
+        return refused();
     word();
     const Rectangle bounds = rectangle();
-    skip(18);
-    const int pixelSize = word();
-    skip(16);
+    if (!bounds.taken())
+        return refused();
+    int pixelSize = 0, components = 0;
+    if (!pixelMapFields(&pixelSize, &components))
+        return refused();
     longWord();
     word();
     // The colour table's size, four bytes an entry; the library takes the
@@ -412,6 +425,19 @@ void LibraryReading::pattern()
     }
 }
 
+bool LibraryReading::pixelMapFields(int* pixelSize, int* components)
+{
+    // Version, packing, resolutions and pixel type, then the fields it
+    // checks, then the planes' offset, the colour table's and a reserved
+    // long word.
+    skip(18);
+    *pixelSize = word();
+    *components = word();
+    const int componentSize = word();
+    skip(12);
+    return !m_ended && *pixelSize >= 1 && *pixelSize <= 32 && *components >= 1 && *components <= 4 && componentSize > 0;
+}
+
 void LibraryReading::pixelMap(int code)
 {
     const bool direct = code == 0x9a || code == 0x9b;
@@ -421,39 +447,51 @@ void LibraryReading::pixelMap(int code)
     else
         rowBytes = word();
     const Rectangle bounds = rectangle();
+    if (!bounds.taken())
+        return refused();
     const bool pixMap = direct || (rowBytes & 0x8000);
     int pixelSize = 1, components = 1;
-    if (pixMap) {
-        skip(18);
-        pixelSize = word();
-        components = word();
-        skip(14);
-    }
+    if (pixMap && !pixelMapFields(&pixelSize, &components))
+        return refused();
     if (!direct && pixMap) {
         skip(6);
         skip(8 * (qint64(word()) + 1));
     }
-    skip(18);
+    const Rectangle source = rectangle();
+    const Rectangle destination = rectangle();
+    if (!source.taken() || !destination.taken())
+        return refused();
+    word();
     if (code & 1) { // a mask region, and a byte after it
         const int length = word();
         skip(length - 1);
     }
-    // A tile of no size is a copy of the canvas.
+    if (m_ended)
+        return;
+    // A tile of no size is a copy of the canvas; one with no columns or no
+    // rows the library refuses before it unpacks a row. (So it does one of
+    // more pixels than the frame, for the limit it is given here; such a
+    // map is not damaged, and is counted for what it costs the library
+    // without that limit.)
     qint64 columns = qint64(bounds.right) - bounds.left;
     qint64 rows = qint64(bounds.bottom) - bounds.top;
     if (columns == 0 && rows == 0) {
         columns = m_canvas.width();
         rows = m_canvas.height();
     }
-    if (m_ended)
-        return;
+    if (columns == 0 || rows == 0)
+        return refused();
+    // Nor does it clear the rows of a map that would unpack to more than
+    // 255 times what is left of the file (to more than what is left, for
+    // rows it reads as they are).
+    const qint64 lineBytes = libraryLineBytes(rowBytes, pixMap ? pixelSize : 1, columns, components);
+    const qint64 rest = m_size - m_at;
+    if (rows * lineBytes > (lineBytes < 8 ? 1 : 255) * rest)
+        return refused();
     draw(columns * rows);
-    // A tile with no columns or no rows the library refuses.
-    if (columns > 0 && rows > 0)
-        unpack(rows * libraryUnpackedRowBytes(columns, direct));
+    unpack(rows * libraryUnpackedRowBytes(columns, direct));
 
     // The rows, as the library unpacks them.
-    const qint64 lineBytes = libraryLineBytes(rowBytes, pixMap ? pixelSize : 1, columns, components);
     if (lineBytes < 8) {
         skip(rows * lineBytes);
         return;

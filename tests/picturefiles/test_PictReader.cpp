@@ -765,6 +765,100 @@ private slots:
         QVERIFY(!opening.tookPixelMemory);
     }
 
+    // The library finds a picture damaged at a pixel map whose rectangle or
+    // fields it refuses, before it unpacks its rows: it never reaches the
+    // maps after it, and however long they would take, the picture is
+    // refused as damaged, as the library refuses it.
+    void aPictureTheLibraryFindsDamagedBeforeCostlyMapsIsRefusedAsDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("map");
+        const QByteArray map = PictureFixtures::pictIndexedMap(QRect(0, 0, 16, 16), 1);
+        // Where its fields and rectangles are: its opcode, row bytes and
+        // bounds, 36 bytes of fields, the colour table, then the source.
+        const qsizetype pixelSize = 2 + 2 + 8 + 18, source = 2 + 2 + 8 + 36 + 24;
+        const auto with = [&map](qsizetype at, int value) {
+            QByteArray broken = map;
+            broken[at] = char(value >> 8);
+            broken[at + 1] = char(value & 0xff);
+            return broken;
+        };
+        QTest::newRow("no bits a pixel") << with(pixelSize, 0);
+        QTest::newRow("33 bits a pixel") << with(pixelSize, 33);
+        QTest::newRow("its source upside down") << with(source, 100);
+        QTest::newRow("its source left of the origin") << with(source + 2, 0xfff0);
+        // A colour pattern's pixel map is checked as a pixel map's is.
+        for (const Opcode& op : version2Opcodes()) {
+            if (QByteArray(op.name) == "colour pen pattern") {
+                QByteArray pattern = op.bytes;
+                pattern[2 + 2 + 8 + 2 + 8 + 18 + 1] = 0; // its opcode, kind, old pattern, row bytes and bounds
+                QTest::newRow("a colour pattern of no bits a pixel") << pattern;
+            }
+        }
+    }
+    void aPictureTheLibraryFindsDamagedBeforeCostlyMapsIsRefusedAsDamaged()
+    {
+        QFETCH(QByteArray, map);
+        // Two and a half gigabytes of rows to clear, 64 MB a map.
+        QByteArray costly;
+        for (int x = 0; x < 40; ++x)
+            costly += PictureFixtures::pictIndexedMap(QRect(x, 0, 1, 2048), x % 2);
+        const QSize canvas(182, 182);
+        QVERIFY(refusalOf(written(PictureFixtures::pictOfOpcodes(canvas, costly)))
+                    .contains(QStringLiteral("unpacks the rows of its whole area")));
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(canvas, map + costly);
+        QVERIFY(PictReader::frame(bytes).whole);
+        QVERIFY(PictureFixtures::pictAsLibraryReads(bytes).isNull());
+        const QString message = refusalOf(written(bytes));
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+    }
+
+    // The library clears a map's rows only when they would unpack to no
+    // more than 255 times what is left of the file: rows of 2000 bytes
+    // packed into 4 bytes each (a run of 128, the rest never written) it
+    // refuses before it clears a row, and draws nothing after, so nothing
+    // is counted and the picture is refused as damaged; packed into 10
+    // bytes it clears them all and shows the picture.
+    void rowsFarShorterThanTheyUnpackToAreCountedAsTheLibraryTakesThem_data()
+    {
+        QTest::addColumn<int>("runs"); // of 128 bytes a row
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("4 bytes a row, 500 times shorter") << 1 << false;
+        QTest::newRow("10 bytes a row, 200 times shorter") << 4 << true;
+    }
+    void rowsFarShorterThanTheyUnpackToAreCountedAsTheLibraryTakesThem()
+    {
+        QFETCH(int, runs);
+        QFETCH(bool, taken);
+        const QRect bounds(0, 0, 2000, 1000);
+        const QByteArray whole = PictureFixtures::pictIndexedMap(bounds, 1);
+        // Its opcode, row bytes and bounds, fields, colour table, source,
+        // destination and transfer mode, then its rows.
+        QByteArray map = whole.left(2 + 2 + 8 + 36 + 24 + 8 + 8 + 2);
+        for (int y = 0; y < bounds.height(); ++y)
+            map += words({2 * runs}) + QByteArray("\x81\x01", 2).repeated(runs);
+        const QByteArray small = PictureFixtures::pictIndexedMap(QRect(0, 0, 16, 16), 0);
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(bounds.size(), map + small);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        const qint64 counted = taken ? 1000 * qint64(2000 | 0x8000) + 16 * qint64(16 | 0x8000) : 0;
+        QCOMPARE(frame.unpackedRowBytes, counted);
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QCOMPARE(shown.isNull(), !taken);
+        const QString file = written(bytes);
+        if (!taken) {
+            QVERIFY(refusalOf(file).contains(damagedText));
+            return;
+        }
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+    }
+
     // The library reads a colour pattern's row counts as words above 200
     // bytes a row, as it does a pixel map's, where the format says 250;
     // and the length of a row it takes from the pattern's colour table.
