@@ -98,6 +98,12 @@ qint64 libraryUnpackedRowBytes(qint64 columns, bool direct)
     return (direct ? 4 * columns : columns) | 0x8000;
 }
 
+// Bytes in whole megabytes, rounded up.
+qint64 megabytes(qint64 bytes)
+{
+    return (bytes + (qint64(1) << 20) - 1) >> 20;
+}
+
 // A rectangle as the library reads one: top, left, bottom, right.
 struct Rectangle
 {
@@ -135,17 +141,36 @@ qint64 canvasUnpackedRowBytes(QSize canvas)
     return qint64(canvas.height()) * (4 * qint64(canvas.width()) + 0x8000);
 }
 
-// The most bytes of rows the library may unpack a picture's pixel maps
-// into, held as its pixels are: four times the rows of the canvas drawn
-// once, and beyond that the rows of a tile of 128 x 128. A row costs the
-// library 32 KB at least, so a bound on the pixels alone lets through a
-// map one pixel wide and 32767 tall on a canvas of 182 x 182, which has
-// the library clear a gigabyte for 33 KB of file and takes it seconds.
-// Bands cover the canvas's rows once, maps side by side once each: up to
-// four of them across open.
+// The most memory the rows of one pixel map may take in the library: all
+// of them are cleared before the first is unpacked, and freed after the
+// last, so the largest map's rows stand beside the canvas. Four times the
+// library's canvas, and 8192 rows of the 32 KB it gives each row however
+// narrow the map (256 MB, a fraction of a second to clear): a map of 8192
+// rows or fewer is within it whatever its width (its own pixels unpack to
+// four bytes each at most, and it has no more of them than the frame, or
+// the library refuses it), and so is a map of the whole canvas at any
+// height on a picture 911 pixels wide or more. A map one pixel wide and
+// 32767 tall, which has the library clear a gigabyte for a picture of
+// 32767 pixels, is not, whatever the canvas it is drawn on.
+qint64 mostMapRowBytes(qint64 canvas)
+{
+    return 4 * canvas * libraryPixelBytes + (qint64(8192) << 15);
+}
+
+// The most bytes of rows the library may clear to unpack all of a
+// picture's pixel maps into, as it clears them whatever is on them: four
+// times the rows of the canvas drawn once, and 2 GB, about a second of
+// clearing memory. A row costs the library 32 KB at least, so a picture
+// drawn in tiles costs 32 KB for each row of each column of tiles: an 8 x
+// 8 grid of 512 x 512 maps has it clear 1.1 GB for a picture of 4096 x
+// 4096, where one map of the whole picture takes 0.2 GB. Bands, and maps
+// side by side up to four across, are within it at any size; a grid of
+// 8 x 8 maps on any picture of up to 16384 rows, 16 x 16 up to 4096; a
+// file of a few hundred kilobytes whose maps have the library clear
+// gigabytes for a small picture is not.
 qint64 mostUnpackedRowBytes(QSize canvas)
 {
-    return 4 * canvasUnpackedRowBytes(canvas) + 128 * libraryUnpackedRowBytes(128, true);
+    return 4 * canvasUnpackedRowBytes(canvas) + (qint64(2) << 30);
 }
 
 // The opcodes as the library itself reads them, which is not always as the
@@ -183,8 +208,10 @@ public:
     // QuickTime pictures scaled to the canvas, and the canvas remade and
     // cleared at every clip rectangle after the first.
     qint64 drawnPixels() const { return m_drawn; }
-    // The bytes of the rows it unpacks its pixel maps' rows into.
+    // The bytes of the rows it unpacks its pixel maps' rows into, and the
+    // most one map's rows take.
     qint64 unpackedRowBytes() const { return m_unpacked; }
+    qint64 mapRowBytes() const { return m_largestMap; }
 
 private:
     // Reads as the library's do: past the end of the file a read gives
@@ -238,7 +265,11 @@ private:
     // As the library reads a pixel map's fields: whether it takes them.
     bool pixelMapFields(int* pixelSize, int* components);
     void draw(qint64 pixels) { m_drawn = std::min(m_drawn + std::max<qint64>(pixels, 0), qint64(1) << 62); }
-    void unpack(qint64 bytes) { m_unpacked = std::min(m_unpacked + bytes, qint64(1) << 62); }
+    void unpack(qint64 bytes)
+    {
+        m_unpacked = std::min(m_unpacked + bytes, qint64(1) << 62);
+        m_largestMap = std::max(m_largestMap, bytes);
+    }
 
     void clip();
     void pattern();
@@ -255,6 +286,7 @@ private:
     bool m_clipsAgree = true;
     qint64 m_drawn = 0;
     qint64 m_unpacked = 0;
+    qint64 m_largestMap = 0;
 };
 
 // What the library skips after each opcode up to 0xa1 that it reads by a
@@ -951,6 +983,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
     result.clipsAgree = reading.clipsAgree();
     result.drawnPixels = reading.drawnPixels();
     result.unpackedRowBytes = reading.unpackedRowBytes();
+    result.mapRowBytes = reading.mapRowBytes();
     OpcodeWalk walk(data, version, result.size);
     result.whole = walk.run(at);
     result.stepBytes = walk.stepBytes();
@@ -965,7 +998,7 @@ qint64 PictReader::libraryBytes(const Frame& frame)
     return canvas * libraryPixelBytes + frame.stepBytes + libraryWorkingBytes();
 }
 
-QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
+QImage PictReader::read(const QByteArray& data, QString* error, Failure* why, Frame* walked)
 {
     initialiseOnce();
     auto fail = [error, why](Failure failure, const QString& message) {
@@ -978,6 +1011,8 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
     if (why)
         *why = Failure::None;
     const Frame f = frame(data);
+    if (walked)
+        *walked = f;
     if (!f.valid)
         return fail(Failure::Damaged, QStringLiteral("The picture's header is damaged."));
     const int width = f.size.width();
@@ -998,17 +1033,22 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
     // finds a cut picture out only at its end.
     if (!f.whole)
         return fail(Failure::Damaged, QStringLiteral("The picture's drawing is cut short or damaged."));
+    // What the library would spend on a legal picture, beyond what it
+    // shows: the time to draw its canvas many times over or to clear far
+    // more rows than it draws, or the memory of one map's rows.
     const qint64 pixels = qint64(width) * height;
     if (f.drawnPixels > mostDrawnPixels(pixels))
-        return fail(Failure::Drawing, QStringLiteral("The picture paints over its whole area %1 times, where a picture needs "
-                                                     "a few at most; it may be damaged, and is not opened.")
-                                          .arg((f.drawnPixels + pixels - 1) / pixels));
-    if (f.unpackedRowBytes > mostUnpackedRowBytes(f.size)) {
-        const qint64 rows = canvasUnpackedRowBytes(f.size);
-        return fail(Failure::Drawing, QStringLiteral("The picture unpacks the rows of its whole area %1 times, where a "
-                                                     "picture needs a few at most; it may be damaged, and is not opened.")
-                                          .arg((f.unpackedRowBytes + rows - 1) / rows));
-    }
+        return fail(Failure::Painting, QStringLiteral("The picture paints over its whole area %1 times; drawing it would "
+                                                      "take far too long.")
+                                           .arg((f.drawnPixels + pixels - 1) / pixels));
+    if (f.mapRowBytes > mostMapRowBytes(pixels))
+        return fail(Failure::MapMemory, QStringLiteral("A pixel map of the picture takes %1 MB to unpack its rows into; "
+                                                       "drawing it would take far too much memory.")
+                                            .arg(megabytes(f.mapRowBytes)));
+    if (f.unpackedRowBytes > mostUnpackedRowBytes(f.size))
+        return fail(Failure::Unpacking, QStringLiteral("The picture's pixel maps take %1 MB of rows to unpack into; drawing "
+                                                       "it would take far too long.")
+                                            .arg(megabytes(f.unpackedRowBytes)));
 
     // Everything the library takes and the picture given back must be
     // there before the library starts: short of memory, it could only give
