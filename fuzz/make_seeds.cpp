@@ -225,6 +225,15 @@ void pictSeeds(const QString& folder)
     put(folder, QStringLiteral("pattern.pict"),
         pictOfOpcodes(QSize(12, 6), pictColourPatternHiding(220, pictIndexedMap(QRect(0, 0, 12, 1), 1))
                                         + pictIndexedMap(QRect(0, 0, 1, 72), 0)));
+    // A grid of small maps, direct pixels and indices in turn.
+    QByteArray tiles;
+    for (int y = 0; y < 16; y += 4) {
+        for (int x = 0; x < 16; x += 4) {
+            const QRect tile(x, y, 4, 4);
+            tiles += (x + y) / 4 % 2 ? pictDirectMap(tile, qRgb(x * 16, y * 16, 90)) : pictIndexedMap(tile, x / 4 % 2);
+        }
+    }
+    put(folder, QStringLiteral("tiles.pict"), pictOfOpcodes(QSize(16, 16), tiles));
 }
 
 void pngSeeds(const QString& folder)

@@ -98,6 +98,12 @@ qint64 libraryUnpackedRowBytes(qint64 columns, bool direct)
     return (direct ? 4 * columns : columns) | 0x8000;
 }
 
+// Bytes in whole megabytes, rounded up.
+qint64 megabytes(qint64 bytes)
+{
+    return (bytes + (qint64(1) << 20) - 1) >> 20;
+}
+
 // A rectangle as the library reads one: top, left, bottom, right.
 struct Rectangle
 {
@@ -135,17 +141,36 @@ qint64 canvasUnpackedRowBytes(QSize canvas)
     return qint64(canvas.height()) * (4 * qint64(canvas.width()) + 0x8000);
 }
 
-// The most bytes of rows the library may unpack a picture's pixel maps
-// into, held as its pixels are: four times the rows of the canvas drawn
-// once, and beyond that the rows of a tile of 128 x 128. A row costs the
-// library 32 KB at least, so a bound on the pixels alone lets through a
-// map one pixel wide and 32767 tall on a canvas of 182 x 182, which has
-// the library clear a gigabyte for 33 KB of file and takes it seconds.
-// Bands cover the canvas's rows once, maps side by side once each: up to
-// four of them across open.
+// The most memory the rows of one pixel map may take in the library: all
+// of them are cleared before the first is unpacked, and freed after the
+// last, so the largest map's rows stand beside the canvas. Four times the
+// library's canvas, and 8192 rows of the 32 KB it gives each row however
+// narrow the map (256 MB, a fraction of a second to clear): a map of 8192
+// rows or fewer is within it whatever its width (its own pixels unpack to
+// four bytes each at most, and it has no more of them than the frame, or
+// the library refuses it), and so is a map of the whole canvas at any
+// height on a picture 911 pixels wide or more. A map one pixel wide and
+// 32767 tall, which has the library clear a gigabyte for a picture of
+// 32767 pixels, is not, whatever the canvas it is drawn on.
+qint64 mostMapRowBytes(qint64 canvas)
+{
+    return 4 * canvas * libraryPixelBytes + (qint64(8192) << 15);
+}
+
+// The most bytes of rows the library may clear to unpack all of a
+// picture's pixel maps into, as it clears them whatever is on them: four
+// times the rows of the canvas drawn once, and 2 GB, about a second of
+// clearing memory. A row costs the library 32 KB at least, so a picture
+// drawn in tiles costs 32 KB for each row of each column of tiles: an 8 x
+// 8 grid of 512 x 512 maps has it clear 1.1 GB for a picture of 4096 x
+// 4096, where one map of the whole picture takes 0.2 GB. Bands, and maps
+// side by side up to four across, are within it at any size; a grid of
+// 8 x 8 maps on any picture of up to 16384 rows, 16 x 16 up to 4096; a
+// file of a few hundred kilobytes whose maps have the library clear
+// gigabytes for a small picture is not.
 qint64 mostUnpackedRowBytes(QSize canvas)
 {
-    return 4 * canvasUnpackedRowBytes(canvas) + 128 * libraryUnpackedRowBytes(128, true);
+    return 4 * canvasUnpackedRowBytes(canvas) + (qint64(2) << 30);
 }
 
 // The opcodes as the library itself reads them, which is not always as the
@@ -157,9 +182,14 @@ qint64 mostUnpackedRowBytes(QSize canvas)
 // a clip rectangle in a text, and the library clears its canvas for it),
 // so its drawing steps are counted on its own reading, from the version
 // opcode to the end-of-picture opcode or the end of the file.
-// Where it would refuse the picture the reading goes on: whatever it then
-// finds is never drawn, and counting it can only refuse a picture the
-// library refuses too.
+// Where the library finds a picture damaged before it unpacks a pixel map
+// or a pattern's rows (a rectangle or a map's fields it refuses, a map of
+// no pixels, rows claiming far more than the rest of the file), the
+// reading stops as the library does: what follows is never drawn, and the
+// picture is refused as damaged, not as costly. Where it would refuse the
+// picture otherwise the reading goes on: whatever it then finds is never
+// drawn, and counting it can only refuse a picture the library refuses
+// too.
 class LibraryReading
 {
 public:
@@ -178,8 +208,10 @@ public:
     // QuickTime pictures scaled to the canvas, and the canvas remade and
     // cleared at every clip rectangle after the first.
     qint64 drawnPixels() const { return m_drawn; }
-    // The bytes of the rows it unpacks its pixel maps' rows into.
+    // The bytes of the rows it unpacks its pixel maps' rows into, and the
+    // most one map's rows take.
     qint64 unpackedRowBytes() const { return m_unpacked; }
+    qint64 mapRowBytes() const { return m_largestMap; }
 
 private:
     // Reads as the library's do: past the end of the file a read gives
@@ -228,8 +260,16 @@ private:
         r.right = qint16(word());
         return r;
     }
+    // The library refuses the picture here.
+    void refused() { m_ended = true; }
+    // As the library reads a pixel map's fields: whether it takes them.
+    bool pixelMapFields(int* pixelSize, int* components);
     void draw(qint64 pixels) { m_drawn = std::min(m_drawn + std::max<qint64>(pixels, 0), qint64(1) << 62); }
-    void unpack(qint64 bytes) { m_unpacked = std::min(m_unpacked + bytes, qint64(1) << 62); }
+    void unpack(qint64 bytes)
+    {
+        m_unpacked = std::min(m_unpacked + bytes, qint64(1) << 62);
+        m_largestMap = std::max(m_largestMap, bytes);
+    }
 
     void clip();
     void pattern();
@@ -246,6 +286,7 @@ private:
     bool m_clipsAgree = true;
     qint64 m_drawn = 0;
     qint64 m_unpacked = 0;
+    qint64 m_largestMap = 0;
 };
 
 // What the library skips after each opcode up to 0xa1 that it reads by a
@@ -374,11 +415,15 @@ void LibraryReading::pattern()
         skip(5);
         return;
     }
+    if (kind != 1)
+        return refused();
     word();
     const Rectangle bounds = rectangle();
-    skip(18);
-    const int pixelSize = word();
-    skip(16);
+    if (!bounds.taken())
+        return refused();
+    int pixelSize = 0, components = 0;
+    if (!pixelMapFields(&pixelSize, &components))
+        return refused();
     longWord();
     word();
     // The colour table's size, four bytes an entry; the library takes the
@@ -412,6 +457,19 @@ void LibraryReading::pattern()
     }
 }
 
+bool LibraryReading::pixelMapFields(int* pixelSize, int* components)
+{
+    // Version, packing, resolutions and pixel type, then the fields it
+    // checks, then the planes' offset, the colour table's and a reserved
+    // long word.
+    skip(18);
+    *pixelSize = word();
+    *components = word();
+    const int componentSize = word();
+    skip(12);
+    return !m_ended && *pixelSize >= 1 && *pixelSize <= 32 && *components >= 1 && *components <= 4 && componentSize > 0;
+}
+
 void LibraryReading::pixelMap(int code)
 {
     const bool direct = code == 0x9a || code == 0x9b;
@@ -421,39 +479,51 @@ void LibraryReading::pixelMap(int code)
     else
         rowBytes = word();
     const Rectangle bounds = rectangle();
+    if (!bounds.taken())
+        return refused();
     const bool pixMap = direct || (rowBytes & 0x8000);
     int pixelSize = 1, components = 1;
-    if (pixMap) {
-        skip(18);
-        pixelSize = word();
-        components = word();
-        skip(14);
-    }
+    if (pixMap && !pixelMapFields(&pixelSize, &components))
+        return refused();
     if (!direct && pixMap) {
         skip(6);
         skip(8 * (qint64(word()) + 1));
     }
-    skip(18);
+    const Rectangle source = rectangle();
+    const Rectangle destination = rectangle();
+    if (!source.taken() || !destination.taken())
+        return refused();
+    word();
     if (code & 1) { // a mask region, and a byte after it
         const int length = word();
         skip(length - 1);
     }
-    // A tile of no size is a copy of the canvas.
+    if (m_ended)
+        return;
+    // A tile of no size is a copy of the canvas; one with no columns or no
+    // rows the library refuses before it unpacks a row. (So it does one of
+    // more pixels than the frame, for the limit it is given here; such a
+    // map is not damaged, and is counted for what it costs the library
+    // without that limit.)
     qint64 columns = qint64(bounds.right) - bounds.left;
     qint64 rows = qint64(bounds.bottom) - bounds.top;
     if (columns == 0 && rows == 0) {
         columns = m_canvas.width();
         rows = m_canvas.height();
     }
-    if (m_ended)
-        return;
+    if (columns == 0 || rows == 0)
+        return refused();
+    // Nor does it clear the rows of a map that would unpack to more than
+    // 255 times what is left of the file (to more than what is left, for
+    // rows it reads as they are).
+    const qint64 lineBytes = libraryLineBytes(rowBytes, pixMap ? pixelSize : 1, columns, components);
+    const qint64 rest = m_size - m_at;
+    if (rows * lineBytes > (lineBytes < 8 ? 1 : 255) * rest)
+        return refused();
     draw(columns * rows);
-    // A tile with no columns or no rows the library refuses.
-    if (columns > 0 && rows > 0)
-        unpack(rows * libraryUnpackedRowBytes(columns, direct));
+    unpack(rows * libraryUnpackedRowBytes(columns, direct));
 
     // The rows, as the library unpacks them.
-    const qint64 lineBytes = libraryLineBytes(rowBytes, pixMap ? pixelSize : 1, columns, components);
     if (lineBytes < 8) {
         skip(rows * lineBytes);
         return;
@@ -913,6 +983,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
     result.clipsAgree = reading.clipsAgree();
     result.drawnPixels = reading.drawnPixels();
     result.unpackedRowBytes = reading.unpackedRowBytes();
+    result.mapRowBytes = reading.mapRowBytes();
     OpcodeWalk walk(data, version, result.size);
     result.whole = walk.run(at);
     result.stepBytes = walk.stepBytes();
@@ -927,7 +998,7 @@ qint64 PictReader::libraryBytes(const Frame& frame)
     return canvas * libraryPixelBytes + frame.stepBytes + libraryWorkingBytes();
 }
 
-QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
+QImage PictReader::read(const QByteArray& data, QString* error, Failure* why, Frame* walked)
 {
     initialiseOnce();
     auto fail = [error, why](Failure failure, const QString& message) {
@@ -940,6 +1011,8 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
     if (why)
         *why = Failure::None;
     const Frame f = frame(data);
+    if (walked)
+        *walked = f;
     if (!f.valid)
         return fail(Failure::Damaged, QStringLiteral("The picture's header is damaged."));
     const int width = f.size.width();
@@ -960,17 +1033,22 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why)
     // finds a cut picture out only at its end.
     if (!f.whole)
         return fail(Failure::Damaged, QStringLiteral("The picture's drawing is cut short or damaged."));
+    // What the library would spend on a legal picture, beyond what it
+    // shows: the time to draw its canvas many times over or to clear far
+    // more rows than it draws, or the memory of one map's rows.
     const qint64 pixels = qint64(width) * height;
     if (f.drawnPixels > mostDrawnPixels(pixels))
-        return fail(Failure::Drawing, QStringLiteral("The picture paints over its whole area %1 times, where a picture needs "
-                                                     "a few at most; it may be damaged, and is not opened.")
-                                          .arg((f.drawnPixels + pixels - 1) / pixels));
-    if (f.unpackedRowBytes > mostUnpackedRowBytes(f.size)) {
-        const qint64 rows = canvasUnpackedRowBytes(f.size);
-        return fail(Failure::Drawing, QStringLiteral("The picture unpacks the rows of its whole area %1 times, where a "
-                                                     "picture needs a few at most; it may be damaged, and is not opened.")
-                                          .arg((f.unpackedRowBytes + rows - 1) / rows));
-    }
+        return fail(Failure::Painting, QStringLiteral("The picture paints over its whole area %1 times; drawing it would "
+                                                      "take far too long.")
+                                           .arg((f.drawnPixels + pixels - 1) / pixels));
+    if (f.mapRowBytes > mostMapRowBytes(pixels))
+        return fail(Failure::MapMemory, QStringLiteral("A pixel map of the picture takes %1 MB to unpack its rows into; "
+                                                       "drawing it would take far too much memory.")
+                                            .arg(megabytes(f.mapRowBytes)));
+    if (f.unpackedRowBytes > mostUnpackedRowBytes(f.size))
+        return fail(Failure::Unpacking, QStringLiteral("The picture's pixel maps take %1 MB of rows to unpack into; drawing "
+                                                       "it would take far too long.")
+                                            .arg(megabytes(f.unpackedRowBytes)));
 
     // Everything the library takes and the picture given back must be
     // there before the library starts: short of memory, it could only give

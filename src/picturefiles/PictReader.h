@@ -16,20 +16,31 @@ public:
         Damaged,  // not a whole picture, or one the library would not draw
         Size,     // a frame outside the program's limits
         Memory,   // a whole picture this machine cannot hold
-        Drawing,  // a picture that paints over its canvas, or unpacks its rows, many times
+        // Legal pictures that would cost the library far more than what
+        // they show: one that paints over its canvas many times, one with
+        // a pixel map whose rows alone take far more memory than the
+        // picture, and one whose maps have it clear far more rows than
+        // drawing the picture needs.
+        Painting,
+        MapMemory,
+        Unpacking,
     };
 
-    // Returns the picture, or a null image with `error` and `why` set. The
-    // library starts only on a picture whose opcodes lead whole to its end,
-    // whose frame agrees with every clip rectangle the library sizes its
-    // canvas by (the frame is the canvas of a picture without one), whose
-    // drawing covers its canvas, and unpacks as many rows as the canvas
-    // has, a few times at most, and whose memory (the library's canvas and
-    // largest drawing step, and the picture given back) can be had: a
-    // small file that claims a huge frame is refused at once, as damaged or
-    // as too large for this machine, never after the library made that
-    // canvas.
-    static QImage read(const QByteArray& data, QString* error, Failure* why = nullptr);
+    struct Frame;
+
+    // Returns the picture, or a null image with `error` and `why` set, and
+    // in `walked` what the walks found of it. The library starts only on a
+    // picture whose opcodes lead whole to its end, whose frame agrees with
+    // every clip rectangle the library sizes its canvas by (the frame is
+    // the canvas of a picture without one), whose drawing covers its
+    // canvas a few times at most, none of whose pixel maps has the library
+    // clear rows of far more memory than the picture's, whose maps' rows
+    // all together take a few seconds at most to clear, and whose memory
+    // (the library's canvas and largest drawing step, and the picture
+    // given back) can be had: a small file that claims a huge frame is
+    // refused at once, as damaged or as too large for this machine, never
+    // after the library made that canvas.
+    static QImage read(const QByteArray& data, QString* error, Failure* why = nullptr, Frame* walked = nullptr);
 
     // What the picture's header and opcodes say of it.
     struct Frame
@@ -57,8 +68,11 @@ public:
         qint64 drawnPixels = 0;
         // The bytes of the rows the library unpacks its pixel maps into,
         // on its own reading of the opcodes: each row of a map's tile 32 KB
-        // and more, however narrow the map.
+        // and more, however narrow the map. All the maps together, and the
+        // most of them one map takes (the library clears all of a map's
+        // rows before it unpacks the first, and frees them after its last).
         qint64 unpackedRowBytes = 0;
+        qint64 mapRowBytes = 0;
         // The opcodes and rows the walk read to find the picture whole,
         // every reading of its pixel maps' rows together.
         qint64 walkWork = 0;

@@ -343,13 +343,38 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     if (named && expected == PictureFile::Format::PICT) {
         QString error;
         PictReader::Failure why = PictReader::Failure::None;
-        image = PictReader::read(data, &error, &why);
+        PictReader::Frame walked;
+        image = PictReader::read(data, &error, &why, &walked);
         if (image.isNull()) {
-            if (why == PictReader::Failure::Memory)
+            const QSize size = walked.size;
+            const qint64 pixels = qint64(size.width()) * size.height();
+            const auto megabytes = [](qint64 bytes) { return (bytes + (qint64(1) << 20) - 1) >> 20; };
+            switch (why) {
+            case PictReader::Failure::Memory:
                 throw opening.noMemory();
-            if (why == PictReader::Failure::Size || why == PictReader::Failure::Drawing)
+            case PictReader::Failure::Size:
                 throw FrameworkException::unsupportedFormat(QStringLiteral("“%1”: %2").arg(name, error));
-            throw opening.damaged();
+            case PictReader::Failure::Painting:
+                throw FrameworkException::outOfBounds(
+                    QStringLiteral("“%1” is a PICT picture of %2 x %3 pixels that paints over its whole area %4 times, "
+                                   "where a picture needs a few at most; such pictures are not opened, as drawing them "
+                                   "would take far too long.")
+                        .arg(name).arg(size.width()).arg(size.height()).arg((walked.drawnPixels + pixels - 1) / pixels));
+            case PictReader::Failure::MapMemory:
+                throw FrameworkException::outOfBounds(
+                    QStringLiteral("“%1” is a PICT picture of %2 x %3 pixels with a pixel map whose rows would have "
+                                   "GraphicsMagick take %4 MB of memory to unpack, far more than the picture needs; such "
+                                   "pictures are not opened, as drawing them would take far too much memory.")
+                        .arg(name).arg(size.width()).arg(size.height()).arg(megabytes(walked.mapRowBytes)));
+            case PictReader::Failure::Unpacking:
+                throw FrameworkException::outOfBounds(
+                    QStringLiteral("“%1” is a PICT picture of %2 x %3 pixels whose pixel maps would have GraphicsMagick "
+                                   "clear %4 MB of memory to unpack their rows into, far more than drawing the picture "
+                                   "needs; such pictures are not opened, as drawing them would take far too long.")
+                        .arg(name).arg(size.width()).arg(size.height()).arg(megabytes(walked.unpackedRowBytes)));
+            default:
+                throw opening.damaged();
+            }
         }
         return toPicture(image, matte, opening);
     }

@@ -661,6 +661,7 @@ private slots:
             const QString message = refusalOf(file);
             QVERIFY2(message.contains(QStringLiteral("paints over its whole area")), qPrintable(message));
             QVERIFY2(message.contains(QStringLiteral(" 50 times")), qPrintable(message));
+            QVERIFY2(message.endsWith(QStringLiteral("as drawing them would take far too long.")), qPrintable(message));
             return;
         }
         PicturePtr picture;
@@ -674,95 +675,270 @@ private slots:
     }
 
     // The library unpacks every row of a pixel map into a row of its own,
-    // all cleared first, 32 KB and more each however narrow the map: the
-    // rows a picture's maps unpack, as the library reads its opcodes, are
-    // held to a few times the rows of its canvas. One map of the canvas,
-    // a picture one pixel wide and as tall, and four maps side by side open
-    // as the library shows them; maps one pixel wide and far taller than
-    // the canvas, one or several, whatever width their rows declare, and
-    // many maps side by side, which the pixel bound lets through, are
-    // refused before the library starts.
-    void unpackingTheCanvasRowsBeyondAFewTimesIsRefused_data()
+    // all cleared before the first is unpacked and freed after the last,
+    // 32 KB and more each however narrow the map: a picture drawn in tiles
+    // has it clear 32 KB for each row of each column of tiles. Pictures of
+    // one map, bands, maps side by side, tall narrow maps of up to 8192
+    // rows and grids of 64 maps open as the library shows them, every map
+    // counted as the library clears its rows.
+    void picturesDrawnInTilesOpenAsTheLibraryShowsThem_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("times"); // 0: it opens
+        QTest::addColumn<qint64>("unpacked"); // all the maps' rows
+        QTest::addColumn<qint64>("largest");  // the rows of the largest map
         using PictureFixtures::pictIndexedMap;
         using PictureFixtures::pictOfOpcodes;
-        const QSize canvas(32, 32);
+        const auto indexedRows = [](qint64 rows, qint64 columns) { return rows * (columns | 0x8000); };
+        const auto directRows = [](qint64 rows, qint64 columns) { return rows * ((4 * columns) | 0x8000); };
 
-        QTest::newRow("one map of the canvas") << pictOfOpcodes(canvas, pictIndexedMap(QRect(QPoint(0, 0), canvas), 1)) << 0;
+        QTest::newRow("one map of the canvas") << pictOfOpcodes(QSize(32, 32), pictIndexedMap(QRect(0, 0, 32, 32), 1))
+                                               << indexedRows(32, 32) << indexedRows(32, 32);
         QTest::newRow("one pixel wide and as tall") << pictOfOpcodes(QSize(1, 1000), pictIndexedMap(QRect(0, 0, 1, 1000), 1))
-                                                   << 0;
+                                                    << indexedRows(1000, 1) << indexedRows(1000, 1);
+        // Half a gigabyte of rows in two maps, each as large as any map of
+        // a picture so narrow may be.
+        QTest::newRow("two maps one pixel wide, 8192 tall, one above the other")
+            << pictOfOpcodes(QSize(1, 16384), pictIndexedMap(QRect(0, 0, 1, 8192), 1) + pictIndexedMap(QRect(0, 8192, 1, 8192), 0))
+            << 2 * indexedRows(8192, 1) << indexedRows(8192, 1);
         QByteArray four;
         for (int x = 0; x < 64; x += 16)
             four += pictIndexedMap(QRect(x, 0, 16, 16), x / 16 % 2);
-        QTest::newRow("four maps side by side") << pictOfOpcodes(QSize(64, 16), four) << 0;
-
-        // As many pixels as the canvas, in one column.
-        QTest::newRow("a map one pixel wide, 1024 tall") << pictOfOpcodes(canvas, pictIndexedMap(QRect(0, 0, 1, 1024), 1))
-                                                        << 32;
-        QTest::newRow("the same, its rows declared 16 bytes wide")
-            << pictOfOpcodes(canvas, pictIndexedMap(QRect(0, 0, 1, 1024), 1, 16)) << 32;
-        // Each of them within the bound.
-        QByteArray eight;
-        for (int x = 0; x < 8; ++x)
-            eight += pictIndexedMap(QRect(x, 0, 1, 128), x % 2);
-        QTest::newRow("eight maps one pixel wide, 128 tall") << pictOfOpcodes(canvas, eight) << 32;
+        QTest::newRow("four maps side by side") << pictOfOpcodes(QSize(64, 16), four) << 4 * indexedRows(16, 16)
+                                                << indexedRows(16, 16);
         QByteArray sixteen;
         for (int x = 0; x < 32; x += 2)
             sixteen += pictIndexedMap(QRect(x, 0, 2, 32), x / 2 % 2);
-        QTest::newRow("sixteen maps side by side") << pictOfOpcodes(canvas, sixteen) << 16;
+        QTest::newRow("sixteen maps side by side") << pictOfOpcodes(QSize(32, 32), sixteen) << 16 * indexedRows(32, 2)
+                                                   << indexedRows(32, 2);
+        QByteArray eight;
+        for (int x = 0; x < 8; ++x)
+            eight += pictIndexedMap(QRect(x, 0, 1, 128), x % 2);
+        QTest::newRow("eight maps one pixel wide, 128 tall") << pictOfOpcodes(QSize(32, 32), eight) << 8 * indexedRows(128, 1)
+                                                             << indexedRows(128, 1);
+        // Far taller than the canvas, with as many pixels.
+        QTest::newRow("a map one pixel wide, 1024 tall")
+            << pictOfOpcodes(QSize(32, 32), pictIndexedMap(QRect(0, 0, 1, 1024), 1)) << indexedRows(1024, 1)
+            << indexedRows(1024, 1);
+        QTest::newRow("the same, its rows declared 16 bytes wide")
+            << pictOfOpcodes(QSize(32, 32), pictIndexedMap(QRect(0, 0, 1, 1024), 1, 16)) << indexedRows(1024, 1)
+            << indexedRows(1024, 1);
+        const auto grid = [](QSize size, int across, bool direct) {
+            const int w = size.width() / across, h = size.height() / across;
+            QByteArray maps;
+            for (int y = 0; y < across; ++y) {
+                for (int x = 0; x < across; ++x) {
+                    const QRect tile(x * w, y * h, w, h);
+                    maps += direct ? PictureFixtures::pictDirectMap(tile, (x + y) % 2 ? qRgb(200, 40, 10) : qRgb(10, 90, 220))
+                                   : pictIndexedMap(tile, (x + y) % 2);
+                }
+            }
+            return pictOfOpcodes(size, maps);
+        };
+        QTest::newRow("512 x 512 in 64 maps of 64 x 64") << grid(QSize(512, 512), 8, false) << 64 * indexedRows(64, 64)
+                                                          << indexedRows(64, 64);
+        QTest::newRow("1024 x 1024 in 64 direct maps of 128 x 128")
+            << grid(QSize(1024, 1024), 8, true) << 64 * directRows(128, 128) << directRows(128, 128);
+        QTest::newRow("2048 x 2048 in 64 direct maps of 256 x 256")
+            << grid(QSize(2048, 2048), 8, true) << 64 * directRows(256, 256) << directRows(256, 256);
     }
-    void unpackingTheCanvasRowsBeyondAFewTimesIsRefused()
+    void picturesDrawnInTilesOpenAsTheLibraryShowsThem()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(int, times);
+        QFETCH(qint64, unpacked);
+        QFETCH(qint64, largest);
         const PictReader::Frame frame = PictReader::frame(bytes);
         QVERIFY(frame.whole);
-        QVERIFY(frame.drawnPixels <= 4 * qint64(frame.size.width()) * frame.size.height());
-        // The library would take it, every step of it.
+        QCOMPARE(frame.unpackedRowBytes, unpacked);
+        QCOMPARE(frame.mapRowBytes, largest);
         const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
         QVERIFY(!shown.isNull());
-        const QString file = written(bytes);
-        if (times == 0) {
-            PicturePtr picture;
-            try {
-                picture = PictureFile::open(file);
-            } catch (const FrameworkException& e) {
-                QFAIL(qPrintable(e.message()));
-            }
-            QString where;
-            QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
-            return;
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(written(bytes));
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
         }
-        const QString expected = QStringLiteral("unpacks the rows of its whole area %1 times").arg(times);
-        const LowMemoryOpening opening = openWithin(file, qint64(256) << 20);
-        QVERIFY2(opening.message.contains(expected), qPrintable(opening.message));
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+    }
+
+    // A map one pixel wide and 32767 tall has the library clear a
+    // gigabyte of rows, whatever the picture it is drawn on: of its own
+    // size, a legal picture of 66 KB, or one its pixels fit. Such a map,
+    // and one of 16384 rows where two of 8192 open, is refused for the
+    // memory its rows take, before the library starts: under an
+    // address-space ceiling far below a gigabyte, and without pixel
+    // memory. So is one behind 28 others like it, whose rows together
+    // would also take far too long to clear.
+    void aMapWhoseRowsTakeFarMoreMemoryThanItsPictureIsRefusedForIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("largest"); // the rows of the largest map
+        using PictureFixtures::pictIndexedMap;
+        using PictureFixtures::pictOfOpcodes;
+        const qint64 gigabyte = 32767 * qint64(1 | 0x8000);
+        const QByteArray column = pictIndexedMap(QRect(0, 0, 1, 32767), 1);
+        QTest::newRow("one map of the whole picture") << pictOfOpcodes(QSize(1, 32767), column) << gigabyte;
+        QTest::newRow("one map of direct pixels of the whole picture")
+            << pictOfOpcodes(QSize(1, 32767), PictureFixtures::pictDirectMap(QRect(0, 0, 1, 32767), qRgb(10, 20, 30)))
+            << 32767 * qint64(4 | 0x8000);
+        QTest::newRow("one map on a canvas its pixels fit") << pictOfOpcodes(QSize(182, 182), column) << gigabyte;
+        QTest::newRow("29 maps") << pictOfOpcodes(QSize(500, 500), column.repeated(29)) << gigabyte;
+        QTest::newRow("one map of 16384 rows") << pictOfOpcodes(QSize(1, 16384), pictIndexedMap(QRect(0, 0, 1, 16384), 1))
+                                               << 16384 * qint64(1 | 0x8000);
+    }
+    void aMapWhoseRowsTakeFarMoreMemoryThanItsPictureIsRefusedForIt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, largest);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QCOMPARE(frame.mapRowBytes, largest);
+        const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
+        QCOMPARE(opening.kind, FrameworkException::Kind::OutOfBounds);
+        const QString expected = QStringLiteral("“picture.pict” is a PICT picture of %1 x %2 pixels with a pixel map whose "
+                                                "rows would have GraphicsMagick take %3 MB of memory to unpack")
+                                     .arg(frame.size.width()).arg(frame.size.height()).arg((largest + (1 << 20) - 1) >> 20);
+        QVERIFY2(opening.message.startsWith(expected), qPrintable(opening.message));
+        QVERIFY2(opening.message.endsWith(QStringLiteral("as drawing them would take far too much memory.")),
+                 qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
     }
 
-    // Maps one pixel wide and 32767 tall on a canvas their pixels fit (33
-    // KB of file each, and a gigabyte of rows for the library) are refused
-    // for their rows before anything else: under an address-space ceiling
-    // far below a gigabyte not for the memory, and without pixel memory.
-    void tallMapsOfTheLargestHeightAreRefusedForTheirRows_data()
+    // Maps each within the memory of their picture, whose rows together
+    // would have the library clear gigabytes, seconds of work for a
+    // picture it draws in a fraction of one, are refused for the time
+    // before the library starts: tall maps one pixel wide side by side, and
+    // a grid of maps so small that their rows cost the library thousands
+    // of times their pixels.
+    void mapsWhoseRowsTakeSecondsToClearAreRefusedForTheTime_data()
     {
-        QTest::addColumn<int>("maps");
-        QTest::addColumn<QSize>("canvas");
-        QTest::newRow("one map") << 1 << QSize(182, 182);
-        // Within the pixel bound too.
-        QTest::newRow("29 maps") << 29 << QSize(500, 500);
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("unpacked"); // all the maps' rows
+        using PictureFixtures::pictIndexedMap;
+        QByteArray tall;
+        for (int x = 0; x < 9; ++x)
+            tall += pictIndexedMap(QRect(x, 0, 1, 8192), x % 2);
+        QTest::newRow("nine maps one pixel wide, 8192 tall")
+            << PictureFixtures::pictOfOpcodes(QSize(182, 182), tall) << 9 * 8192 * qint64(1 | 0x8000);
+        QByteArray tiny;
+        for (int y = 0; y < 512; y += 2) {
+            for (int x = 0; x < 512; x += 2)
+                tiny += pictIndexedMap(QRect(x, y, 2, 2), (x + y) / 2 % 2);
+        }
+        QTest::newRow("512 x 512 in maps of 2 x 2") << PictureFixtures::pictOfOpcodes(QSize(512, 512), tiny)
+                                                    << 256 * 256 * 2 * qint64(2 | 0x8000);
     }
-    void tallMapsOfTheLargestHeightAreRefusedForTheirRows()
+    void mapsWhoseRowsTakeSecondsToClearAreRefusedForTheTime()
     {
-        QFETCH(int, maps);
-        QFETCH(QSize, canvas);
-        const QByteArray map = PictureFixtures::pictIndexedMap(QRect(0, 0, 1, 32767), 1);
-        const QByteArray bytes = PictureFixtures::pictOfOpcodes(canvas, map.repeated(maps));
-        QVERIFY(PictReader::frame(bytes).whole);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, unpacked);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QCOMPARE(frame.unpackedRowBytes, unpacked);
+        QVERIFY(frame.drawnPixels <= 4 * qint64(frame.size.width()) * frame.size.height());
         const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
-        QVERIFY2(opening.message.contains(QStringLiteral("unpacks the rows of its whole area")), qPrintable(opening.message));
+        QCOMPARE(opening.kind, FrameworkException::Kind::OutOfBounds);
+        const QString expected = QStringLiteral("“picture.pict” is a PICT picture of %1 x %2 pixels whose pixel maps would "
+                                                "have GraphicsMagick clear %3 MB of memory to unpack their rows into")
+                                     .arg(frame.size.width()).arg(frame.size.height()).arg((unpacked + (1 << 20) - 1) >> 20);
+        QVERIFY2(opening.message.startsWith(expected), qPrintable(opening.message));
+        QVERIFY2(opening.message.endsWith(QStringLiteral("as drawing them would take far too long.")),
+                 qPrintable(opening.message));
         QVERIFY(!opening.tookPixelMemory);
+    }
+
+    // The library finds a picture damaged at a pixel map whose rectangle or
+    // fields it refuses, before it unpacks its rows: it never reaches the
+    // maps after it, and however long they would take, the picture is
+    // refused as damaged, as the library refuses it.
+    void aPictureTheLibraryFindsDamagedBeforeCostlyMapsIsRefusedAsDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("map");
+        const QByteArray map = PictureFixtures::pictIndexedMap(QRect(0, 0, 16, 16), 1);
+        // Where its fields and rectangles are: its opcode, row bytes and
+        // bounds, 36 bytes of fields, the colour table, then the source.
+        const qsizetype pixelSize = 2 + 2 + 8 + 18, source = 2 + 2 + 8 + 36 + 24;
+        const auto with = [&map](qsizetype at, int value) {
+            QByteArray broken = map;
+            broken[at] = char(value >> 8);
+            broken[at + 1] = char(value & 0xff);
+            return broken;
+        };
+        QTest::newRow("no bits a pixel") << with(pixelSize, 0);
+        QTest::newRow("33 bits a pixel") << with(pixelSize, 33);
+        QTest::newRow("its source upside down") << with(source, 100);
+        QTest::newRow("its source left of the origin") << with(source + 2, 0xfff0);
+        // A colour pattern's pixel map is checked as a pixel map's is.
+        for (const Opcode& op : version2Opcodes()) {
+            if (QByteArray(op.name) == "colour pen pattern") {
+                QByteArray pattern = op.bytes;
+                pattern[2 + 2 + 8 + 2 + 8 + 18 + 1] = 0; // its opcode, kind, old pattern, row bytes and bounds
+                QTest::newRow("a colour pattern of no bits a pixel") << pattern;
+            }
+        }
+    }
+    void aPictureTheLibraryFindsDamagedBeforeCostlyMapsIsRefusedAsDamaged()
+    {
+        QFETCH(QByteArray, map);
+        // Two and a half gigabytes of rows to clear, 64 MB a map.
+        QByteArray costly;
+        for (int x = 0; x < 40; ++x)
+            costly += PictureFixtures::pictIndexedMap(QRect(x, 0, 1, 2048), x % 2);
+        const QSize canvas(182, 182);
+        QVERIFY(refusalOf(written(PictureFixtures::pictOfOpcodes(canvas, costly))).contains(QStringLiteral("far too long")));
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(canvas, map + costly);
+        QVERIFY(PictReader::frame(bytes).whole);
+        QVERIFY(PictureFixtures::pictAsLibraryReads(bytes).isNull());
+        const QString message = refusalOf(written(bytes));
+        QVERIFY2(message.contains(damagedText), qPrintable(message));
+    }
+
+    // The library clears a map's rows only when they would unpack to no
+    // more than 255 times what is left of the file: rows of 2000 bytes
+    // packed into 4 bytes each (a run of 128, the rest never written) it
+    // refuses before it clears a row, and draws nothing after, so nothing
+    // is counted and the picture is refused as damaged; packed into 10
+    // bytes it clears them all and shows the picture.
+    void rowsFarShorterThanTheyUnpackToAreCountedAsTheLibraryTakesThem_data()
+    {
+        QTest::addColumn<int>("runs"); // of 128 bytes a row
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("4 bytes a row, 500 times shorter") << 1 << false;
+        QTest::newRow("10 bytes a row, 200 times shorter") << 4 << true;
+    }
+    void rowsFarShorterThanTheyUnpackToAreCountedAsTheLibraryTakesThem()
+    {
+        QFETCH(int, runs);
+        QFETCH(bool, taken);
+        const QRect bounds(0, 0, 2000, 1000);
+        const QByteArray whole = PictureFixtures::pictIndexedMap(bounds, 1);
+        // Its opcode, row bytes and bounds, fields, colour table, source,
+        // destination and transfer mode, then its rows.
+        QByteArray map = whole.left(2 + 2 + 8 + 36 + 24 + 8 + 8 + 2);
+        for (int y = 0; y < bounds.height(); ++y)
+            map += words({2 * runs}) + QByteArray("\x81\x01", 2).repeated(runs);
+        const QByteArray small = PictureFixtures::pictIndexedMap(QRect(0, 0, 16, 16), 0);
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(bounds.size(), map + small);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        const qint64 counted = taken ? 1000 * qint64(2000 | 0x8000) + 16 * qint64(16 | 0x8000) : 0;
+        QCOMPARE(frame.unpackedRowBytes, counted);
+        const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
+        QCOMPARE(shown.isNull(), !taken);
+        const QString file = written(bytes);
+        if (!taken) {
+            QVERIFY(refusalOf(file).contains(damagedText));
+            return;
+        }
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
     }
 
     // The library reads a colour pattern's row counts as words above 200

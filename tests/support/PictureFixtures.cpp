@@ -1294,6 +1294,44 @@ QByteArray pictIndexedMap(QRect bounds, int index, int rowBytes)
     return out;
 }
 
+QByteArray pictDirectMap(QRect bounds, QRgb colour)
+{
+    const int columns = bounds.width();
+    QByteArray out;
+    putBig16(out, 0x009a);
+    for (const int v : {0, 0xff, 0x8000 | (4 * columns & 0x3fff)}) // base address, row bytes
+        putBig16(out, v);
+    const auto rect = [&out, bounds] {
+        for (const int v : {bounds.top(), bounds.left(), bounds.bottom() + 1, bounds.right() + 1})
+            putBig16(out, v);
+    };
+    rect();
+    // Version, packed by component, resolution, then direct pixels of 32
+    // bits in three components of 8.
+    for (const int v : {0, 4, 0, 0, 0x48, 0, 0x48, 0, 16, 32, 3, 8, 0, 0, 0, 0, 0, 0})
+        putBig16(out, v);
+    rect(); // the source
+    rect(); // and where it goes
+    putBig16(out, 0); // copied as it is
+    const QByteArray row = QByteArray(columns, char(qRed(colour))) + QByteArray(columns, char(qGreen(colour)))
+                           + QByteArray(columns, char(qBlue(colour)));
+    for (int y = 0; y < bounds.height(); ++y) {
+        if (row.size() < 8) {
+            out.append(row);
+            continue;
+        }
+        const QByteArray packed = packBits(row);
+        if (row.size() > 200)
+            putBig16(out, int(packed.size()));
+        else
+            out.append(char(packed.size()));
+        out.append(packed);
+    }
+    if (out.size() & 1)
+        out.append('\0');
+    return out;
+}
+
 QByteArray pictColourPatternHiding(int tableSize, const QByteArray& hidden)
 {
     QByteArray out;

@@ -286,6 +286,12 @@ QByteArray pictOfOpcodes(QSize frame, const QByteArray& opcodes, bool clip = tru
 // even, or `rowBytes` where that is given.
 QByteArray pictIndexedMap(QRect bounds, int index, int rowBytes = 0);
 
+// A pixel map opcode of 32-bit direct pixels, drawn at `bounds`, every
+// pixel `colour`, as GraphicsMagick writes them: each row its red, green
+// and blue components one after the other, packed unless that is fewer
+// than 8 bytes, the counts in a word above 200 bytes.
+QByteArray pictDirectMap(QRect bounds, QRgb colour);
+
 // A colour pen pattern opcode whose colour table's size less one is
 // `tableSize`, `hidden` (whole words) inside that table. The library takes
 // the size for the length of the pattern's rows too, and reads four bytes
