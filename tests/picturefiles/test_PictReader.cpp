@@ -163,6 +163,20 @@ class PictReaderTest : public QObject
         return file;
     }
 
+    // Opens the file as the program does, and finds it shows `shown`, the
+    // library's own picture of it.
+    void opensShowing(const QString& file, const QImage& shown)
+    {
+        PicturePtr picture;
+        try {
+            picture = PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QString where;
+        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+    }
+
 private slots:
     // Pictures as GraphicsMagick and netpbm write them, converted samples,
     // version 1 pictures and pictures with opcodes before their pixels
@@ -242,14 +256,7 @@ private slots:
             }
             return;
         }
-        PicturePtr picture;
-        try {
-            picture = PictureFile::open(file);
-        } catch (const FrameworkException& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(expected), &where), qPrintable(where));
+        opensShowing(file, expected);
     }
 
     // The 512 bytes before a picture are the file's own, and may hold
@@ -467,14 +474,7 @@ private slots:
         const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
         QVERIFY(!shown.isNull());
         QCOMPARE(shown.size(), PictReader::frame(bytes).size);
-        PicturePtr picture;
-        try {
-            picture = PictureFile::open(written(bytes));
-        } catch (const FrameworkException& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+        opensShowing(written(bytes), shown);
     }
 
     // A later clip no larger than the frame makes the library's canvas
@@ -500,14 +500,7 @@ private slots:
         QFETCH(QSize, shown);
         const QImage library = PictureFixtures::pictAsLibraryReads(bytes);
         QCOMPARE(library.size(), shown);
-        PicturePtr picture;
-        try {
-            picture = PictureFile::open(written(bytes));
-        } catch (const FrameworkException& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(library), &where), qPrintable(where));
+        opensShowing(written(bytes), library);
     }
 
     // A clip rectangle or a frame the library refuses, which it finds out
@@ -664,14 +657,7 @@ private slots:
             QVERIFY2(message.endsWith(QStringLiteral("as drawing them would take far too long.")), qPrintable(message));
             return;
         }
-        PicturePtr picture;
-        try {
-            picture = PictureFile::open(file);
-        } catch (const FrameworkException& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+        opensShowing(file, shown);
     }
 
     // The library unpacks every row of a pixel map into a row of its own,
@@ -752,14 +738,7 @@ private slots:
         QCOMPARE(frame.mapRowBytes, largest);
         const QImage shown = PictureFixtures::pictAsLibraryReads(bytes);
         QVERIFY(!shown.isNull());
-        PicturePtr picture;
-        try {
-            picture = PictureFile::open(written(bytes));
-        } catch (const FrameworkException& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+        opensShowing(written(bytes), shown);
     }
 
     // A map one pixel wide and 32767 tall has the library clear a
@@ -931,14 +910,7 @@ private slots:
             QVERIFY(refusalOf(file).contains(damagedText));
             return;
         }
-        PicturePtr picture;
-        try {
-            picture = PictureFile::open(file);
-        } catch (const FrameworkException& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+        opensShowing(file, shown);
     }
 
     // The library reads a colour pattern's row counts as words above 200
@@ -984,14 +956,7 @@ private slots:
             QVERIFY(!opening.tookPixelMemory);
             return;
         }
-        PicturePtr picture;
-        try {
-            picture = PictureFile::open(file);
-        } catch (const FrameworkException& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *Picture::fromImage(shown), &where), qPrintable(where));
+        opensShowing(file, shown);
     }
 
     // A picture's walk reads each opcode once and each row of a map once
