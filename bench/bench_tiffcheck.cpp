@@ -363,4 +363,38 @@ MIROVANE_BENCH("tiffcheck/2048 tall tiles, 99 scans, opened", one, [](QSize) {
     return opens(tallTilesOnOneStream(32767, 7, blankJpegTile(tallTile, 99)), "progressive");
 });
 
+// Just under the floor of what any picture may make, at each coding's
+// cost: tall tiles on one stream across a picture one row high, as many as
+// the floor lets through, which the program opens. Each should take well
+// under a second.
+std::function<void()> opensWhole(const QByteArray& tiff, const char* name)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".tif"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(tiff);
+    file.close();
+    return [path] {
+        try {
+            PictureFile::open(path);
+        } catch (const FrameworkException& e) {
+            std::fprintf(stderr, "a file under the floor was refused: %s\n", qPrintable(e.message()));
+        }
+    };
+}
+
+// 1 MB a tile: 120 tiles at twice the cost of a byte, 15 at sixteen times.
+MIROVANE_BENCH("tiffcheck/120 tall tiles, LZMA, predictor, under the floor, opened", one, [](QSize) {
+    return opensWhole(tallTilesOnOneStream(120 * 16, 34925, blankLzmaTile(tallTile), {{317, {2}}}), "lzma-floor");
+});
+
+MIROVANE_BENCH("tiffcheck/15 tall tiles, arithmetic JPEG, under the floor, opened", one, [](QSize) {
+    return opensWhole(tallTilesOnOneStream(15 * 16, 7, blankJpegTile(tallTile, 0)), "arithmetic-floor");
+});
+
+MIROVANE_BENCH("tiffcheck/15 tall tiles, 99 scans, under the floor, opened", one, [](QSize) {
+    return opensWhole(tallTilesOnOneStream(15 * 16, 7, blankJpegTile(tallTile, 99)), "progressive-floor");
+});
+
 } // namespace
