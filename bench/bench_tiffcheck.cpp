@@ -314,9 +314,9 @@ MIROVANE_BENCH("tiffcheck/tiles of 16 x 65488 on one stream", sizes, [](QSize s)
     return checks(tallTilesOnOneStream(std::min(32767, s.width() * 8), 7, stream), false);
 });
 
-// The program opening the largest of these files: libtiff would take
-// seconds to a minute on each, the check refuses them first.
-std::function<void()> opens(const QByteArray& tiff, const char* name)
+// The program opening a file, which it should refuse or open whole as
+// `refused` says; a run that does otherwise says so.
+std::function<void()> opening(const QByteArray& tiff, const char* name, bool refused)
 {
     static QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".tif"));
@@ -324,13 +324,23 @@ std::function<void()> opens(const QByteArray& tiff, const char* name)
     if (file.open(QIODevice::WriteOnly))
         file.write(tiff);
     file.close();
-    return [path] {
+    return [path, refused] {
         try {
             PictureFile::open(path);
-            std::fprintf(stderr, "a file libtiff would take far too long over opened\n");
-        } catch (const FrameworkException&) {
+            if (refused)
+                std::fprintf(stderr, "a file libtiff would take far too long over opened\n");
+        } catch (const FrameworkException& e) {
+            if (!refused)
+                std::fprintf(stderr, "a file under the floor was refused: %s\n", qPrintable(e.message()));
         }
     };
+}
+
+// The program opening the largest of these files: libtiff would take
+// seconds to a minute on each, the check refuses them first.
+std::function<void()> opens(const QByteArray& tiff, const char* name)
+{
+    return opening(tiff, name, true);
 }
 
 const std::vector<QSize> one = {QSize(1000, 1000)};
@@ -369,19 +379,7 @@ MIROVANE_BENCH("tiffcheck/2048 tall tiles, 99 scans, opened", one, [](QSize) {
 // under a second.
 std::function<void()> opensWhole(const QByteArray& tiff, const char* name)
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".tif"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(tiff);
-    file.close();
-    return [path] {
-        try {
-            PictureFile::open(path);
-        } catch (const FrameworkException& e) {
-            std::fprintf(stderr, "a file under the floor was refused: %s\n", qPrintable(e.message()));
-        }
-    };
+    return opening(tiff, name, false);
 }
 
 // 1 MB a tile: 120 tiles at twice the cost of a byte, 15 at sixteen times.

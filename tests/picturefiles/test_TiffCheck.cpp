@@ -376,6 +376,18 @@ class TiffCheckTest : public QObject
         return file;
     }
 
+    // The row's file through checkedForDecoding(), and one it finds whole
+    // opened at the size its directory claims.
+    void checkedThenOpened(const QString& name)
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        const QString file = checkedForDecoding(bytes, whole, name);
+        if (!whole || QTest::currentTestFailed())
+            return;
+        QCOMPARE(PictureFile::open(file)->image().size(), TiffCheck::inspect(bytes).size);
+    }
+
 private Q_SLOTS:
     // The least data of the whole frame must be in the bytes its strips or
     // tiles hold, a byte shared by several counted once: strips sharing
@@ -602,15 +614,7 @@ private Q_SLOTS:
                 << TiffFixtures::tiffByLibrary(r) << true;
         }
     }
-    void tilesFarLargerThanThePicture()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, whole);
-        const QString file = checkedForDecoding(bytes, whole, QStringLiteral("tiles.tif"));
-        if (!whole || QTest::currentTestFailed())
-            return;
-        QCOMPARE(PictureFile::open(file)->image().size(), TiffCheck::inspect(bytes).size);
-    }
+    void tilesFarLargerThanThePicture() { checkedThenOpened(QStringLiteral("tiles.tif")); }
 
     // libjbig takes the memory of the bitmap a stream's header declares,
     // and ends the program when it cannot have it: a strip of a few bytes
@@ -900,15 +904,7 @@ private Q_SLOTS:
         QTest::newRow("progressive, 64 x 40 in strips of 16, the last stored whole")
             << TiffFixtures::greyTiffOfStrips(QSize(64, 40), 16, jpegCoding, {whole, whole, whole}) << true;
     }
-    void jpegFramesRunningOnPastTheLastStrip()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, whole);
-        const QString file = checkedForDecoding(bytes, whole, QStringLiteral("frames.tif"));
-        if (!whole || QTest::currentTestFailed())
-            return;
-        QCOMPARE(PictureFile::open(file)->image().size(), TiffCheck::inspect(bytes).size);
-    }
+    void jpegFramesRunningOnPastTheLastStrip() { checkedThenOpened(QStringLiteral("frames.tif")); }
 
     // The check reads each byte of the file a few times at most, however
     // many strips or tiles share it or begin in it: the walk of JPEG
