@@ -21,6 +21,8 @@ QTemporaryDir& folder()
     return dir;
 }
 
+} // namespace
+
 // Something like a photograph: smooth shading with some grain, so that
 // compressed formats work about as hard as they do on real pictures.
 QImage photoLike(QSize size)
@@ -42,7 +44,6 @@ QImage photoLike(QSize size)
     return image;
 }
 
-} // namespace
 
 QString pictureFile(QSize size, const char* format)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -7,6 +8,10 @@
 // Picture files for the opening benchmarks, made once per run in a
 // temporary folder.
 namespace BenchFiles {
+
+// A photograph-like picture: smooth shading with fine detail, which no
+// coding makes unduly small.
+QImage photoLike(QSize size);
 
 // A file of `format` ("bmp", "jpeg", "png") holding a photograph-like
 // picture of `size`.

@@ -1,7 +1,8 @@
 // A fuzz target for one kind of picture file (MIROVANE_FUZZ_EXTENSION).
 // The bytes become a file named with the kind's extension and go through
-// PictureFile::open, the program's one way in, so every check before and
-// after the decoder is on their way. A picture that opens must be within
+// PictureFile::openInProcess, the reading the decoding process does for
+// the program, so every check before and after the decoder is on their
+// way, in this process, where the sanitizers see it. A picture that opens must be within
 // the program's limits; any other outcome but a FrameworkException is a
 // finding, and so is a sanitizer's report or libFuzzer's limits of memory
 // and time. For TIFF, so is a message of libtiff's that reaches the handlers
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     escaped = 0;
     try {
-        const PicturePtr picture = PictureFile::open(*input);
+        const PicturePtr picture = PictureFile::openInProcess(*input);
         if (!picture || picture->width() < 1 || picture->height() < 1 || picture->width() > Picture::MaxSide
             || picture->height() > Picture::MaxSide) {
             std::fprintf(stderr, "a picture outside the limits opened\n");

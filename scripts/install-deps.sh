@@ -10,6 +10,9 @@ esac
 # fonts-dejavu-core: "DejaVu Sans", the font the tests that measure text pin.
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgraphicsmagick++1-dev fonts-dejavu-core libjpeg-dev libpng-dev libtiff-dev"
 
+# libseccomp-dev: the system-call filter of the process that decodes pictures.
+PACKAGES="$PACKAGES libseccomp-dev"
+
 # ninja-build: the build's look for changes, which with nothing changed
 # runs no other program than CMake's check of its source lists.
 PACKAGES="$PACKAGES ninja-build"

@@ -95,6 +95,8 @@ PicturePtr PictureFile::open(const QString& path)
 
 namespace {
 
+bool checksSkipped = false;
+
 // The kinds this file reads itself, told by their first bytes.
 enum class Sniffed { Unknown, BMP, JPEG, PNG, GIF, TIFF };
 
@@ -282,6 +284,8 @@ FrameworkException notShown(const Opening& opening, const QString& kind)
         QStringLiteral("“%1” holds %2, which this program cannot show.").arg(opening.name, kind));
 }
 
+PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening);
+
 // TIFF through libtiff, from the whole file in memory, after the check.
 // What libtiff's RGBA reading cannot show, libtiff's own reading of its
 // samples shows; a kind neither can show is said to be what it is.
@@ -292,6 +296,8 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
     // found: the first image, and all its directory points at, must be in
     // the file before it is decoded.
     const TiffCheck::Facts facts = TiffCheck::inspect(data);
+    if (checksSkipped)
+        return readTiff(data, facts, matte, opening);
     if (facts.size.width() > Picture::MaxSide || facts.size.height() > Picture::MaxSide)
         throw opening.tooLarge(facts.size);
     if (facts.tooLongToDecode && facts.unshownSamples) {
@@ -313,6 +319,11 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
         throw notShown(opening, facts.notDecodable);
     if (!facts.whole)
         throw opening.damaged();
+    return readTiff(data, facts, matte, opening);
+}
+
+PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening)
+{
     PicturePtr picture;
     QImage transparent;
     QSize frame;
@@ -430,12 +441,8 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
 
 } // namespace
 
-PicturePtr PictureFile::open(const QString& path, QRgb matte)
+PicturePtr PictureFile::openInProcess(const QString& path, QRgb matte)
 {
-    // Qt refuses pictures over 128 MiB by default; every picture up to the
-    // size limit must load when the memory is there.
-    static std::once_flag limitOnce;
-    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(4200); });
     const QString name = displayName(path);
     QFileInfo info(path);
     if (!info.exists())
@@ -451,9 +458,18 @@ PicturePtr PictureFile::open(const QString& path, QRgb matte)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, Sentence::ended(file.errorString())));
+    return read(file, path, matte);
+}
+
+PicturePtr PictureFile::read(QFile& file, const QString& path, QRgb matte)
+{
+    // Qt refuses pictures over 128 MiB by default; every picture up to the
+    // size limit must load when the memory is there.
+    static std::once_flag limitOnce;
+    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(4200); });
+    const QString name = displayName(path);
     if (file.size() == 0)
         throw FrameworkException::unsupportedFormat(QStringLiteral("“%1” is empty.").arg(name));
-
     Format expected = Format::BMP;
     const bool named = formatFromFileName(path, &expected);
     Opening opening;
@@ -482,6 +498,11 @@ PicturePtr PictureFile::open(const QString& path, QRgb matte)
     } catch (const std::bad_alloc&) {
         throw opening.noMemory();
     }
+}
+
+void PictureFile::setChecksSkipped(bool skipped)
+{
+    checksSkipped = skipped;
 }
 
 void PictureFile::save(const Picture& picture, const QString& path, Format format, int quality)

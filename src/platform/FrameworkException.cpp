@@ -34,3 +34,8 @@ FrameworkException FrameworkException::threadAccess(const QString& what)
 {
     return FrameworkException(Kind::ThreadAccess, what);
 }
+
+FrameworkException FrameworkException::cancelled(const QString& what)
+{
+    return FrameworkException(Kind::Cancelled, what);
+}

@@ -210,7 +210,7 @@ private slots:
                                  "Overlays/Caption.gif"}) {
             const QString pict = path(QStringLiteral("sample.pict"));
             QString error;
-            QVERIFY2(PictReader::write(PictureFile::open(sample(name))->image(), pict, &error), qPrintable(error));
+            QVERIFY2(PictReader::write(PictureFile::openInProcess(sample(name))->image(), pict, &error), qPrintable(error));
             QTest::addRow("sample %s", name) << readBytes(pict) << true;
         }
         // A JPEG as large as the frame, and one the library scales up to it.
@@ -249,7 +249,7 @@ private slots:
         const QImage expected = PictureFixtures::pictAsLibraryReads(bytes);
         if (expected.isNull()) {
             try {
-                PictureFile::open(file);
+                PictureFile::openInProcess(file);
                 QFAIL("a picture the library refuses opened");
             } catch (const FrameworkException& e) {
                 QVERIFY2(e.message().contains(damagedText), qPrintable(e.message()));
@@ -287,12 +287,12 @@ private slots:
         const QByteArray bytes = preamble + plain.mid(preamble.size());
         PicturePtr picture;
         try {
-            picture = PictureFile::open(written(bytes));
+            picture = PictureFile::openInProcess(written(bytes));
         } catch (const FrameworkException& e) {
             QFAIL(qPrintable(e.message()));
         }
         QString where;
-        QVERIFY2(TestPictures::samePixels(*picture, *PictureFile::open(written(plain, QStringLiteral("plain.pict"))), &where),
+        QVERIFY2(TestPictures::samePixels(*picture, *PictureFile::openInProcess(written(plain, QStringLiteral("plain.pict"))), &where),
                  qPrintable(where));
     }
 
@@ -1006,7 +1006,7 @@ private:
     static QString refusalOf(const QString& file)
     {
         try {
-            PictureFile::open(file);
+            PictureFile::openInProcess(file);
         } catch (const FrameworkException& e) {
             return e.message();
         }

@@ -14,7 +14,7 @@ LowMemoryOpening openWithin(const QString& file, qint64 headroom)
         AddressSpaceCeiling ceiling(headroom);
         result.limited = ceiling.active();
         try {
-            result.opened = PictureFile::open(file) != nullptr;
+            result.opened = PictureFile::openInProcess(file) != nullptr;
         } catch (const FrameworkException& e) {
             result.kind = e.kind();
             result.message = e.message();

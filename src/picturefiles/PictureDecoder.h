@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+// Picture files are decoded by `mirovane-decoder`, a process of its own:
+// the libraries that decode them are written for trusted input, and no
+// check made from outside can promise what they do with a hostile file.
+// The program hands the decoder the open file, the decoder sets limits of
+// memory and CPU time from the picture's size, gives up opening files,
+// exec and sockets, decodes, and hands the pixels back in shared memory.
+// A crash, an abort, a stall or a flood there becomes a message.
+//
+// The decoder is found, in this order, at the path in MIROVANE_DECODER,
+// beside the running program, and where the build put it.
+class PictureDecoder
+{
+public:
+    // Lets another thread end an opening under way at once; an opening so
+    // ended throws FrameworkException::Kind::Cancelled.
+    class Cancel
+    {
+    public:
+        Cancel();
+        ~Cancel();
+        Cancel(const Cancel&) = delete;
+        Cancel& operator=(const Cancel&) = delete;
+
+        void cancel();
+        bool cancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+        // Readable once cancelled, for a wait on it.
+        int descriptor() const { return m_pipe[0]; }
+
+    private:
+        std::atomic<bool> m_cancelled{false};
+        int m_pipe[2] = {-1, -1};
+    };
+
+    // Opens the file at `path` through the decoder; throws what
+    // PictureFile::open throws.
+    static PicturePtr open(const QString& path, QRgb matte, Cancel* cancel = nullptr);
+
+    // Ends every opening under way, as on quitting.
+    static void cancelAll();
+    // Openings under way now.
+    static int running();
+
+    // The decoder's path as found now; empty when there is none.
+    static QString decoderPath();
+
+    // What the tests ask of the decoder beyond an ordinary opening.
+    struct TestSettings
+    {
+        bool checksSkipped = false;
+        // Limits in place of those the picture sets; 0 keeps those.
+        int cpuSeconds = 0;
+        qint64 memoryBytes = 0;
+        // The memory limit above stands for the machine's free memory.
+        bool memoryIsMachine = false;
+        // A path the decoder tries to open once it is restricted.
+        QString tryOpen;
+    };
+    static void setTestSettings(const TestSettings& settings);
+
+    // The limits a picture of that size sets. `pixels` is 0 where the
+    // header could not be read; only the floors hold then.
+    static qint64 memoryAllowance(qint64 pixels);
+    static int cpuSecondsAllowed(qint64 pixels);
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// The size of the picture a file's header declares, read with a few small
+// reads and no library: the decoding process sets its limits from it
+// before any decoder sees the file. An invalid size where the header
+// cannot be read; the decoder then judges the file.
+namespace PictureHeader {
+
+QSize frameOf(int descriptor, const QString& path);
+
+} // namespace PictureHeader
