@@ -186,7 +186,8 @@ qint64 mostUnpackedRowBytes(QSize canvas)
 // or a pattern's rows (a rectangle or a map's fields it refuses, a map of
 // no pixels, rows claiming far more than the rest of the file), the
 // reading stops as the library does: what follows is never drawn, and the
-// picture is refused as damaged, not as costly. Where it would refuse the
+// picture is refused as damaged, not as costly, before the library starts
+// (it would have made its whole canvas first). Where it would refuse the
 // picture otherwise the reading goes on: whatever it then finds is never
 // drawn, and counting it can only refuse a picture the library refuses
 // too.
@@ -212,6 +213,9 @@ public:
     // most one map's rows take.
     qint64 unpackedRowBytes() const { return m_unpacked; }
     qint64 mapRowBytes() const { return m_largestMap; }
+    // The library refuses the picture at a map or pattern before it
+    // unpacks its rows.
+    bool refusedAtAMap() const { return m_refused; }
 
 private:
     // Reads as the library's do: past the end of the file a read gives
@@ -261,7 +265,11 @@ private:
         return r;
     }
     // The library refuses the picture here.
-    void refused() { m_ended = true; }
+    void refused()
+    {
+        m_ended = true;
+        m_refused = true;
+    }
     // As the library reads a pixel map's fields: whether it takes them.
     bool pixelMapFields(int* pixelSize, int* components);
     void draw(qint64 pixels) { m_drawn = std::min(m_drawn + std::max<qint64>(pixels, 0), qint64(1) << 62); }
@@ -282,6 +290,7 @@ private:
     QSize m_canvas;
     qint64 m_at = 0;
     bool m_ended = false;
+    bool m_refused = false;
     bool m_clipped = false;
     bool m_clipsAgree = true;
     qint64 m_drawn = 0;
@@ -984,6 +993,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
     result.drawnPixels = reading.drawnPixels();
     result.unpackedRowBytes = reading.unpackedRowBytes();
     result.mapRowBytes = reading.mapRowBytes();
+    result.refusedAtAMap = reading.refusedAtAMap();
     OpcodeWalk walk(data, version, result.size);
     result.whole = walk.run(at);
     result.stepBytes = walk.stepBytes();
@@ -1033,6 +1043,12 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why, Fr
     // finds a cut picture out only at its end.
     if (!f.whole)
         return fail(Failure::Damaged, QStringLiteral("The picture's drawing is cut short or damaged."));
+    // Nor does it check a pixel map's rectangles and fields (a corner with
+    // the high bit set, no bits a pixel) before it has made its canvas:
+    // a few hundred bytes on a large frame cost seconds and half a
+    // gigabyte to be refused.
+    if (f.refusedAtAMap)
+        return fail(Failure::Damaged, QStringLiteral("A pixel map or pattern of the picture is damaged."));
     // What the library would spend on a legal picture, beyond what it
     // shows: the time to draw its canvas many times over or to clear far
     // more rows than it draws, or the memory of one map's rows.
