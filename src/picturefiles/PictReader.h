@@ -36,7 +36,8 @@ public:
     // the canvas of a picture without one), whose drawing covers its
     // canvas a few times at most, none of whose pixel maps has the library
     // clear rows of far more memory than the picture's, whose maps' rows
-    // all together take a few seconds at most to clear, and whose memory
+    // all together take about a second to clear beyond the rows of a few
+    // canvases, and whose memory
     // (the library's canvas and largest drawing step, and the picture
     // given back) can be had: a small file that claims a huge frame is
     // refused at once, as damaged or as too large for this machine, never

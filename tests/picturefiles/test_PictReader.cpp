@@ -743,6 +743,39 @@ private slots:
         opensShowing(written(bytes), shown);
     }
 
+    // A grid of 8 x 8 maps on a square picture is within the rows the
+    // library may clear at any size: at 4096 x 4096, 512 x 512 direct maps
+    // have it clear 1.1 GB, which such a picture costs, and with 256 MB of
+    // address space to spare the picture is refused for its memory alone,
+    // before the library starts, never for the time of its rows.
+    void gridsOfMapsOnLargePicturesAreNotRefusedForTheirRows_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("4096 x 4096") << 4096;
+        QTest::newRow("6000 x 6000") << 6000;
+    }
+    void gridsOfMapsOnLargePicturesAreNotRefusedForTheirRows()
+    {
+        QFETCH(int, side);
+        const int tile = side / 8;
+        QByteArray maps;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                maps += PictureFixtures::pictDirectMap(QRect(x * tile, y * tile, tile, tile),
+                                                       (x + y) % 2 ? qRgb(200, 40, 10) : qRgb(10, 90, 220));
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(QSize(side, side), maps);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QCOMPARE(frame.unpackedRowBytes, 64 * tile * qint64((4 * tile) | 0x8000));
+        // Without a ceiling the library would draw it for real.
+        if (!AddressSpaceCeiling::canBeSet())
+            QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
+        QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
+        QVERIFY2(opening.message.contains(QStringLiteral("Not enough memory")), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
     // A map one pixel wide and 32767 tall has the library clear a
     // gigabyte of rows, whatever the picture it is drawn on: of its own
     // size, a legal picture of 66 KB, or one its pixels fit. Such a map,
@@ -809,6 +842,13 @@ private slots:
         }
         QTest::newRow("512 x 512 in maps of 2 x 2") << PictureFixtures::pictOfOpcodes(QSize(512, 512), tiny)
                                                     << 256 * 256 * 2 * qint64(2 | 0x8000);
+        // 1.1 GB of rows, seconds of the library's clearing, for a picture
+        // of 8192 pixels that its maps cover four times.
+        QByteArray columns;
+        for (int m = 0; m < 8; ++m)
+            columns += pictIndexedMap(QRect(m % 2, 0, 1, 4096), m % 2);
+        QTest::newRow("eight maps one pixel wide, 4096 tall, on a picture 2 pixels wide")
+            << PictureFixtures::pictOfOpcodes(QSize(2, 4096), columns) << 8 * 4096 * qint64(1 | 0x8000);
     }
     void mapsWhoseRowsTakeSecondsToClearAreRefusedForTheTime()
     {
