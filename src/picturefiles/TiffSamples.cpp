@@ -668,7 +668,7 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
         const tmsize_t stripBytes = TIFFVStripSize(m_tif, stripRows);
         if (stripBytes <= 0 || (most > 0 && qint64(stripBytes) > most / planes))
             return false;
-        const uint32_t perPlane = TIFFNumberOfStrips(m_tif) / uint32_t(m_separate ? planes : 1);
+        const uint32_t perPlane = TIFFNumberOfStrips(m_tif) / uint32_t(m_separate ? m_samples : 1);
         std::vector<std::unique_ptr<unsigned char[]>> strips;
         for (int p = 0; p < planes; ++p) {
             strips.push_back(std::make_unique_for_overwrite<unsigned char[]>(size_t(stripBytes) + pad));
