@@ -145,7 +145,7 @@ qint64 canvasUnpackedRowBytes(QSize canvas)
 // of them are cleared before the first is unpacked, and freed after the
 // last, so the largest map's rows stand beside the canvas. Four times the
 // library's canvas, and 8192 rows of the 32 KB it gives each row however
-// narrow the map (256 MB, a fraction of a second to clear): a map of 8192
+// narrow the map (256 MB, about a second to clear): a map of 8192
 // rows or fewer is within it whatever its width (its own pixels unpack to
 // four bytes each at most, and it has no more of them than the frame, or
 // the library refuses it), and so is a map of the whole canvas at any
@@ -157,20 +157,27 @@ qint64 mostMapRowBytes(qint64 canvas)
     return 4 * canvas * libraryPixelBytes + (qint64(8192) << 15);
 }
 
+// The rows the library may clear beside those the canvas itself accounts
+// for: about a second of its clearing. It clears fresh memory, each page
+// touched first there, at 3.9 to 4.1 ns a byte on the machine the program
+// was measured on (bench "pict/library clears map rows": 24 maps one pixel
+// wide of 1024 and 2048 rows, 0.8 and 1.6 GB of rows, in 3.3 and 6.3 s).
+constexpr qint64 clearedInASecond = qint64(256) << 20;
+
 // The most bytes of rows the library may clear to unpack all of a
-// picture's pixel maps into, as it clears them whatever is on them: four
-// times the rows of the canvas drawn once, and 2 GB, about a second of
-// clearing memory. A row costs the library 32 KB at least, so a picture
-// drawn in tiles costs 32 KB for each row of each column of tiles: an 8 x
-// 8 grid of 512 x 512 maps has it clear 1.1 GB for a picture of 4096 x
-// 4096, where one map of the whole picture takes 0.2 GB. Bands, and maps
-// side by side up to four across, are within it at any size; a grid of
-// 8 x 8 maps on any picture of up to 16384 rows, 16 x 16 up to 4096; a
-// file of a few hundred kilobytes whose maps have the library clear
-// gigabytes for a small picture is not.
+// picture's pixel maps into, as it clears them whatever is on them: five
+// times the rows of the canvas drawn once, and about a second's more. A
+// row costs the library 32 KB at least, so a picture drawn in tiles costs
+// 32 KB for each row of each column of tiles: an 8 x 8 grid of 512 x 512
+// direct maps has it clear 1.1 GB for a picture of 4096 x 4096, where one
+// map of the whole picture takes 0.2 GB. Bands, and maps side by side up
+// to five across, are within it at any size, and so is a grid of 8 x 8
+// maps on a square picture of any size; a file of a few hundred kilobytes
+// whose maps have the library clear far more than a second's worth for a
+// small picture is not.
 qint64 mostUnpackedRowBytes(QSize canvas)
 {
-    return 4 * canvasUnpackedRowBytes(canvas) + (qint64(2) << 30);
+    return 5 * canvasUnpackedRowBytes(canvas) + clearedInASecond;
 }
 
 // The opcodes as the library itself reads them, which is not always as the
@@ -186,7 +193,8 @@ qint64 mostUnpackedRowBytes(QSize canvas)
 // or a pattern's rows (a rectangle or a map's fields it refuses, a map of
 // no pixels, rows claiming far more than the rest of the file), the
 // reading stops as the library does: what follows is never drawn, and the
-// picture is refused as damaged, not as costly. Where it would refuse the
+// picture is refused as damaged, not as costly, before the library starts
+// (it would have made its whole canvas first). Where it would refuse the
 // picture otherwise the reading goes on: whatever it then finds is never
 // drawn, and counting it can only refuse a picture the library refuses
 // too.
@@ -212,6 +220,9 @@ public:
     // most one map's rows take.
     qint64 unpackedRowBytes() const { return m_unpacked; }
     qint64 mapRowBytes() const { return m_largestMap; }
+    // The library refuses the picture at a map or pattern before it
+    // unpacks its rows.
+    bool refusedAtAMap() const { return m_refused; }
 
 private:
     // Reads as the library's do: past the end of the file a read gives
@@ -261,7 +272,11 @@ private:
         return r;
     }
     // The library refuses the picture here.
-    void refused() { m_ended = true; }
+    void refused()
+    {
+        m_ended = true;
+        m_refused = true;
+    }
     // As the library reads a pixel map's fields: whether it takes them.
     bool pixelMapFields(int* pixelSize, int* components);
     void draw(qint64 pixels) { m_drawn = std::min(m_drawn + std::max<qint64>(pixels, 0), qint64(1) << 62); }
@@ -282,6 +297,7 @@ private:
     QSize m_canvas;
     qint64 m_at = 0;
     bool m_ended = false;
+    bool m_refused = false;
     bool m_clipped = false;
     bool m_clipsAgree = true;
     qint64 m_drawn = 0;
@@ -984,6 +1000,7 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
     result.drawnPixels = reading.drawnPixels();
     result.unpackedRowBytes = reading.unpackedRowBytes();
     result.mapRowBytes = reading.mapRowBytes();
+    result.refusedAtAMap = reading.refusedAtAMap();
     OpcodeWalk walk(data, version, result.size);
     result.whole = walk.run(at);
     result.stepBytes = walk.stepBytes();
@@ -1033,6 +1050,12 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why, Fr
     // finds a cut picture out only at its end.
     if (!f.whole)
         return fail(Failure::Damaged, QStringLiteral("The picture's drawing is cut short or damaged."));
+    // Nor does it check a pixel map's rectangles and fields (a corner with
+    // the high bit set, no bits a pixel) before it has made its canvas:
+    // a few hundred bytes on a large frame cost seconds and half a
+    // gigabyte to be refused.
+    if (f.refusedAtAMap)
+        return fail(Failure::Damaged, QStringLiteral("A pixel map or pattern of the picture is damaged."));
     // What the library would spend on a legal picture, beyond what it
     // shows: the time to draw its canvas many times over or to clear far
     // more rows than it draws, or the memory of one map's rows.

@@ -30,12 +30,14 @@ public:
 
     // Returns the picture, or a null image with `error` and `why` set, and
     // in `walked` what the walks found of it. The library starts only on a
-    // picture whose opcodes lead whole to its end, whose frame agrees with
+    // picture whose opcodes lead whole to its end, none of whose pixel maps
+    // it would refuse before unpacking it, whose frame agrees with
     // every clip rectangle the library sizes its canvas by (the frame is
     // the canvas of a picture without one), whose drawing covers its
     // canvas a few times at most, none of whose pixel maps has the library
     // clear rows of far more memory than the picture's, whose maps' rows
-    // all together take a few seconds at most to clear, and whose memory
+    // all together take about a second to clear beyond the rows of a few
+    // canvases, and whose memory
     // (the library's canvas and largest drawing step, and the picture
     // given back) can be had: a small file that claims a huge frame is
     // refused at once, as damaged or as too large for this machine, never
@@ -73,6 +75,10 @@ public:
         // rows before it unpacks the first, and frees them after its last).
         qint64 unpackedRowBytes = 0;
         qint64 mapRowBytes = 0;
+        // On the library's reading, a pixel map or a colour pattern whose
+        // rectangles or fields it refuses, before it unpacks a row: it
+        // refuses the picture there, after making its canvas.
+        bool refusedAtAMap = false;
         // The opcodes and rows the walk read to find the picture whole,
         // every reading of its pixel maps' rows together.
         qint64 walkWork = 0;

@@ -194,16 +194,28 @@ struct Decoding
     }
 };
 
-[[noreturn]] void onError(png_structp png, png_const_charp)
+// zlib's own memory, for its inflate state and its window, comes through
+// libpng's allocation too, which on failure only warns ("Out of memory")
+// and hands zlib nothing; zlib answers Z_MEM_ERROR, which libpng raises as
+// an error in zlib's words for it, with or without the chunk's name
+// before them ("IDAT: insufficient memory"). No damage of the data reads
+// so.
+bool zlibHadNoMemory(png_const_charp message)
+{
+    return message && std::strstr(message, "insufficient memory") != nullptr;
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp message)
 {
     auto* d = static_cast<Decoding*>(png_get_error_ptr(png));
-    if (d->allocationFailed)
+    if (d->allocationFailed || zlibHadNoMemory(message))
         d->failure = PngReader::Result::OutOfMemory;
     std::longjmp(d->jump, 1);
 }
 
 // libpng goes on past an allocation it only warns of: the failure was
-// that call's alone, and an error after it is the data's.
+// that call's alone, and an error after it is the data's, but for zlib's
+// word that it had no memory (above).
 void onWarning(png_structp png, png_const_charp)
 {
     static_cast<Decoding*>(png_get_error_ptr(png))->allocationFailed = false;

@@ -20,7 +20,8 @@
 // terminal. Its warnings (an ancillary chunk's bad CRC, data past the
 // image's end) refuse nothing, as libpng itself shows such pictures whole;
 // its errors (a critical chunk's bad CRC, data that is not all there or
-// not Deflate) make the file damaged.
+// not Deflate) make the file damaged, but for memory libpng, or zlib
+// inflating the data for it, could not have, which is memory.
 class PngReader
 {
 public:

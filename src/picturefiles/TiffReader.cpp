@@ -115,16 +115,26 @@ bool mentions(const char* text, const char* word)
 // error and fails the call it was in; only memory that could not be had is
 // told apart, so that it is not called damage. A decoder's refusal of what
 // the data asks for (a Zstandard frame's window of terabytes) is damage,
-// and so is anything over the bound set on one allocation below, from the
-// largest strip or tile the directory claims: the messages libtiff adds
-// after such a refusal ("No space for strip buffer") say no more.
-int onError(TIFF*, void* user, const char* module, const char* format, va_list args)
+// and so is libtiff's own refusal of a size it finds absurd, and anything
+// over the bound set on one allocation below, from the largest strip or
+// tile the directory claims: the messages libtiff adds after such a
+// refusal ("No space for strip buffer") say no more. That bound is told by
+// its own message alone ("Memory allocation of N bytes is beyond the M
+// byte limit defined in open options", from _TIFFmallocExt and its
+// kin): other messages of the same modules say nothing of memory (a tag's
+// value out of range, which libtiff passes over), and a legal file with
+// one of those is short of memory as its clean twin is.
+bool overAllocationBound(const char* text)
+{
+    return mentions(text, "byte limit defined in open options");
+}
+
+int onError(TIFF*, void* user, const char*, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     auto* messages = static_cast<Messages*>(user);
-    if (mentions(text, "open options") || mentions(text, "too large") || mentions(text, "overflow")
-        || (module && std::strncmp(module, "_TIFF", 5) == 0))
+    if (overAllocationBound(text) || mentions(text, "too large") || mentions(text, "overflow"))
         messages->overBound = true;
     else if (mentions(text, "no space") || mentions(text, "out of memory") || mentions(text, "allocat")
              || mentions(text, "insufficient memory") || mentions(text, "not enough memory"))

@@ -652,14 +652,51 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
         return true;
     }
 
-    // Strips, a scan line at a time: libtiff decodes each strip once, in
-    // order, however many rows it holds. A file of separate planes is
-    // read through a file of its own for each plane after the first.
     const tmsize_t lineBytes = TIFFScanlineSize(m_tif);
     if (lineBytes <= 0)
         return false;
     m_values.resize(size_t(channels) * size_t(width));
     m_raw.resize(size_t(channels) * size_t(width));
+
+    // libtiff's JBIG decoder has no scan line reading ("scanline decoding
+    // is not implemented"): it decodes a strip whole or not at all. Such
+    // strips are read whole, a strip of each plane at once.
+    if (m_compression == COMPRESSION_JBIG) {
+        uint32_t stripRows = 0;
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+        stripRows = std::clamp<uint32_t>(stripRows, 1, uint32_t(height));
+        const tmsize_t stripBytes = TIFFVStripSize(m_tif, stripRows);
+        if (stripBytes <= 0 || (most > 0 && qint64(stripBytes) > most / planes))
+            return false;
+        const uint32_t perPlane = TIFFNumberOfStrips(m_tif) / uint32_t(m_separate ? m_samples : 1);
+        std::vector<std::unique_ptr<unsigned char[]>> strips;
+        for (int p = 0; p < planes; ++p) {
+            strips.push_back(std::make_unique_for_overwrite<unsigned char[]>(size_t(stripBytes) + pad));
+            std::memset(strips.back().get() + stripBytes, 0, pad);
+        }
+        std::vector<const unsigned char*> rows(static_cast<size_t>(planes));
+        for (uint32_t top = 0; top < uint32_t(height); top += stripRows) {
+            const uint32_t strip = top / stripRows;
+            const int lines = int(std::min<uint32_t>(stripRows, uint32_t(height) - top));
+            for (int p = 0; p < planes; ++p) {
+                // The rows of a short last strip, and no more.
+                const tmsize_t want = tmsize_t(lines) * lineBytes;
+                if (strip >= perPlane
+                    || TIFFReadEncodedStrip(m_tif, strip + uint32_t(p) * perPlane, strips[size_t(p)].get(), want) < want)
+                    return false;
+            }
+            for (int r = 0; r < lines; ++r) {
+                for (int p = 0; p < planes; ++p)
+                    rows[size_t(p)] = strips[size_t(p)].get() + size_t(r) * size_t(lineBytes);
+                convertRun(rows.data(), width, 0, int(top) + r, place);
+            }
+        }
+        return true;
+    }
+
+    // Other strips, a scan line at a time: libtiff decodes each strip once,
+    // in order, however many rows it holds. A file of separate planes is
+    // read through a file of its own for each plane after the first.
     struct Close
     {
         void operator()(TIFF* tif) const { TIFFClose(tif); }

@@ -85,7 +85,8 @@ private:
 //
 // Memory beyond the picture is a scan line (strips) or a tile (tiles) of
 // each plane: a floating-point frame costs about what the same frame in 8
-// bits costs.
+// bits costs. JBIG strips, which libtiff decodes whole or not at all, are
+// read a whole strip of each plane at a time.
 class TiffSampleReading
 {
 public:
@@ -114,8 +115,8 @@ public:
     // in strips are read side by side, each through a file of its own
     // that `openAgain` gives (the same bytes opened again), so that each
     // decodes its strips in order. A tile of each plane is held at once,
-    // at most `most` bytes together. False when libtiff fails to decode,
-    // or the tiles are over that.
+    // at most `most` bytes together, as is a JBIG strip of each. False
+    // when libtiff fails to decode, or the tiles or strips are over that.
     bool read(QImage& target, const std::function<TIFF*()>& openAgain, qint64 most);
 
 private:

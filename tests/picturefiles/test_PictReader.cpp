@@ -43,8 +43,10 @@ QString netpbm(const char* name)
 
 QString sample(const char* kindAndName)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../resources/Samples/"))
-        + QLatin1String(kindAndName);
+    // From the test data's absolute place: a compiler cache may name the
+    // source by a relative path, which leads elsewhere from the test's own
+    // folder.
+    return QStringLiteral(MIROVANE_TEST_DATA "/../../resources/Samples/") + QLatin1String(kindAndName);
 }
 
 const QString damagedText = QStringLiteral("it may be damaged or cut short");
@@ -741,6 +743,39 @@ private slots:
         opensShowing(written(bytes), shown);
     }
 
+    // A grid of 8 x 8 maps on a square picture is within the rows the
+    // library may clear at any size: at 4096 x 4096, 512 x 512 direct maps
+    // have it clear 1.1 GB, which such a picture costs, and with 256 MB of
+    // address space to spare the picture is refused for its memory alone,
+    // before the library starts, never for the time of its rows.
+    void gridsOfMapsOnLargePicturesAreNotRefusedForTheirRows_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("4096 x 4096") << 4096;
+        QTest::newRow("6000 x 6000") << 6000;
+    }
+    void gridsOfMapsOnLargePicturesAreNotRefusedForTheirRows()
+    {
+        QFETCH(int, side);
+        const int tile = side / 8;
+        QByteArray maps;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                maps += PictureFixtures::pictDirectMap(QRect(x * tile, y * tile, tile, tile),
+                                                       (x + y) % 2 ? qRgb(200, 40, 10) : qRgb(10, 90, 220));
+        const QByteArray bytes = PictureFixtures::pictOfOpcodes(QSize(side, side), maps);
+        const PictReader::Frame frame = PictReader::frame(bytes);
+        QVERIFY(frame.whole);
+        QCOMPARE(frame.unpackedRowBytes, 64 * tile * qint64((4 * tile) | 0x8000));
+        // Without a ceiling the library would draw it for real.
+        if (!AddressSpaceCeiling::canBeSet())
+            QSKIP("the address space cannot be limited here");
+        const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
+        QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
+        QVERIFY2(opening.message.contains(QStringLiteral("Not enough memory")), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
+    }
+
     // A map one pixel wide and 32767 tall has the library clear a
     // gigabyte of rows, whatever the picture it is drawn on: of its own
     // size, a legal picture of 66 KB, or one its pixels fit. Such a map,
@@ -807,6 +842,13 @@ private slots:
         }
         QTest::newRow("512 x 512 in maps of 2 x 2") << PictureFixtures::pictOfOpcodes(QSize(512, 512), tiny)
                                                     << 256 * 256 * 2 * qint64(2 | 0x8000);
+        // 1.1 GB of rows, seconds of the library's clearing, for a picture
+        // of 8192 pixels that its maps cover four times.
+        QByteArray columns;
+        for (int m = 0; m < 8; ++m)
+            columns += pictIndexedMap(QRect(m % 2, 0, 1, 4096), m % 2);
+        QTest::newRow("eight maps one pixel wide, 4096 tall, on a picture 2 pixels wide")
+            << PictureFixtures::pictOfOpcodes(QSize(2, 4096), columns) << 8 * 4096 * qint64(1 | 0x8000);
     }
     void mapsWhoseRowsTakeSecondsToClearAreRefusedForTheTime()
     {
@@ -871,6 +913,68 @@ private slots:
         QVERIFY(PictureFixtures::pictAsLibraryReads(bytes).isNull());
         const QString message = refusalOf(written(bytes));
         QVERIFY2(message.contains(damagedText), qPrintable(message));
+    }
+
+    // The library makes its whole canvas before it reads a pixel map's
+    // rectangles and fields, and refuses the picture at one it does not
+    // take (a corner with the high bit set, which it reads unsigned; no
+    // bits a pixel; a map of no rows): a few hundred bytes on a large
+    // frame took seconds and half a gigabyte to be refused. Such a picture
+    // is refused as damaged before the library starts, without pixel
+    // memory, on a frame of 4000 x 3000 and on one of 32767 x 32767 under
+    // an address-space ceiling far below it, which was refused for the
+    // memory. The library refuses each of them.
+    void mapsTheLibraryRefusesAreRefusedBeforeItStarts_data()
+    {
+        QTest::addColumn<QByteArray>("map");
+        const QByteArray map = PictureFixtures::pictIndexedMap(QRect(0, 0, 16, 16), 1);
+        // Its opcode and row bytes, its bounds, 36 bytes of fields, the
+        // colour table, then the source and destination.
+        const qsizetype bounds = 2 + 2, pixelSize = bounds + 8 + 18, source = bounds + 8 + 36 + 24, destination = source + 8;
+        const auto with = [](QByteArray bytes, qsizetype at, int value) {
+            bytes[at] = char(value >> 8);
+            bytes[at + 1] = char(value & 0xff);
+            return bytes;
+        };
+        const auto corners = [&with](const QByteArray& bytes, int top, int left) {
+            return with(with(with(with(bytes, bounds, top), bounds + 2, left), bounds + 4, top + 16), bounds + 6, left + 16);
+        };
+        QTest::newRow("its top with the high bit set") << corners(map, 0x8000, 0);
+        QTest::newRow("its left with the high bit set") << corners(map, 0, 0x8000);
+        QTest::newRow("every corner with the high bit set") << corners(map, 0xff00, 0xff00);
+        QTest::newRow("no rows") << with(map, bounds + 4, 0);
+        QTest::newRow("no bits a pixel") << with(map, pixelSize, 0);
+        QTest::newRow("no components") << with(map, pixelSize + 2, 0);
+        QTest::newRow("components of no bits") << with(map, pixelSize + 4, 0);
+        QTest::newRow("its source with the high bit set") << with(map, source, 0x8000);
+        QTest::newRow("its destination upside down") << with(map, destination, 100);
+        for (const Opcode& op : version2Opcodes()) {
+            if (QByteArray(op.name) == "colour pen pattern") {
+                // Its opcode, kind and old pattern, then the map's row
+                // bytes, bounds and fields.
+                QTest::newRow("a colour pattern of no bits a pixel") << with(op.bytes, 2 + 2 + 8 + 2 + 8 + 18, 0);
+            }
+        }
+    }
+    void mapsTheLibraryRefusesAreRefusedBeforeItStarts()
+    {
+        QFETCH(QByteArray, map);
+        const QByteArray small = PictureFixtures::pictOfOpcodes(QSize(64, 64), map);
+        const PictReader::Frame frame = PictReader::frame(small);
+        QVERIFY(frame.whole);
+        QVERIFY(frame.refusedAtAMap);
+        QVERIFY(PictureFixtures::pictAsLibraryReads(small).isNull());
+        QVERIFY(!PictReader::frame(PictureFixtures::pictOfOpcodes(QSize(64, 64), PictureFixtures::pictIndexedMap(QRect(0, 0, 16, 16), 1)))
+                     .refusedAtAMap);
+        const std::pair<QSize, qint64> largeFrames[] = {{QSize(4000, 3000), qint64(4) << 30},
+                                                        {QSize(32767, 32767), qint64(256) << 20}};
+        for (const auto& [size, headroom] : largeFrames) {
+            const QByteArray bytes = PictureFixtures::pictOfOpcodes(size, map);
+            QVERIFY(bytes.size() < 1000);
+            const LowMemoryOpening opening = openWithin(written(bytes), headroom);
+            QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+            QVERIFY(!opening.tookPixelMemory);
+        }
     }
 
     // The library clears a map's rows only when they would unpack to no

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <dlfcn.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using PngFixtures::PngLayout;
 using PngFixtures::PngPicture;
@@ -135,7 +137,41 @@ QByteArray ancillaryChunks()
         + chunk("prVt", QByteArray("private", 7));
 }
 
+// zlib's allocations for an inflating begun on this thread while this is
+// above nought: the count made so far, and the one that fails (the first
+// is zlib's inflate state, the second its window).
+thread_local int zlibAllocations = 0;
+thread_local int failingZlibAllocation = 0;
+thread_local alloc_func givenAllocation = nullptr;
+
+// Fails the chosen allocation as libpng's own fails, which warns and hands
+// zlib nothing; the others go to the allocation libpng gave zlib.
+voidpf zlibAllocation(voidpf opaque, uInt items, uInt size)
+{
+    if (++zlibAllocations == failingZlibAllocation) {
+        using Warning = void (*)(const void*, const char*);
+        static const auto warning = reinterpret_cast<Warning>(dlsym(RTLD_DEFAULT, "png_warning"));
+        if (warning)
+            warning(opaque, "Out of memory");
+        return Z_NULL;
+    }
+    return givenAllocation(opaque, items, size);
+}
+
 } // namespace
+
+// libpng's inflatings start here, in place of zlib's own, which this hands
+// on to: armed, it puts the failing allocation above in place of libpng's.
+extern "C" int inflateInit2_(z_streamp stream, int windowBits, const char* version, int streamSize)
+{
+    using Start = int (*)(z_streamp, int, const char*, int);
+    static const auto zlibStart = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "inflateInit2_"));
+    if (failingZlibAllocation > 0 && stream->zalloc && stream->zalloc != zlibAllocation) {
+        givenAllocation = stream->zalloc;
+        stream->zalloc = zlibAllocation;
+    }
+    return zlibStart(stream, windowBits, version, streamSize);
+}
 
 Q_DECLARE_METATYPE(PngFixtures::PngPicture)
 Q_DECLARE_METATYPE(PngFixtures::PngLayout)
@@ -507,6 +543,54 @@ private Q_SLOTS:
         QVERIFY(opening.limited);
         QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory, qPrintable(opening.message));
         QVERIFY2(opening.message.contains(QStringLiteral("Not enough memory")), qPrintable(opening.message));
+    }
+
+    // zlib takes memory of its own to inflate the image data through
+    // libpng's allocation, which only warns when it has none; zlib then
+    // fails, and libpng says so in an error of zlib's words. Either of
+    // zlib's allocations failing (its state, or its window on the first
+    // data) is memory, never damage, through the reader and through the
+    // opening of the file.
+    void memoryZlibCannotHaveIsMemory_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::newRow("its inflate state") << 1;
+        QTest::newRow("its window") << 2;
+    }
+    void memoryZlibCannotHaveIsMemory()
+    {
+        QFETCH(int, failing);
+        const QByteArray bytes = PngFixtures::png(PngFixtures::patternPng(QSize(40, 30), PngFixtures::Rgb, 8));
+        QVERIFY(open(bytes, white));
+        struct Armed
+        {
+            explicit Armed(int failing)
+            {
+                zlibAllocations = 0;
+                failingZlibAllocation = failing;
+            }
+            ~Armed() { failingZlibAllocation = 0; }
+        };
+        {
+            const Armed armed(failing);
+            QBuffer device;
+            device.setData(bytes);
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            PicturePtr picture;
+            QImage transparent;
+            QSize frame;
+            CapturedStandardError printed;
+            QCOMPARE(PngReader::read(device, bytes.size(), &picture, &transparent, &frame), PngReader::Result::OutOfMemory);
+            QCOMPARE(printed.text(), QByteArray());
+            QVERIFY(zlibAllocations >= failing);
+        }
+        {
+            const Armed armed(failing);
+            QString refusal;
+            QVERIFY(!open(bytes, white, &refusal));
+            QVERIFY2(refusal.contains(QStringLiteral("Not enough memory")), qPrintable(refusal));
+            QVERIFY(zlibAllocations >= failing);
+        }
     }
 
     // A frame over the program's limits is refused from the header, cut

@@ -775,6 +775,60 @@ private Q_SLOTS:
             QVERIFY2(withinALevel(*PictureFile::open(file, matte), *definedOver(recipe, matte), &where), qPrintable(where));
     }
 
+    // libtiff's JBIG decoder decodes a strip whole or not at all: it has
+    // no reading of scan lines, and the reading of samples took every such
+    // picture for damaged. Legal JBIG pictures of the kinds that reading
+    // shows (L*a*b*, grey of 16 bits and palettes with alpha, CMYK with
+    // alpha, floating point) open as their uncompressed twins, pixel for
+    // pixel, over white and over a coloured matte, in every orientation
+    // the strip's rows may show in.
+    void jbigPicturesOfTheSampleReadingOpenAsTheirTwins_data()
+    {
+        using TiffFixtures::SampleRecipe;
+        QTest::addColumn<SampleRecipe>("recipe");
+        const auto add = [](const char* name, SampleRecipe r) {
+            r.rowsPerStrip = r.size.height();
+            QTest::newRow(name) << r;
+        };
+        add("CIE L*a*b*, 8 bits", samples(PHOTOMETRIC_CIELAB, 8));
+        add("ICC L*a*b*, 16 bits", samples(PHOTOMETRIC_ICCLAB, 16));
+        add("grey and alpha, 16 bits", withAlpha(samples(PHOTOMETRIC_MINISBLACK, 16)));
+        add("grey and alpha, 4 bits", withAlpha(samples(PHOTOMETRIC_MINISBLACK, 4)));
+        add("palette and alpha, 8 bits", withAlpha(samples(PHOTOMETRIC_PALETTE, 8)));
+        add("CMYK and alpha, 8 bits", withAlpha(samples(PHOTOMETRIC_SEPARATED, 8)));
+        add("CMYK, 16 bits", samples(PHOTOMETRIC_SEPARATED, 16));
+        add("RGB, 32-bit floating point", samples(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_IEEEFP));
+        SampleRecipe turned = withAlpha(samples(PHOTOMETRIC_MINISBLACK, 16));
+        turned.orientation = 6;
+        add("grey and alpha, 16 bits, turned", turned);
+    }
+    void jbigPicturesOfTheSampleReadingOpenAsTheirTwins()
+    {
+        using TiffFixtures::SampleRecipe;
+        QFETCH(SampleRecipe, recipe);
+        const QByteArray plain = TiffFixtures::tiffOfSamples(recipe);
+        const QByteArray jbig = TiffFixtures::withStripInJbig(plain);
+        QVERIFY(!plain.isEmpty() && !jbig.isEmpty());
+        QCOMPARE(TiffFixtures::tiffValues(jbig, compressionTag), std::vector<quint64>{COMPRESSION_JBIG});
+        QVERIFY2(TiffCheck::inspect(jbig).whole, TiffCheck::inspect(jbig).fault);
+        const QString twin = path(QStringLiteral("plain.tif"));
+        const QString file = path(QStringLiteral("jbig.tif"));
+        writeBytes(twin, plain);
+        writeBytes(file, jbig);
+        for (QRgb matte : {qRgb(255, 255, 255), qRgb(30, 160, 90)}) {
+            CapturedStandardError printed;
+            PicturePtr picture;
+            try {
+                picture = PictureFile::open(file, matte);
+            } catch (const FrameworkException& e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QCOMPARE(printed.text(), QByteArray());
+            QString where;
+            QVERIFY2(TestPictures::samePixels(*picture, *PictureFile::open(twin, matte), &where), qPrintable(where));
+        }
+    }
+
     // Kinds GraphicsMagick reads otherwise than TIFF defines them open as
     // libtiff's RGBA reading shows the same picture in a kind it reads:
     // grey with associated alpha and floating-point grey whose nought is
@@ -1496,6 +1550,52 @@ private Q_SLOTS:
         QVERIFY2(opening.kind == FrameworkException::Kind::OutOfMemory
                      && opening.message.contains(QStringLiteral("Not enough memory")),
                  qPrintable(opening.message));
+    }
+
+    // libtiff reports a tag's value out of range (ResolutionUnit 9) as an
+    // error of its own module, passes over the tag and reads the picture
+    // on. Short of memory for libtiff's strip buffer, with that of the
+    // picture had, such a legal file is short of memory as its clean twin
+    // is, never damaged: here 16-bit RGB in one strip of Deflate zeros,
+    // whose picture (144 MB) fits in 256 MB of address space to spare and
+    // whose strip (216 MB) does not fit beside it, whatever the C
+    // library keeps free.
+    void aTagLibtiffPassesOverTellsNothingOfMemory_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::newRow("ResolutionUnit 9") << 9;
+        QTest::newRow("ResolutionUnit 0") << 0;
+    }
+    void aTagLibtiffPassesOverTellsNothingOfMemory()
+    {
+        QFETCH(int, unit);
+        constexpr int resolutionUnit = 296;
+        constexpr int bitsPerSample = 258, photometric = 262, samplesPerPixel = 277;
+        const QSize size(6000, 6000);
+        QByteArray plain = TiffFixtures::greyTiffOfStrips(
+            size, size.height(), 8, {TiffFixtures::deflatedZeros(qsizetype(size.width()) * size.height() * 6)});
+        plain = TiffFixtures::withTiffValues(plain, bitsPerSample, 3, {16, 16, 16});
+        plain = TiffFixtures::withTiffValue(plain, photometric, PHOTOMETRIC_RGB);
+        plain = TiffFixtures::withTiffValue(plain, samplesPerPixel, 3);
+        plain = TiffFixtures::withTiffTag(TiffFixtures::withUnknownTiffTags(plain, 1), 60000, resolutionUnit);
+        plain = TiffFixtures::withTiffValue(plain, resolutionUnit, 2);
+        const QByteArray odd = TiffFixtures::withTiffValue(plain, resolutionUnit, quint64(unit));
+        QCOMPARE(TiffFixtures::tiffValues(odd, resolutionUnit), std::vector<quint64>{quint64(unit)});
+        QVERIFY(TiffCheck::inspect(plain).whole);
+        QVERIFY(TiffCheck::inspect(odd).whole);
+        if (!AddressSpaceCeiling::canBeSet())
+            QSKIP("the address space cannot be limited here");
+        const QString twin = path(QStringLiteral("clean.tif"));
+        const QString file = path(QStringLiteral("unit.tif"));
+        writeBytes(twin, plain);
+        writeBytes(file, odd);
+        const LowMemoryOpening clean = openWithLittleMemory(twin);
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        QVERIFY2(clean.kind == FrameworkException::Kind::OutOfMemory, qPrintable(clean.message));
+        // The picture's memory was had: libtiff's was not.
+        QVERIFY(clean.tookPixelMemory);
+        QVERIFY2(opening.kind == clean.kind, qPrintable(opening.message));
+        QCOMPARE(opening.message, QString(clean.message).replace(QStringLiteral("clean.tif"), QStringLiteral("unit.tif")));
     }
 
     // The least data a strip can hold: a bound no encoder can beat, and

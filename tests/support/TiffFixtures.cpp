@@ -1053,4 +1053,51 @@ void leaveGraphicsLibraryTiffHandlers()
     image.write(&blob);
 }
 
+QByteArray withStripInJbig(const QByteArray& tiff)
+{
+    constexpr int stripOffsetsTag = 273, stripByteCountsTag = 279, compressionTag = 259, imageLengthTag = 257;
+    const std::vector<quint64> offsets = tiffValues(tiff, stripOffsetsTag);
+    const std::vector<quint64> counts = tiffValues(tiff, stripByteCountsTag);
+    const std::vector<quint64> rows = tiffValues(tiff, imageLengthTag);
+    if (offsets.size() != 1 || counts.size() != 1 || rows.size() != 1 || rows.front() == 0
+        || counts.front() % rows.front() != 0 || offsets.front() + counts.front() > quint64(tiff.size()))
+        return QByteArray();
+    const QByteArray strip = tiff.mid(qsizetype(offsets.front()), qsizetype(counts.front()));
+    const quint64 rowBytes = counts.front() / rows.front();
+
+    // libtiff codes a strip as a bitmap of the picture's own width; a
+    // bitmap of a row's bits is written as a bilevel picture that wide.
+    const KeptTiffHandlers handlers;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bits.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return QByteArray();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(rowBytes * 8));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(rows.front()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_JBIG));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rows.front()));
+    QByteArray bits = strip;
+    const bool written = TIFFWriteEncodedStrip(tif, 0, bits.data(), tmsize_t(bits.size())) >= 0;
+    TIFFClose(tif);
+    QFile file(path);
+    if (!written || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bilevel = file.readAll();
+    const std::vector<quint64> codedAt = tiffValues(bilevel, stripOffsetsTag);
+    const std::vector<quint64> coded = tiffValues(bilevel, stripByteCountsTag);
+    if (codedAt.size() != 1 || coded.size() != 1)
+        return QByteArray();
+
+    QByteArray out = tiff;
+    const double at = double(out.size());
+    out.append(bilevel.mid(qsizetype(codedAt.front()), qsizetype(coded.front())));
+    out = withTiffValues(out, stripOffsetsTag, 4, {at});
+    out = withTiffValues(out, stripByteCountsTag, 4, {double(coded.front())});
+    return withTiffValue(out, compressionTag, COMPRESSION_JBIG);
+}
+
 } // namespace TiffFixtures

@@ -238,4 +238,10 @@ private:
     TIFFErrorHandlerExt m_warningExt;
 };
 
+// The file of one uncompressed strip (a classic little-endian file) with
+// that strip coded in JBIG, as libtiff decodes it: a bitmap of the strip's
+// rows, each of its bytes' bits, written by libtiff. Empty where the file
+// is not of one strip.
+QByteArray withStripInJbig(const QByteArray& tiff);
+
 } // namespace TiffFixtures
