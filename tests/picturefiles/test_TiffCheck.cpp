@@ -711,7 +711,8 @@ private Q_SLOTS:
     // pixels claim thousands of samples beside them, or whose tiles far
     // larger than the picture are of 64-bit floating point, kept libtiff
     // busy for minutes on a picture of a few kilobytes. What is made is
-    // held to a few frames of what the picture shows, and a floor; a
+    // held to a few frames of what the picture shows, and a floor, or to
+    // its whole tiles where they are of up to 4096 a side; a
     // picture refused for the samples it does not show says so, and one
     // whose directory claims an absurd count of samples is never said to
     // be short of memory. Small pictures of many samples open.
@@ -757,7 +758,13 @@ private Q_SLOTS:
             << withTileShared(withStreamPadded(blankByLibtiff(floats), 128), QSize(2048, 1)) << tooLong;
         floats.samples = 4;
         floats.extras = 1;
+        // Whole tiles of up to 4096 a side of samples that all show are
+        // what a picture laid in them makes, however thin; taller ones are
+        // no writer's.
         QTest::newRow("RGBA of 64-bit floats, LZMA tiles of 16 x 1024 across 4096 x 1")
+            << withTileShared(withStreamPadded(blankByLibtiff(floats), 256), QSize(4096, 1)) << QString();
+        floats.size = QSize(16, 8192);
+        QTest::newRow("RGBA of 64-bit floats, LZMA tiles of 16 x 8192 across 4096 x 1")
             << withTileShared(withStreamPadded(blankByLibtiff(floats), 256), QSize(4096, 1)) << tooLong;
 
         // The directory claims far more samples than its one strip holds.
