@@ -558,14 +558,11 @@ const char* layPieces(const TiffTags& tags, const Frame& f, Facts& facts, Pieces
         s.tileRows = *tileLength;
         s.perPlane = times(divideUp(f.width, s.tileWidth), divideUp(f.height, s.tileRows));
         s.tileBytes = f.decodedBytes(s.tileWidth, s.tileRows);
+        // (A tile depth of nought libtiff refuses with the directory.)
         const quint64 depth = tags.valueOr(Tag::ImageDepth, 1);
-        // libtiff drops a tile depth of nought.
-        quint64 tileDepth = tags.valueOr(Tag::TileDepth, 1);
-        if (tileDepth == 0)
-            tileDepth = 1;
         if (depth == 0)
             return "the tiles have no depth";
-        s.slices = divideUp(depth, tileDepth);
+        s.slices = divideUp(depth, tags.valueOr(Tag::TileDepth, 1));
     } else {
         const quint64 rows = tags.valueOr(Tag::RowsPerStrip, 0xffffffffu);
         if (rows == 0)

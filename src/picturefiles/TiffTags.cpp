@@ -295,7 +295,7 @@ void TiffTags::takeValues()
     }
     // Values libtiff refuses to set.
     const quint64 planar = valueOr(PlanarConfiguration, 1);
-    if ((planar != 1 && planar != 2) || valueOr(RowsPerStrip, 1) == 0) {
+    if ((planar != 1 && planar != 2) || valueOr(RowsPerStrip, 1) == 0 || valueOr(TileDepth, 1) == 0) {
         m_fault = unreadable;
         return;
     }

@@ -1446,6 +1446,7 @@ private Q_SLOTS:
         row("RowsPerStrip 8, LONG8", greyWith({{rowsPerStripTag, 16, {8}}}), rowsPerStripTag, 8);
         row("RowsPerStrip 0", greyWith({{rowsPerStripTag, 3, {0}}}), rowsPerStripTag, noDirectory);
         row("PlanarConfiguration 3", greyWith({{284, 3, {3}}}), 284, noDirectory);
+        row("TileDepth 0", greyWith({}, {{32998, 4, {0}}}), 32998, noDirectory);
         row("SamplesPerPixel 0", greyWith({{samplesPerPixelTag, 3, {0}}}), samplesPerPixelTag, noDirectory);
         row("BitsPerSample 8, RATIONAL", greyWith({{bitsPerSampleTag, 5, {(quint64(1) << 32) | 8}}}), bitsPerSampleTag,
             noDirectory);
