@@ -544,6 +544,27 @@ bool decodedPlane(const Frame& f, quint64 plane)
     return !f.separate || plane <= f.colours;
 }
 
+// libtiff's JBIG codec decodes whole strips alone, never a tile; and it
+// decodes a picture in one strip alone, counted as it counts strips, tiles
+// or not, failing at the first strip of any other before it reads one.
+const char* jbigLaidOut(const TiffTags& tags, const Frame& f, const Pieces& s, Facts& facts)
+{
+    if (f.compression != 34661)
+        return nullptr;
+    if (s.tiled) {
+        facts.notDecodable = QStringLiteral("a JBIG-coded picture in tiles");
+        return "a JBIG-coded picture in tiles";
+    }
+    const quint64 rows = tags.valueOr(Tag::RowsPerStrip, 0xffffffffu);
+    const quint64 strips =
+        times(rows != 0 && rows != 0xffffffffu ? divideUp(f.height, rows) : 1, f.planar == 2 ? f.samples : 1);
+    if (strips != 1) {
+        facts.notDecodable = QStringLiteral("a JBIG-coded picture in %1 strips").arg(strips);
+        return "a JBIG-coded picture in more than one strip";
+    }
+    return nullptr;
+}
+
 // The pieces: strips or tiles, how many the frame needs, and their
 // offsets and byte counts as libtiff takes them.
 const char* layPieces(const TiffTags& tags, const Frame& f, Facts& facts, Pieces& s)
@@ -608,24 +629,7 @@ const char* layPieces(const TiffTags& tags, const Frame& f, Facts& facts, Pieces
         }
     }
 
-    // libtiff's JBIG codec decodes whole strips alone, never a tile; and
-    // it decodes a picture in one strip alone, counted as it counts
-    // strips, tiles or not, failing at the first strip of any other before
-    // it reads one.
-    if (f.compression == 34661) {
-        if (s.tiled) {
-            facts.notDecodable = QStringLiteral("a JBIG-coded picture in tiles");
-            return "a JBIG-coded picture in tiles";
-        }
-        const quint64 rows = tags.valueOr(Tag::RowsPerStrip, 0xffffffffu);
-        const quint64 strips =
-            times(rows != 0 && rows != 0xffffffffu ? divideUp(f.height, rows) : 1, f.planar == 2 ? f.samples : 1);
-        if (strips != 1) {
-            facts.notDecodable = QStringLiteral("a JBIG-coded picture in %1 strips").arg(strips);
-            return "a JBIG-coded picture in more than one strip";
-        }
-    }
-    return nullptr;
+    return jbigLaidOut(tags, f, s, facts);
 }
 
 // The i-th strip or tile the reading takes; none where the directory
@@ -677,55 +681,66 @@ struct JpegWalks
     quint64 budget = 0;
 };
 
-// Each coding's own header: JPEG's frame header, which tells its codes,
-// and JBIG's, whose bitmap libjbig takes the memory of.
+// JPEG has a bound only in Huffman codes, which its frame header tells.
+const char* readJpegHeader(const TiffBytes& file, const Piece& p, JpegWalks& walks, Coded& c)
+{
+    JpegWalk walk;
+    const auto known = walks.frames.find(p.offset);
+    if (known != walks.frames.end()) {
+        if (known->second.at + 2 <= p.offset + p.count)
+            walk = known->second;
+    } else {
+        const quint64 before = walks.budget;
+        walk = jpegFrame(file.bytes(), p.offset, p.count, walks.budget);
+        file.readMore(before - walks.budget);
+        if (walk.end == JpegWalk::End::Overlong)
+            return "JPEG strips or tiles overlapping over and over";
+        if (walk.end == JpegWalk::End::Stray)
+            return "a JPEG strip or tile with stray bytes where a marker belongs";
+        if (walk.end == JpegWalk::End::Frame)
+            walks.frames.emplace(p.offset, walk);
+    }
+    if (walk.end != JpegWalk::End::Frame)
+        return "a JPEG strip or tile without its frame header";
+    if (!walk.arithmetic)
+        c.least = huffmanJpegBytes(p.decoded);
+    if (walk.progressive || walk.arithmetic)
+        c.weight = std::max(c.weight, slowJpegWork);
+    // libtiff lets the last strip's frame run on below the picture (a
+    // writer's whole last strip), and libjpeg decodes all of a progressive
+    // frame, holding every coefficient of it, before the first row: a
+    // strip of a few rows could claim 65535.
+    if (walk.progressive)
+        c.decoded = std::max(c.decoded, walk.samples);
+    return nullptr;
+}
+
+// libjbig takes the memory of the bitmap a stream's header declares,
+// whatever libtiff asked of it: the strip's own alone may be declared.
+const char* readJbigHeader(const TiffBytes& file, const Frame& f, const Piece& p)
+{
+    if (p.count < 20)
+        return "a JBIG strip or tile too short for its header";
+    file.readMore(20);
+    const JbigHeader header = jbigHeader(file.bytes() + p.offset, f.jbigReversed);
+    if (header.lowestLayer != 0 || header.planes != 1 || header.height != p.rows
+        || times(divideUp(header.width, 8), header.height) != p.decoded)
+        return "a JBIG strip or tile declaring a bitmap other than its own";
+    return nullptr;
+}
+
+// Each coding's own header, JPEG's and JBIG's, and the least data the
+// strip or tile can hold in its coding.
 const char* readCodedHeader(const TiffBytes& file, const Frame& f, const Piece& p, JpegWalks& walks, Coded& c)
 {
     c.least = TiffCheck::leastCodedBytes(p.decoded, p.rows, f.compression);
     c.weight = codingWork(f.compression, f.predictor);
     c.decoded = p.decoded;
-    // JPEG has a bound only in Huffman codes, which its frame header tells.
-    if (f.compression == 7) {
-        JpegWalk walk;
-        const auto known = walks.frames.find(p.offset);
-        if (known != walks.frames.end()) {
-            if (known->second.at + 2 <= p.offset + p.count)
-                walk = known->second;
-        } else {
-            const quint64 before = walks.budget;
-            walk = jpegFrame(file.bytes(), p.offset, p.count, walks.budget);
-            file.readMore(before - walks.budget);
-            if (walk.end == JpegWalk::End::Overlong)
-                return "JPEG strips or tiles overlapping over and over";
-            if (walk.end == JpegWalk::End::Stray)
-                return "a JPEG strip or tile with stray bytes where a marker belongs";
-            if (walk.end == JpegWalk::End::Frame)
-                walks.frames.emplace(p.offset, walk);
-        }
-        if (walk.end != JpegWalk::End::Frame)
-            return "a JPEG strip or tile without its frame header";
-        if (!walk.arithmetic)
-            c.least = huffmanJpegBytes(p.decoded);
-        if (walk.progressive || walk.arithmetic)
-            c.weight = std::max(c.weight, slowJpegWork);
-        // libtiff lets the last strip's frame run on below the picture
-        // (a writer's whole last strip), and libjpeg decodes all of a
-        // progressive frame, holding every coefficient of it, before the
-        // first row: a strip of a few rows could claim 65535.
-        if (walk.progressive)
-            c.decoded = std::max(c.decoded, walk.samples);
-    }
-    // libjbig takes the memory of the bitmap a stream's header declares,
-    // whatever libtiff asked of it: the strip's own alone may be declared.
-    if (f.compression == 34661) {
-        if (p.count < 20)
-            return "a JBIG strip or tile too short for its header";
-        file.readMore(20);
-        const JbigHeader header = jbigHeader(file.bytes() + p.offset, f.jbigReversed);
-        if (header.lowestLayer != 0 || header.planes != 1 || header.height != p.rows
-            || times(divideUp(header.width, 8), header.height) != p.decoded)
-            return "a JBIG strip or tile declaring a bitmap other than its own";
-    }
+    const char* fault = f.compression == 7       ? readJpegHeader(file, p, walks, c)
+                        : f.compression == 34661 ? readJbigHeader(file, f, p)
+                                                 : nullptr;
+    if (fault)
+        return fault;
     if (p.count < c.least)
         return "a strip or tile is too short for its pixels";
     return nullptr;

@@ -94,17 +94,21 @@ TiffTags::TiffTags(const TiffBytes& file)
 
 const TiffTags::Entry& TiffTags::entry(Tag tag) const
 {
-    return m_entries[slotOf(tag)];
+    static const Entry none;
+    const int s = slotOf(tag);
+    return s >= 0 ? m_entries[s] : none;
 }
 
 std::optional<quint64> TiffTags::value(Tag tag) const
 {
-    return m_values[slotOf(tag)];
+    const int s = slotOf(tag);
+    return s >= 0 ? m_values[s] : std::nullopt;
 }
 
 std::optional<quint64> TiffTags::secondValue(Tag tag) const
 {
-    return m_second[slotOf(tag)];
+    const int s = slotOf(tag);
+    return s >= 0 ? m_second[s] : std::nullopt;
 }
 
 std::optional<quint64> TiffTags::at(const Entry& e, quint64 index) const
@@ -306,10 +310,7 @@ void TiffTags::takeValues()
                                     std::pair{Predictor, quint64(0xffff)}, std::pair{YCbCrSubSampling, quint64(0xffff)},
                                     std::pair{JpegInterchangeFormat, huge},
                                     std::pair{JpegInterchangeFormatLength, huge}}) {
-        if (!take(tag, most)) {
-            m_values[slotOf(tag)].reset();
-            m_second[slotOf(tag)].reset();
-        }
+        take(tag, most);
     }
     // A fill order other than the two it knows, too.
     const std::optional<quint64> order = value(FillOrder);
