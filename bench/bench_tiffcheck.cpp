@@ -185,10 +185,10 @@ QByteArray stripsOnOneStream(int strips, int compression, const QByteArray& stre
     return greyTiff(QSize(1, strips), 1, {}, compression, stream, pieces);
 }
 
-// A blank grey JPEG tile, in arithmetic codes, and progressive in `scans`
-// scans when not 0: the first scan of the DC levels, then each AC
-// coefficient alone, sent at its coarsest and refined.
-QByteArray blankJpegTile(QSize tile, int scans)
+// A blank grey JPEG tile, in arithmetic codes (unless `huffman`), and
+// progressive in `scans` scans when not 0: the first scan of the DC levels,
+// then each AC coefficient alone, sent at its coarsest and refined.
+QByteArray blankJpegTile(QSize tile, int scans, bool huffman = false)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr errors;
@@ -219,7 +219,7 @@ QByteArray blankJpegTile(QSize tile, int scans)
         c.scan_info = script.data();
         c.num_scans = int(script.size());
     }
-    c.arith_code = TRUE;
+    c.arith_code = huffman ? FALSE : TRUE;
     jpeg_start_compress(&c, TRUE);
     const std::vector<JSAMPLE> row(size_t(tile.width()), 0x80);
     while (c.next_scanline < c.image_height) {
@@ -393,6 +393,108 @@ MIROVANE_BENCH("tiffcheck/15 tall tiles, arithmetic JPEG, under the floor, opene
 
 MIROVANE_BENCH("tiffcheck/15 tall tiles, 99 scans, under the floor, opened", one, [](QSize) {
     return opensWhole(tallTilesOnOneStream(15 * 16, 7, blankJpegTile(tallTile, 99)), "progressive-floor");
+});
+
+// The fault files the check once let through, as the program opens them:
+// each should be refused at once, where libtiff would take seconds to
+// minutes and a gigabyte.
+
+// One-row strips on one stream of a megabyte of no-op runs, whose
+// StripByteCounts take two bytes of it each and whose TileByteCounts after
+// them, which libtiff takes, the whole of it.
+MIROVANE_BENCH("tiffcheck/32767 strips on 1 MB PackBits by TileByteCounts, opened", one, [](QSize) {
+    const QByteArray stream = packBitsAfterNoOps(1000000);
+    const std::vector<Piece> pieces(32767, Piece{0, 2});
+    const std::vector<quint32> lengths(32767, quint32(stream.size()));
+    return opens(greyTiff(QSize(1, 32767), 1, {}, 32773, stream, pieces, 0, {{325, lengths}}), "packbits-tile-counts");
+});
+
+// The JPEG stream with its frame header claiming `columns` x `lines`.
+QByteArray withFrameClaiming(QByteArray jpeg, int columns, int lines)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size();) {
+        const uchar m = uchar(jpeg[i + 1]);
+        if (m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc) {
+            jpeg[i + 5] = char(lines >> 8);
+            jpeg[i + 6] = char(lines & 0xff);
+            jpeg[i + 7] = char(columns >> 8);
+            jpeg[i + 8] = char(columns & 0xff);
+            break;
+        }
+        i += 2 + ((uchar(jpeg[i + 2]) << 8) | uchar(jpeg[i + 3]));
+    }
+    return jpeg;
+}
+
+// A strip of 8 rows whose arithmetic-coded progressive frame (SOF10)
+// claims 65488: libjpeg holds every coefficient of it.
+MIROVANE_BENCH("tiffcheck/arithmetic progressive strip claiming 8192 x 65488, opened", one, [](QSize) {
+    const QByteArray stream = withFrameClaiming(blankJpegTile(QSize(8192, 8), 2), 8192, 65488);
+    return opens(greyTiff(QSize(8192, 8), 8, {}, 7, stream, {Piece{0, quint32(stream.size())}}), "sof10");
+});
+
+// A stuffed zero after the start marker, whose two bytes after it, read as
+// a segment's length, went past a progressive frame claiming 8192 x 65488
+// to a small sequential one; libjpeg skips the zero and finds the large.
+MIROVANE_BENCH("tiffcheck/stuffed zero ahead of a progressive frame claiming 8192 x 65488, opened", one, [](QSize) {
+    const QByteArray frame = withFrameClaiming(blankJpegTile(QSize(64, 16), 2, true), 8192, 65488).mid(2);
+    const int length = int(frame.size()) + 2;
+    QByteArray stream("\xff\xd8\xff\x00", 4);
+    stream.append(char(length >> 8));
+    stream.append(char(length & 0xff));
+    stream.append(frame);
+    stream.append(QByteArray("\xff\xc0\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00", 13));
+    return opens(greyTiff(QSize(8192, 16), 16, {}, 7, stream, {Piece{0, quint32(stream.size())}}), "stuffed-zero");
+});
+
+// Thin pictures that writers lay in tiles of 1024 x 1024, blank, each
+// tile a stream of its own, written by libtiff; the program opens them.
+QByteArray thinInTiles(QSize size, int samples, int bits, int format, int compression, int predictor)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("thin.tif")));
+    TIFF* tif = TIFFOpen(path.constData(), "w");
+    if (!tif)
+        return QByteArray();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(format));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    if (samples == 4) {
+        const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &alpha);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    if (predictor != PREDICTOR_NONE)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(predictor));
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(1024));
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(1024));
+    std::vector<uint8_t> pixels(size_t(TIFFTileSize(tif)), 0);
+    for (int y = 0; y < size.height(); y += 1024)
+        for (int x = 0; x < size.width(); x += 1024)
+            TIFFWriteTile(tif, pixels.data(), uint32_t(x), uint32_t(y), 0, 0);
+    TIFFClose(tif);
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+MIROVANE_BENCH("tiffcheck/20000 x 100 RGB of floats, Deflate tiles of 1024, predicted, opened", one, [](QSize) {
+    return opensWhole(thinInTiles(QSize(20000, 100), 3, 32, SAMPLEFORMAT_IEEEFP, COMPRESSION_ADOBE_DEFLATE,
+                                  PREDICTOR_FLOATINGPOINT),
+                      "thin-deflate");
+});
+
+MIROVANE_BENCH("tiffcheck/20000 x 100 RGB of floats, LZMA tiles of 1024, predicted, opened", one, [](QSize) {
+    return opensWhole(
+        thinInTiles(QSize(20000, 100), 3, 32, SAMPLEFORMAT_IEEEFP, COMPRESSION_LZMA, PREDICTOR_FLOATINGPOINT),
+        "thin-lzma");
+});
+
+MIROVANE_BENCH("tiffcheck/32767 x 1 RGBA of 16 bits, LZMA tiles of 1024, opened", one, [](QSize) {
+    return opensWhole(thinInTiles(QSize(32767, 1), 4, 16, SAMPLEFORMAT_UINT, COMPRESSION_LZMA, PREDICTOR_HORIZONTAL),
+                      "thin-rgba");
 });
 
 } // namespace

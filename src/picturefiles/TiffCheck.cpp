@@ -1,5 +1,7 @@
 #include "picturefiles/TiffCheck.h"
 
+#include "picturefiles/TiffTags.h"
+
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -8,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using Tag = TiffTags::Tag;
 
 constexpr quint64 huge = ~quint64(0);
 
@@ -29,148 +33,6 @@ quint64 divideUp(quint64 a, quint64 b)
     return a / b + (a % b != 0 ? 1 : 0);
 }
 
-// The tags the check reads. libtiff takes the first of a tag that comes
-// twice and ignores the others.
-enum Tag : quint16 {
-    ImageWidth = 256,
-    ImageLength = 257,
-    BitsPerSample = 258,
-    Compression = 259,
-    Photometric = 262,
-    FillOrder = 266,
-    StripOffsets = 273,
-    SamplesPerPixel = 277,
-    RowsPerStrip = 278,
-    StripByteCounts = 279,
-    PlanarConfiguration = 284,
-    Predictor = 317,
-    ColorMap = 320,
-    TileWidth = 322,
-    TileLength = 323,
-    TileOffsets = 324,
-    TileByteCounts = 325,
-    JpegInterchangeFormat = 513,
-    JpegInterchangeFormatLength = 514,
-    YCbCrSubSampling = 530,
-    ImageDepth = 32997,
-    TileDepth = 32998,
-};
-
-constexpr Tag readTags[] = {ImageWidth,          ImageLength,    BitsPerSample,  Compression,
-                            Photometric,         FillOrder,      StripOffsets,   SamplesPerPixel,
-                            RowsPerStrip,        StripByteCounts, PlanarConfiguration, ColorMap,
-                            TileWidth,           TileLength,     TileOffsets,    TileByteCounts,
-                            Predictor,           JpegInterchangeFormat, JpegInterchangeFormatLength,
-                            YCbCrSubSampling,    ImageDepth,     TileDepth};
-constexpr int readTagCount = int(sizeof(readTags) / sizeof(readTags[0]));
-
-// The bytes of one value of each field type; 0 for types libtiff does not
-// know, whose entries it ignores.
-int typeSize(quint16 type)
-{
-    switch (type) {
-    case 1:   // BYTE
-    case 2:   // ASCII
-    case 6:   // SBYTE
-    case 7:   // UNDEFINED
-        return 1;
-    case 3:   // SHORT
-    case 8:   // SSHORT
-        return 2;
-    case 4:   // LONG
-    case 9:   // SLONG
-    case 11:  // FLOAT
-    case 13:  // IFD
-        return 4;
-    case 5:   // RATIONAL
-    case 10:  // SRATIONAL
-    case 12:  // DOUBLE
-    case 16:  // LONG8
-    case 17:  // SLONG8
-    case 18:  // IFD8
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-struct Entry
-{
-    bool present = false;
-    quint16 type = 0;
-    quint64 count = 0;
-    // Where the values are: in the entry itself, or where it points.
-    quint64 at = 0;
-    // Its place in the directory, which libtiff reads in order.
-    quint64 index = 0;
-};
-
-class File
-{
-public:
-    File(const QByteArray& data)
-        : m_p(reinterpret_cast<const uchar*>(data.constData()))
-        , m_size(quint64(data.size()))
-    {
-    }
-
-    quint64 size() const { return m_size; }
-    bool holds(quint64 at, quint64 length) const { return at <= m_size && length <= m_size - at; }
-
-    void setBigEndian(bool big) { m_bigEndian = big; }
-    const uchar* bytes() const { return m_p; }
-    // The bytes read so far, a byte read twice counted twice.
-    quint64 read() const { return m_read; }
-    void readMore(quint64 bytes) const { m_read += bytes; }
-
-    // An unsigned number of `bytes` bytes at `at`, which holds() them.
-    quint64 number(quint64 at, int bytes) const
-    {
-        m_read += quint64(bytes);
-        quint64 v = 0;
-        for (int k = 0; k < bytes; ++k) {
-            const quint64 byte = m_p[at + quint64(k)];
-            v |= byte << (8 * (m_bigEndian ? bytes - 1 - k : k));
-        }
-        return v;
-    }
-
-    // The index-th value of an entry as an unsigned integer; none for a
-    // type that is not an integer, a negative value or one past the entry.
-    std::optional<quint64> value(const Entry& e, quint64 index) const
-    {
-        if (!e.present || index >= e.count)
-            return std::nullopt;
-        bool isSigned = false;
-        int bytes = 0;
-        switch (e.type) {
-        case 6: isSigned = true; [[fallthrough]];
-        case 1: bytes = 1; break;
-        case 8: isSigned = true; [[fallthrough]];
-        case 3: bytes = 2; break;
-        case 9: isSigned = true; [[fallthrough]];
-        case 4:
-        case 13: bytes = 4; break;
-        case 17: isSigned = true; [[fallthrough]];
-        case 16:
-        case 18: bytes = 8; break;
-        default: return std::nullopt;
-        }
-        const quint64 at = e.at + index * quint64(bytes);
-        if (!holds(at, quint64(bytes)))
-            return std::nullopt;
-        const quint64 v = number(at, bytes);
-        if (isSigned && (v >> (8 * bytes - 1)) != 0)
-            return std::nullopt;
-        return v;
-    }
-
-private:
-    const uchar* m_p;
-    quint64 m_size;
-    bool m_bigEndian = false;
-    mutable quint64 m_read = 0;
-};
 
 // The codings libtiff has a decoder for. It opens a file of any other and
 // fails only at its first strip, after the frame was taken.
@@ -213,11 +75,29 @@ quint64 huffmanJpegBytes(quint64 decoded)
     return divideUp(decoded, 4096);
 }
 
-enum class JpegFrame { Missing, Huffman, Progressive, Arithmetic, Overlong };
 
 struct JpegWalk
 {
-    JpegFrame frame = JpegFrame::Missing;
+    enum class End {
+        // The frame header, before any scan.
+        Frame,
+        // No frame header: the stream does not open with its start marker,
+        // ends, or comes to a scan, its end or a marker libjpeg refuses
+        // first.
+        Missing,
+        // Bytes other than a marker where libjpeg looks for one (stuffed
+        // zeros, stray data), which it skips with a warning.
+        Stray,
+        // Out of budget.
+        Overlong,
+    };
+    End end = End::Missing;
+    // Every coefficient is held until the last scan, whatever the rows
+    // asked for (SOF2, SOF6, SOF10, SOF14).
+    bool progressive = false;
+    // Arithmetic codes (SOF9 to SOF15), which go on making zeros where the
+    // data ends.
+    bool arithmetic = false;
     // Where the frame header's marker is.
     quint64 at = 0;
     // The samples of the frame it declares, every component's; nought
@@ -225,10 +105,12 @@ struct JpegWalk
     quint64 samples = 0;
 };
 
-// The coding of the JPEG stream a strip or tile holds, from its frame
-// header: a stream of its own, with only tables (never the frame header)
-// shared in the directory. Missing when the stream does not open with its
-// start marker and reach its frame header before any scan.
+// The frame header of the JPEG stream a strip or tile holds, walked to as
+// libjpeg walks its markers (next_marker, read_markers): a stream of its
+// own, with only tables (never the frame header) shared in the directory.
+// A marker is a byte of 0xff, any more of them as fill, then its code;
+// libjpeg skips anything else between markers, stuffed zeros among them,
+// and warns, which is damage.
 //
 // The walk reads no more than `budget` bytes, and takes what it read off
 // it: strips or tiles apart from each other are walked in at most the
@@ -237,6 +119,7 @@ struct JpegWalk
 // of fill bytes is read through at once.
 JpegWalk jpegFrame(const uchar* p, quint64 at, quint64 size, quint64& budget)
 {
+    using End = JpegWalk::End;
     const auto spend = [&budget](quint64 bytes) {
         if (bytes > budget)
             return false;
@@ -247,15 +130,15 @@ JpegWalk jpegFrame(const uchar* p, quint64 at, quint64 size, quint64& budget)
     if (size < 2)
         return {};
     if (!spend(2))
-        return {JpegFrame::Overlong};
+        return {End::Overlong};
     if (p[at] != 0xff || p[at + 1] != 0xd8)
         return {};
     quint64 pos = at + 2;
     while (pos + 2 <= end) {
         if (!spend(2))
-            return {JpegFrame::Overlong};
+            return {End::Overlong};
         if (p[pos] != 0xff)
-            return {};
+            return {End::Stray};
         if (p[pos + 1] == 0xff) {
             // Fill: the marker follows the last of the run.
             const quint64 limit = std::min(end, pos + 2 + budget);
@@ -264,7 +147,7 @@ JpegWalk jpegFrame(const uchar* p, quint64 at, quint64 size, quint64& budget)
                 ++next;
             if (next == limit && limit < end) {
                 budget = 0;
-                return {JpegFrame::Overlong};
+                return {End::Overlong};
             }
             budget -= next - (pos + 2);
             if (next == end)
@@ -272,46 +155,45 @@ JpegWalk jpegFrame(const uchar* p, quint64 at, quint64 size, quint64& budget)
             pos = next - 1;
         }
         const uchar marker = p[pos + 1];
-        // Frame headers; C4 (Huffman tables), C8 and CC (arithmetic
-        // conditioning) share the range.
+        if (marker == 0x00)
+            return {End::Stray};
+        // Frame headers; C4 (Huffman tables), C8 (reserved) and CC
+        // (arithmetic conditioning) share the range.
         if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
-            JpegWalk walk{marker >= 0xc9   ? JpegFrame::Arithmetic
-                          : marker == 0xc2 ? JpegFrame::Progressive
-                                           : JpegFrame::Huffman,
-                          pos};
+            JpegWalk walk{End::Frame, (marker & 0x03) == 0x02, marker >= 0xc9, pos};
             // Its length, precision, lines, samples a line and components.
             if (pos + 10 <= end) {
                 if (!spend(8))
-                    return {JpegFrame::Overlong};
+                    return {End::Overlong};
                 const quint64 lines = (quint64(p[pos + 5]) << 8) | p[pos + 6];
                 const quint64 columns = (quint64(p[pos + 7]) << 8) | p[pos + 8];
                 walk.samples = lines * columns * p[pos + 9];
             }
             return walk;
         }
-        if (marker == 0xda || marker == 0xd9)
-            return {};
-        if ((marker >= 0xd0 && marker <= 0xd8) || marker == 0x01) {
+        // Restart markers and TEM have no segment.
+        if ((marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) {
             pos += 2;
             continue;
         }
+        // Segments libjpeg reads or skips: Huffman and quantisation tables,
+        // arithmetic conditioning, restart interval, line count,
+        // application data and comments. A second start, a scan or the end
+        // before the frame, and any other marker, it refuses.
+        const bool segment = marker == 0xc4 || marker == 0xcc || (marker >= 0xdb && marker <= 0xdd)
+                             || (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
+        if (!segment)
+            return {};
         if (pos + 4 > end)
             return {};
         if (!spend(2))
-            return {JpegFrame::Overlong};
+            return {End::Overlong};
         const quint64 length = (quint64(p[pos + 2]) << 8) | p[pos + 3];
         if (length < 2)
             return {};
         pos += 2 + length;
     }
     return {};
-}
-
-TiffCheck::Facts refused(TiffCheck::Facts facts, const char* fault)
-{
-    facts.whole = false;
-    facts.fault = fault;
-    return facts;
 }
 
 // The work libtiff's decoders may do for a file before it is refused as
@@ -409,6 +291,7 @@ quint64 colourSamples(quint64 photometric, quint64 samples)
     }
 }
 
+
 // The 20-byte header a JBIG stream opens with, as libjbig reads it: the
 // lowest resolution layer it holds, the planes of its bitmap, and the
 // bitmap's size at full resolution. libjbig takes memory for every plane
@@ -455,6 +338,7 @@ quint64 bytesFed(quint64 count, quint64 pieceBytes)
 
 } // namespace
 
+
 quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 rows, quint64 compression)
 {
     if (decoded == 0)
@@ -481,13 +365,14 @@ quint64 TiffCheck::leastCodedBytes(quint64 decoded, quint64 rows, quint64 compre
     }
 }
 
+
 namespace {
 
 // libtiff reads a colour map only as 16-bit values: of an integer type,
 // each within 0..65535. It drops one of any other type, or with a value
 // outside, and reads an 8-bit palette picture without its map as grey
 // levels.
-bool mapLibtiffReads(const File& file, const Entry& map)
+bool mapLibtiffReads(const TiffTags& tags, const TiffTags::Entry& map)
 {
     switch (map.type) {
     case 1:   // BYTE
@@ -500,7 +385,7 @@ bool mapLibtiffReads(const File& file, const Entry& map)
     case 16:  // LONG8
     case 17:  // SLONG8
         for (quint64 i = 0; i < map.count; ++i) {
-            const std::optional<quint64> v = file.value(map, i);
+            const std::optional<quint64> v = tags.at(map, i);
             if (!v || *v > 0xffff)
                 return false;
         }
@@ -510,139 +395,37 @@ bool mapLibtiffReads(const File& file, const Entry& map)
     }
 }
 
-TiffCheck::Facts examine(const QByteArray& data, const File& file)
+using Facts = TiffCheck::Facts;
+
+// The picture the first directory claims: its frame, its samples and how
+// they are coded.
+struct Frame
 {
-    using Facts = TiffCheck::Facts;
-    Facts facts;
-    if (!file.holds(0, 8))
-        return facts;
-    const bool little = data.startsWith("II");
-    if (!little && !data.startsWith("MM"))
-        return facts;
-    const quint64 version = file.number(2, 2);
-    if (version != 42 && version != 43)
-        return facts;
-    const bool big = version == 43;
-    quint64 directory = 0;
-    if (big) {
-        // The size of an offset, always 8, and a word of zero.
-        if (!file.holds(0, 16) || file.number(4, 2) != 8 || file.number(6, 2) != 0)
-            return refused(facts, "not a BigTIFF header");
-        directory = file.number(8, 8);
-    } else {
-        directory = file.number(4, 4);
-    }
-
-    // The directory: its count of entries, the entries and the offset of
-    // the next directory.
-    const int countBytes = big ? 8 : 2;
-    const quint64 entryBytes = big ? 20 : 12;
-    const int offsetBytes = big ? 8 : 4;
-    if (directory == 0 || !file.holds(directory, quint64(countBytes)))
-        return refused(facts, "the first directory lies past the end of the file");
-    const quint64 entries = file.number(directory, countBytes);
-    // libtiff takes a directory of more entries for a wrong offset, and
-    // opens nothing.
-    if (entries > 4096)
-        return refused(facts, "the first directory has more entries than libtiff reads");
-    if (!file.holds(plus(directory, quint64(countBytes)), plus(times(entries, entryBytes), quint64(offsetBytes))))
-        return refused(facts, "the first directory is cut off");
-
-    Entry found[readTagCount];
-    const auto slot = [](quint16 tag) {
-        for (int i = 0; i < readTagCount; ++i)
-            if (readTags[i] == tag)
-                return i;
-        return -1;
-    };
-    for (quint64 i = 0; i < entries; ++i) {
-        const quint64 at = directory + quint64(countBytes) + i * entryBytes;
-        const quint16 tag = quint16(file.number(at, 2));
-        Entry e;
-        e.present = true;
-        e.index = i;
-        e.type = quint16(file.number(at + 2, 2));
-        e.count = file.number(at + 4, big ? 8 : 4);
-        const quint64 field = at + (big ? 12 : 8);
-        const int size = typeSize(e.type);
-        if (size == 0)
-            continue;
-        // Values that fit the entry's last field are kept there; others
-        // where it points, which must be within the file, whatever the tag:
-        // libtiff drops a tag whose values it cannot read, and goes on as
-        // if the file had never had it.
-        const quint64 bytes = times(e.count, quint64(size));
-        if (bytes <= quint64(offsetBytes)) {
-            e.at = field;
-        } else {
-            e.at = file.number(field, offsetBytes);
-            if (!file.holds(e.at, bytes))
-                return refused(facts, "a value of the first directory lies past the end of the file");
-        }
-        const int s = slot(tag);
-        if (s >= 0 && !found[s].present)
-            found[s] = e;
-    }
-    const auto entry = [&](Tag tag) -> const Entry& { return found[slot(tag)]; };
-    const auto first = [&](Tag tag, quint64 absent) -> std::optional<quint64> {
-        const Entry& e = entry(tag);
-        return e.present ? file.value(e, 0) : std::optional<quint64>(absent);
-    };
-
-    const std::optional<quint64> width = file.value(entry(ImageWidth), 0);
-    const std::optional<quint64> height = file.value(entry(ImageLength), 0);
-    if (!width || !height || *width == 0 || *height == 0)
-        return refused(facts, "the first directory has no frame");
-    facts.size = QSize(int(std::min<quint64>(*width, INT_MAX)), int(std::min<quint64>(*height, INT_MAX)));
-
-    const std::optional<quint64> bitsPerSample = first(BitsPerSample, 1);
-    const std::optional<quint64> samplesPerPixel = first(SamplesPerPixel, 1);
-    const std::optional<quint64> compression = first(Compression, 1);
-    const std::optional<quint64> planar = first(PlanarConfiguration, 1);
-    const std::optional<quint64> photometric = first(Photometric, huge);
-    const std::optional<quint64> fillOrder = first(FillOrder, 1);
-    if (!bitsPerSample || !samplesPerPixel || !compression || !planar || !photometric || *bitsPerSample == 0
-        || *samplesPerPixel == 0)
-        return refused(facts, "the first directory's samples cannot be read");
-    const quint64 bits = *bitsPerSample;
-    const quint64 samples = *samplesPerPixel;
-    const bool separate = *planar == 2 && samples > 1;
-    // The samples a reading shows: the colour ones and an alpha sample.
-    const quint64 colours = colourSamples(*photometric, samples);
-    const quint64 shown = std::min(samples, colours + 1);
-    facts.samplesPerPixel = samples;
-    facts.samplesShown = shown;
-    if (!decodable(*compression))
-        return refused(facts, "the strips are in a coding there is no decoder for");
-    // libtiff's fax decoder takes one bit a pixel and nothing else.
-    const bool fax = *compression == 2 || *compression == 3 || *compression == 4 || *compression == 32771;
-    if (fax && bits != 1)
-        return refused(facts, "fax codes for more than a bit a pixel");
-
-    // A palette picture without its whole colour map would be read as
-    // grey levels. libtiff reads the entries in order, and a map before
-    // the depth it is sized by, or without one, it drops.
-    if (*photometric == 3) {
-        const Entry& map = entry(ColorMap);
-        const Entry& depth = entry(BitsPerSample);
-        if (!map.present || !depth.present || depth.index > map.index || bits > 16
-            || map.count != (quint64(3) << bits) || !mapLibtiffReads(file, map))
-            return refused(facts, "the palette picture has no whole colour map");
-    }
-
+    quint64 width = 0;
+    quint64 height = 0;
+    quint64 bits = 0;
+    quint64 samples = 0;
+    quint64 compression = 1;
+    quint64 planar = 1;
+    quint64 photometric = huge;
+    quint64 predictor = 1;
+    // libtiff hands libjbig its stream with the bits of each byte reversed
+    // unless the fill order is libjbig's own.
+    bool jbigReversed = true;
+    bool separate = false;
+    // The colour samples a reading shows, and those with an alpha sample.
+    quint64 colours = 0;
+    quint64 shown = 0;
     // Sub-sampled colour difference samples come in blocks.
-    const bool blocks = !separate && *photometric == 6 && samples == 3 && *compression != 7;
+    bool blocks = false;
     quint64 across = 0;
     quint64 down = 0;
-    if (blocks) {
-        const Entry& sub = entry(YCbCrSubSampling);
-        across = sub.present ? file.value(sub, 0).value_or(0) : 2;
-        down = sub.present ? file.value(sub, 1).value_or(0) : 2;
-    }
+
     // The bytes of a strip of `rows` rows, or a tile, as the decoder makes
     // them: sub-sampled colour difference samples in blocks, every other
     // picture in rows of whole bytes.
-    const auto decodedBytes = [&](quint64 columns, quint64 rows) -> quint64 {
+    quint64 decodedBytes(quint64 columns, quint64 rows) const
+    {
         if (blocks) {
             const auto valid = [](quint64 f) { return f == 1 || f == 2 || f == 4; };
             if (!valid(across) || !valid(down))
@@ -653,303 +436,485 @@ TiffCheck::Facts examine(const QByteArray& data, const File& file)
         }
         const quint64 row = divideUp(times(times(columns, bits), separate ? 1 : samples), 8);
         return times(row, rows);
-    };
+    }
 
-    // Strips or tiles, and how many the frame needs.
-    const bool tiled = entry(TileWidth).present || entry(TileLength).present;
+    // Of `decoded` bytes of a strip or tile, those of the samples shown.
+    quint64 shownBytes(quint64 decoded) const
+    {
+        const bool unshown = !separate && !blocks && samples > shown;
+        return unshown ? divideUp(times(decoded, shown), samples) : decoded;
+    }
+};
+
+// The directory: the frame, its samples and coding, and the colour map of
+// a palette picture, as libtiff takes them.
+const char* readFrame(const TiffTags& tags, Facts& facts, Frame& f)
+{
+    const std::optional<quint64> width = tags.value(Tag::ImageWidth);
+    const std::optional<quint64> height = tags.value(Tag::ImageLength);
+    if (!width || !height || *width == 0 || *height == 0)
+        return "the first directory has no frame";
+    f.width = *width;
+    f.height = *height;
+    facts.size = QSize(int(std::min<quint64>(f.width, INT_MAX)), int(std::min<quint64>(f.height, INT_MAX)));
+
+    f.bits = tags.valueOr(Tag::BitsPerSample, 1);
+    f.samples = tags.valueOr(Tag::SamplesPerPixel, 1);
+    f.compression = tags.valueOr(Tag::Compression, 1);
+    f.planar = tags.valueOr(Tag::PlanarConfiguration, 1);
+    f.photometric = tags.valueOr(Tag::Photometric, huge);
+    f.predictor = tags.valueOr(Tag::Predictor, 1);
+    f.jbigReversed = tags.valueOr(Tag::FillOrder, 1) != 2;
+    if (f.bits == 0 || f.samples == 0)
+        return "the first directory's samples cannot be read";
+    f.separate = f.planar == 2 && f.samples > 1;
+    f.colours = colourSamples(f.photometric, f.samples);
+    f.shown = std::min(f.samples, f.colours + 1);
+    facts.samplesPerPixel = f.samples;
+    facts.samplesShown = f.shown;
+    if (!decodable(f.compression))
+        return "the strips are in a coding there is no decoder for";
+    // libtiff's fax decoder takes one bit a pixel and nothing else.
+    const bool fax = f.compression == 2 || f.compression == 3 || f.compression == 4 || f.compression == 32771;
+    if (fax && f.bits != 1)
+        return "fax codes for more than a bit a pixel";
+
+    // A palette picture without its whole colour map would be read as
+    // grey levels. libtiff reads the entries in order, and a map before
+    // the depth it is sized by, or without one, it drops.
+    if (f.photometric == 3) {
+        const TiffTags::Entry& map = tags.entry(Tag::ColorMap);
+        const TiffTags::Entry& depth = tags.entry(Tag::BitsPerSample);
+        if (!map.present || !depth.present || depth.index > map.index || f.bits > 16
+            || map.count != (quint64(3) << f.bits) || !mapLibtiffReads(tags, map))
+            return "the palette picture has no whole colour map";
+    }
+
+    f.blocks = !f.separate && f.photometric == 6 && f.samples == 3 && f.compression != 7;
+    if (f.blocks) {
+        const std::optional<quint64> across = tags.value(Tag::YCbCrSubSampling);
+        f.across = across.value_or(2);
+        f.down = across ? tags.secondValue(Tag::YCbCrSubSampling).value_or(0) : 2;
+    }
+    return nullptr;
+}
+
+// A strip or tile the reading decodes: where it is, and what it makes.
+struct Piece
+{
+    quint64 offset = 0;
+    quint64 count = 0;
+    quint64 rows = 0;
+    quint64 decoded = 0;
+};
+
+// How the frame is laid in strips or tiles, and where libtiff finds them.
+struct Pieces
+{
+    bool tiled = false;
+    // The strips or tiles the reading decodes, those of a plane, and the
+    // directory's entries that many take.
     quint64 needed = 0;
     quint64 perPlane = 0;
+    quint64 entriesNeeded = 0;
     quint64 stripRows = 0;
+    quint64 tileWidth = 0;
+    quint64 tileRows = 0;
     quint64 tileBytes = 0;
     // A picture of several depth slices keeps each plane's tiles for all
     // of them together, the first slice's first; libtiff reads that one.
     quint64 slices = 1;
-    if (tiled) {
-        const std::optional<quint64> tileWidth = file.value(entry(TileWidth), 0);
-        const std::optional<quint64> tileLength = file.value(entry(TileLength), 0);
-        if (!tileWidth || !tileLength || *tileWidth == 0 || *tileLength == 0)
-            return refused(facts, "the tiles have no size");
-        perPlane = times(divideUp(*width, *tileWidth), divideUp(*height, *tileLength));
-        tileBytes = decodedBytes(*tileWidth, *tileLength);
-        const std::optional<quint64> depth = first(ImageDepth, 1);
-        std::optional<quint64> tileDepth = first(TileDepth, 1);
-        // libtiff drops a tile depth of nought.
-        if (tileDepth && *tileDepth == 0)
-            tileDepth = 1;
-        if (!depth || !tileDepth || *depth == 0)
-            return refused(facts, "the tiles have no depth");
-        slices = divideUp(*depth, *tileDepth);
-    } else {
-        const std::optional<quint64> rows = first(RowsPerStrip, 0xffffffffu);
-        if (!rows || *rows == 0)
-            return refused(facts, "the strips have no rows");
-        stripRows = std::min(*rows, *height);
-        perPlane = divideUp(*height, stripRows);
-    }
-    const quint64 planes = separate ? samples : 1;
-    needed = times(perPlane, planes);
-    // libtiff counts the strips or tiles of all slices and planes in 32
-    // bits, and opens nothing when they are more.
-    if (times(times(perPlane, slices), planes) > 0xffffffffu)
-        return refused(facts, "more strips or tiles than libtiff counts");
+    TiffTags::Entry offsets;
+    TiffTags::Entry counts;
+    // libtiff works out the byte count of a picture's one strip.
+    bool oneStrip = false;
+    std::optional<quint64> recounted;
+
     // The directory's entry of the i-th strip or tile the reading takes,
     // plane by plane.
-    const auto entryOf = [&](quint64 i) { return (i / perPlane) * perPlane * slices + i % perPlane; };
-    const quint64 entriesNeeded = needed == 0 ? 0 : entryOf(needed - 1) + 1;
-    // Of separate planes, both readings decode those of the colour samples
-    // and the alpha plane after them alone.
-    const auto decodedPlane = [&](quint64 plane) { return !separate || plane <= colours; };
+    quint64 entryOf(quint64 i) const { return (i / perPlane) * perPlane * slices + i % perPlane; }
+    // The bytes of a whole strip, all its rows, or of a tile.
+    quint64 pieceBytes(const Frame& f) const { return tiled ? tileBytes : f.decodedBytes(f.width, stripRows); }
+};
 
-    // libtiff takes strip and tile offsets from either tag, and so their
-    // byte counts.
-    const auto either = [&](Tag own, Tag other) -> const Entry& { return entry(own).present ? entry(own) : entry(other); };
-    const Entry& offsets = tiled ? either(TileOffsets, StripOffsets) : either(StripOffsets, TileOffsets);
-    const Entry& counts = tiled ? either(TileByteCounts, StripByteCounts) : either(StripByteCounts, TileByteCounts);
-    if (!offsets.present || offsets.count < entriesNeeded)
-        return refused(facts, "the strips or tiles do not cover the frame");
+// Of separate planes, both readings decode those of the colour samples
+// and the alpha plane after them alone.
+bool decodedPlane(const Frame& f, quint64 plane)
+{
+    return !f.separate || plane <= f.colours;
+}
+
+// libtiff's JBIG codec decodes whole strips alone, never a tile; and it
+// decodes a picture in one strip alone, counted as it counts strips, tiles
+// or not, failing at the first strip of any other before it reads one.
+const char* jbigLaidOut(const TiffTags& tags, const Frame& f, const Pieces& s, Facts& facts)
+{
+    if (f.compression != 34661)
+        return nullptr;
+    if (s.tiled) {
+        facts.notDecodable = QStringLiteral("a JBIG-coded picture in tiles");
+        return "a JBIG-coded picture in tiles";
+    }
+    const quint64 rows = tags.valueOr(Tag::RowsPerStrip, 0xffffffffu);
+    const quint64 strips =
+        times(rows != 0 && rows != 0xffffffffu ? divideUp(f.height, rows) : 1, f.planar == 2 ? f.samples : 1);
+    if (strips != 1) {
+        facts.notDecodable = QStringLiteral("a JBIG-coded picture in %1 strips").arg(strips);
+        return "a JBIG-coded picture in more than one strip";
+    }
+    return nullptr;
+}
+
+// The pieces: strips or tiles, how many the frame needs, and their
+// offsets and byte counts as libtiff takes them.
+const char* layPieces(const TiffTags& tags, const Frame& f, Facts& facts, Pieces& s)
+{
+    s.tiled = tags.entry(Tag::TileWidth).present || tags.entry(Tag::TileLength).present;
+    if (s.tiled) {
+        const std::optional<quint64> tileWidth = tags.value(Tag::TileWidth);
+        const std::optional<quint64> tileLength = tags.value(Tag::TileLength);
+        if (!tileWidth || !tileLength || *tileWidth == 0 || *tileLength == 0)
+            return "the tiles have no size";
+        s.tileWidth = *tileWidth;
+        s.tileRows = *tileLength;
+        s.perPlane = times(divideUp(f.width, s.tileWidth), divideUp(f.height, s.tileRows));
+        s.tileBytes = f.decodedBytes(s.tileWidth, s.tileRows);
+        // (A tile depth of nought libtiff refuses with the directory.)
+        const quint64 depth = tags.valueOr(Tag::ImageDepth, 1);
+        if (depth == 0)
+            return "the tiles have no depth";
+        s.slices = divideUp(depth, tags.valueOr(Tag::TileDepth, 1));
+    } else {
+        const quint64 rows = tags.valueOr(Tag::RowsPerStrip, 0xffffffffu);
+        if (rows == 0)
+            return "the strips have no rows";
+        s.stripRows = std::min(rows, f.height);
+        s.perPlane = divideUp(f.height, s.stripRows);
+    }
+    const quint64 planes = f.separate ? f.samples : 1;
+    s.needed = times(s.perPlane, planes);
+    // libtiff counts the strips or tiles of all slices and planes in 32
+    // bits, and opens nothing when they are more.
+    if (times(times(s.perPlane, s.slices), planes) > 0xffffffffu)
+        return "more strips or tiles than libtiff counts";
+    s.entriesNeeded = s.needed == 0 ? 0 : s.entryOf(s.needed - 1) + 1;
+
+    s.offsets = tags.offsets();
+    s.counts = tags.byteCounts();
+    if (!s.offsets.present || s.offsets.count < s.entriesNeeded)
+        return "the strips or tiles do not cover the frame";
     // libtiff works out the byte count of a picture's one strip where it is
     // left out, nought, or for uncompressed data, other than the frame's
     // bytes or past the end of the file, as writers have long left it: the
     // frame's bytes when uncompressed, the rest of the file otherwise.
-    const bool oneStrip = !tiled && needed == 1;
-    if (!counts.present && !oneStrip && *compression != 1)
-        return refused(facts, "compressed strips without their byte counts");
-    if (counts.present && counts.count < entriesNeeded)
-        return refused(facts, "the strips or tiles do not cover the frame");
+    s.oneStrip = !s.tiled && s.needed == 1;
+    if (!s.counts.present && !s.oneStrip && f.compression != 1)
+        return "compressed strips without their byte counts";
+    if (s.counts.present && s.counts.count < s.entriesNeeded)
+        return "the strips or tiles do not cover the frame";
     // It works out again the byte counts of more than two uncompressed
     // strips or tiles of all samples together when the first two differ,
     // neither nought (some writers store the offsets there): a tile's
     // bytes each, or for strips the rows of the frame shared out evenly
     // among them, whole rows each, which are too few for the strips'
     // rows unless they share the frame's height evenly.
-    std::optional<quint64> recounted;
-    if (counts.present && *planar == 1 && *compression == 1 && times(needed, slices) > 2) {
-        const std::optional<quint64> count0 = file.value(counts, 0);
-        const std::optional<quint64> count1 = file.value(counts, 1);
+    if (s.counts.present && f.planar == 1 && f.compression == 1 && times(s.needed, s.slices) > 2) {
+        const std::optional<quint64> count0 = tags.at(s.counts, 0);
+        const std::optional<quint64> count1 = tags.at(s.counts, 1);
         if (count0 && count1 && *count0 != *count1 && *count0 != 0 && *count1 != 0) {
             // A row of sub-sampled blocks is shared by the rows it spans.
-            const quint64 row = blocks ? (down != 0 ? decodedBytes(*width, down) / down : 0) : decodedBytes(*width, 1);
-            recounted = tiled ? tileBytes : times(row, *height / needed);
+            const quint64 row = f.blocks ? (f.down != 0 ? f.decodedBytes(f.width, f.down) / f.down : 0)
+                                         : f.decodedBytes(f.width, 1);
+            s.recounted = s.tiled ? s.tileBytes : times(row, f.height / s.needed);
         }
     }
 
-    // libtiff decodes JBIG in one strip alone, counted as it counts
-    // strips, tiles or not, and fails at the first strip of any other
-    // before it reads one.
-    if (*compression == 34661) {
-        const std::optional<quint64> rows = first(RowsPerStrip, 0xffffffffu);
-        const quint64 strips = times(rows && *rows != 0 && *rows != 0xffffffffu ? divideUp(*height, *rows) : 1,
-                                     *planar == 2 ? samples : 1);
-        if (strips != 1) {
-            facts = refused(facts, "a JBIG-coded picture in more than one strip");
-            facts.notDecodable = QStringLiteral("a JBIG-coded picture in %1 strips").arg(strips);
-            return facts;
-        }
+    return jbigLaidOut(tags, f, s, facts);
+}
+
+// The i-th strip or tile the reading takes; none where the directory
+// cannot say where it is.
+std::optional<Piece> pieceAt(const TiffTags& tags, const TiffBytes& file, const Frame& f, const Pieces& s, quint64 i)
+{
+    Piece p;
+    p.decoded = s.tileBytes;
+    p.rows = s.tileRows;
+    if (!s.tiled) {
+        const quint64 top = (i % s.perPlane) * s.stripRows;
+        p.rows = std::min(s.stripRows, f.height - top);
+        p.decoded = f.decodedBytes(f.width, p.rows);
     }
+    const std::optional<quint64> offset = tags.at(s.offsets, s.entryOf(i));
+    std::optional<quint64> count = s.recounted       ? s.recounted
+                                   : s.counts.present ? tags.at(s.counts, s.entryOf(i))
+                                                      : std::optional<quint64>(p.decoded);
+    if (s.oneStrip && offset && *offset != 0) {
+        const quint64 rest = *offset < file.size() ? file.size() - *offset : 0;
+        const bool uncompressed = f.compression == 1;
+        if (!s.counts.present || !count || *count == 0 || (uncompressed && (*count > rest || *count < p.decoded)))
+            count = uncompressed ? p.decoded : rest;
+    }
+    if (!offset || !count)
+        return std::nullopt;
+    p.offset = *offset;
+    p.count = *count;
+    return p;
+}
 
-    struct Piece
-    {
-        quint64 offset = 0;
-        quint64 count = 0;
-        quint64 rows = 0;
-        quint64 decoded = 0;
-    };
-    const quint64 tileRows = tiled ? *file.value(entry(TileLength), 0) : 0;
-    const auto piece = [&](quint64 i) -> std::optional<Piece> {
-        Piece p;
-        p.decoded = tileBytes;
-        p.rows = tileRows;
-        if (!tiled) {
-            const quint64 top = (i % perPlane) * stripRows;
-            p.rows = std::min(stripRows, *height - top);
-            p.decoded = decodedBytes(*width, p.rows);
-        }
-        const std::optional<quint64> offset = file.value(offsets, entryOf(i));
-        std::optional<quint64> count = recounted ? recounted
-                                       : counts.present ? file.value(counts, entryOf(i))
-                                                        : std::optional<quint64>(p.decoded);
-        if (oneStrip && offset && *offset != 0) {
-            const quint64 rest = *offset < file.size() ? file.size() - *offset : 0;
-            const bool uncompressed = *compression == 1;
-            if (!counts.present || !count || *count == 0 || (uncompressed && (*count > rest || *count < p.decoded)))
-                count = uncompressed ? p.decoded : rest;
-        }
-        if (!offset || !count)
-            return std::nullopt;
-        p.offset = *offset;
-        p.count = *count;
-        return p;
-    };
+// What a strip or tile asks of its data and of its decoder, after its
+// coding's own header.
+struct Coded
+{
+    // The fewest bytes it can make its pixels from.
+    quint64 least = 0;
+    // What a byte it makes costs its decoder.
+    quint64 weight = 1;
+    // The bytes its decoder makes.
+    quint64 decoded = 0;
+};
 
-    // The least data of the whole frame must be in the bytes the strips or
-    // tiles hold, each byte counted once however many of them share it:
-    // strips pointing at one run would each pass on their own, and the
-    // frame would be taken for the data of one. While the strips come in
-    // the order of their offsets, as writers put them, the bytes they
-    // hold are summed as they come; others are sorted first.
+// The JPEG frames found, by the strip's offset, so that a tile shared by
+// many is walked once; and what the walks may still read.
+struct JpegWalks
+{
+    std::unordered_map<quint64, JpegWalk> frames;
+    quint64 budget = 0;
+};
+
+// JPEG has a bound only in Huffman codes, which its frame header tells.
+const char* readJpegHeader(const TiffBytes& file, const Piece& p, JpegWalks& walks, Coded& c)
+{
+    JpegWalk walk;
+    const auto known = walks.frames.find(p.offset);
+    if (known != walks.frames.end()) {
+        if (known->second.at + 2 <= p.offset + p.count)
+            walk = known->second;
+    } else {
+        const quint64 before = walks.budget;
+        walk = jpegFrame(file.bytes(), p.offset, p.count, walks.budget);
+        file.readMore(before - walks.budget);
+        if (walk.end == JpegWalk::End::Overlong)
+            return "JPEG strips or tiles overlapping over and over";
+        if (walk.end == JpegWalk::End::Stray)
+            return "a JPEG strip or tile with stray bytes where a marker belongs";
+        if (walk.end == JpegWalk::End::Frame)
+            walks.frames.emplace(p.offset, walk);
+    }
+    if (walk.end != JpegWalk::End::Frame)
+        return "a JPEG strip or tile without its frame header";
+    if (!walk.arithmetic)
+        c.least = huffmanJpegBytes(p.decoded);
+    if (walk.progressive || walk.arithmetic)
+        c.weight = std::max(c.weight, slowJpegWork);
+    // libtiff lets the last strip's frame run on below the picture (a
+    // writer's whole last strip), and libjpeg decodes all of a progressive
+    // frame, holding every coefficient of it, before the first row: a
+    // strip of a few rows could claim 65535.
+    if (walk.progressive)
+        c.decoded = std::max(c.decoded, walk.samples);
+    return nullptr;
+}
+
+// libjbig takes the memory of the bitmap a stream's header declares,
+// whatever libtiff asked of it: the strip's own alone may be declared.
+const char* readJbigHeader(const TiffBytes& file, const Frame& f, const Piece& p)
+{
+    if (p.count < 20)
+        return "a JBIG strip or tile too short for its header";
+    file.readMore(20);
+    const JbigHeader header = jbigHeader(file.bytes() + p.offset, f.jbigReversed);
+    if (header.lowestLayer != 0 || header.planes != 1 || header.height != p.rows
+        || times(divideUp(header.width, 8), header.height) != p.decoded)
+        return "a JBIG strip or tile declaring a bitmap other than its own";
+    return nullptr;
+}
+
+// Each coding's own header, JPEG's and JBIG's, and the least data the
+// strip or tile can hold in its coding.
+const char* readCodedHeader(const TiffBytes& file, const Frame& f, const Piece& p, JpegWalks& walks, Coded& c)
+{
+    c.least = TiffCheck::leastCodedBytes(p.decoded, p.rows, f.compression);
+    c.weight = codingWork(f.compression, f.predictor);
+    c.decoded = p.decoded;
+    const char* fault = f.compression == 7       ? readJpegHeader(file, p, walks, c)
+                        : f.compression == 34661 ? readJbigHeader(file, f, p)
+                                                 : nullptr;
+    if (fault)
+        return fault;
+    if (p.count < c.least)
+        return "a strip or tile is too short for its pixels";
+    return nullptr;
+}
+
+// The sums over the strips or tiles, as libtiff reads them. The least data
+// of the whole frame must be in the bytes they hold, each byte counted once
+// however many of them share it: strips pointing at one run would each
+// pass on their own, and the frame would be taken for the data of one.
+// While the strips come in the order of their offsets, as writers put
+// them, the bytes they hold are summed as they come; others are sorted
+// after. And the bytes the decoders are fed and make, strip by strip or
+// tile by tile: libtiff bounds what it feeds by the bytes of a whole
+// strip, all its rows, or of a tile.
+struct Sums
+{
     quint64 leastOfFrame = 0;
     quint64 held = 0;
-    // The bytes the decoders are fed and make, strip by strip or tile by
-    // tile as libtiff reads them. libtiff bounds what it feeds by the bytes
-    // of a whole strip, all its rows, or of a tile. The JPEG tables of the
-    // directory are fed once, when the decoder is set up, and kept for
-    // every strip.
     quint64 fed = 0;
     quint64 made = 0;
     // What the decoders would make were the samples no reading shows not
     // there; both counted at what each byte costs its decoder.
     quint64 madeWork = 0;
     quint64 madeShownWork = 0;
-    const quint64 work = codingWork(*compression, first(Predictor, 1).value_or(1));
-    quint64 mostWork = work;
-    const quint64 pieceBytes = tiled ? tileBytes : decodedBytes(*width, stripRows);
+    quint64 mostWork = 1;
     quint64 reach = 0;
     quint64 lastOffset = 0;
     bool ordered = true;
-    // The JPEG frames found, by the strip's offset: a tile shared by many
-    // is walked once.
-    std::unordered_map<quint64, JpegWalk> frames;
-    quint64 walkBudget = file.size();
-    for (quint64 i = 0; i < needed; ++i) {
-        const std::optional<Piece> p = piece(i);
-        if (!p || p->count == 0)
-            return refused(facts, "a strip or tile has no data");
-        if (!file.holds(p->offset, p->count))
-            return refused(facts, "a strip or tile lies past the end of the file");
-        quint64 least = TiffCheck::leastCodedBytes(p->decoded, p->rows, *compression);
-        quint64 weight = work;
-        // What the decoder makes for the strip or tile.
-        quint64 decoded = p->decoded;
-        // JPEG has a bound only in Huffman codes, which its frame header
-        // tells.
-        if (*compression == 7) {
-            JpegFrame frame = JpegFrame::Missing;
-            quint64 frameSamples = 0;
-            const auto known = frames.find(p->offset);
-            if (known != frames.end()) {
-                if (known->second.at + 2 <= p->offset + p->count) {
-                    frame = known->second.frame;
-                    frameSamples = known->second.samples;
-                }
-            } else {
-                const quint64 before = walkBudget;
-                const JpegWalk walk = jpegFrame(file.bytes(), p->offset, p->count, walkBudget);
-                file.readMore(before - walkBudget);
-                if (walk.frame == JpegFrame::Overlong)
-                    return refused(facts, "JPEG strips or tiles overlapping over and over");
-                if (walk.frame != JpegFrame::Missing)
-                    frames.emplace(p->offset, walk);
-                frame = walk.frame;
-                frameSamples = walk.samples;
-            }
-            if (frame == JpegFrame::Missing)
-                return refused(facts, "a JPEG strip or tile without its frame header");
-            if (frame == JpegFrame::Huffman || frame == JpegFrame::Progressive)
-                least = huffmanJpegBytes(p->decoded);
-            if (frame == JpegFrame::Progressive || frame == JpegFrame::Arithmetic)
-                weight = std::max(weight, slowJpegWork);
-            // libtiff lets the last strip's frame run on below the picture
-            // (a writer's whole last strip), and libjpeg decodes all of a
-            // progressive frame, holding every coefficient of it, before
-            // the first row: a strip of a few rows could claim 65535.
-            if (frame == JpegFrame::Progressive)
-                decoded = std::max(decoded, frameSamples);
+
+    void add(const Frame& f, const Pieces& s, quint64 i, const Piece& p, const Coded& c, Facts& facts)
+    {
+        leastOfFrame = plus(leastOfFrame, c.least);
+        if (decodedPlane(f, i / s.perPlane)) {
+            fed = plus(fed, bytesFed(p.count, s.pieceBytes(f)));
+            made = plus(made, p.decoded);
+            madeWork = plus(madeWork, times(c.decoded, c.weight));
+            madeShownWork = plus(madeShownWork, times(f.shownBytes(c.decoded), c.weight));
+            mostWork = std::max(mostWork, c.weight);
+            facts.largestPiece = std::max(facts.largestPiece, p.decoded);
         }
-        // libjbig takes the memory of the bitmap a stream's header
-        // declares, whatever libtiff asked of it: the strip's own alone
-        // may be declared.
-        if (*compression == 34661) {
-            if (p->count < 20)
-                return refused(facts, "a JBIG strip or tile too short for its header");
-            file.readMore(20);
-            const JbigHeader header = jbigHeader(file.bytes() + p->offset, !(fillOrder && *fillOrder == 2));
-            if (header.lowestLayer != 0 || header.planes != 1 || header.height != p->rows
-                || times(divideUp(header.width, 8), header.height) != p->decoded)
-                return refused(facts, "a JBIG strip or tile declaring a bitmap other than its own");
-        }
-        if (p->count < least)
-            return refused(facts, "a strip or tile is too short for its pixels");
-        leastOfFrame = plus(leastOfFrame, least);
-        if (decodedPlane(i / perPlane)) {
-            fed = plus(fed, bytesFed(p->count, pieceBytes));
-            made = plus(made, p->decoded);
-            madeWork = plus(madeWork, times(decoded, weight));
-            const bool unshown = !separate && !blocks && samples > shown;
-            const quint64 shownBytes = unshown ? divideUp(times(decoded, shown), samples) : decoded;
-            madeShownWork = plus(madeShownWork, times(shownBytes, weight));
-            mostWork = std::max(mostWork, weight);
-            facts.largestPiece = std::max(facts.largestPiece, p->decoded);
-        }
-        const quint64 end = p->offset + p->count;
-        if (ordered && p->offset >= lastOffset) {
-            if (end > std::max(p->offset, reach))
-                held += end - std::max(p->offset, reach);
+        const quint64 end = p.offset + p.count;
+        if (ordered && p.offset >= lastOffset) {
+            if (end > std::max(p.offset, reach))
+                held += end - std::max(p.offset, reach);
             reach = std::max(reach, end);
-            lastOffset = p->offset;
+            lastOffset = p.offset;
         } else {
             ordered = false;
         }
     }
-    if (!ordered && leastOfFrame > 0) {
-        // No more than the file holds, or none of it needs sorting.
-        if (leastOfFrame > file.size())
-            return refused(facts, "strips or tiles sharing their bytes, too few for the frame");
-        std::vector<std::pair<quint64, quint64>> spans;
-        spans.reserve(size_t(needed));
-        for (quint64 i = 0; i < needed; ++i) {
-            const Piece p = *piece(i);
-            spans.emplace_back(p.offset, p.offset + p.count);
-        }
-        std::sort(spans.begin(), spans.end());
-        held = 0;
-        reach = 0;
-        for (const auto& [from, to] : spans) {
-            if (to > std::max(from, reach))
-                held += to - std::max(from, reach);
-            reach = std::max(reach, to);
-        }
+};
+
+// The bytes the strips or tiles hold together, each counted once, when
+// they did not come in the order of their offsets.
+quint64 bytesHeldSorted(const TiffTags& tags, const TiffBytes& file, const Frame& f, const Pieces& s)
+{
+    std::vector<std::pair<quint64, quint64>> spans;
+    spans.reserve(size_t(s.needed));
+    for (quint64 i = 0; i < s.needed; ++i) {
+        const Piece p = *pieceAt(tags, file, f, s, i);
+        spans.emplace_back(p.offset, p.offset + p.count);
     }
-    if (held < leastOfFrame)
-        return refused(facts, "strips or tiles sharing their bytes, too few for the frame");
+    std::sort(spans.begin(), spans.end());
+    quint64 held = 0;
+    quint64 reach = 0;
+    for (const auto& [from, to] : spans) {
+        if (to > std::max(from, reach))
+            held += to - std::max(from, reach);
+        reach = std::max(reach, to);
+    }
+    return held;
+}
+
+// What the decoders may make before the picture is refused as taking far
+// too long: a few frames of what it shows at each coding's cost, over the
+// floor. A picture laid in whole tiles of up to 4096 a side, as writers
+// lay thin pictures in tiles of 1024, may make its tiles' shown samples
+// whole at its coding's cost, however little of them its frame takes;
+// tiles taller or wider than that on a thin picture are no writer's.
+constexpr quint64 largestWholeTile = 4096;
+
+quint64 mostMadeWork(const Frame& f, const Pieces& s, quint64 mostWork)
+{
+    // The frame as it shows, at the bytes of its colour and alpha samples.
+    const quint64 shownFrameBytes = f.blocks     ? f.decodedBytes(f.width, f.height)
+                                    : f.separate ? times(f.decodedBytes(f.width, f.height), f.shown)
+                                                 : times(divideUp(times(times(f.width, f.bits), f.shown), 8), f.height);
+    quint64 most = plus(times(times(shownFrameBytes, madePerFrameByte), mostWork), madeFloor);
+    if (s.tiled && s.tileWidth <= largestWholeTile && s.tileRows <= largestWholeTile) {
+        const quint64 shownTiles = times(times(f.shownBytes(s.tileBytes), s.perPlane), f.separate ? f.shown : 1);
+        most = std::max(most, times(shownTiles, mostWork));
+    }
+    return most;
+}
+
+// The sums: the bytes shared by the strips or tiles, the old-style JPEG
+// stream, and the work of the decoders.
+const char* checkSums(const TiffTags& tags, const TiffBytes& file, const Frame& f, const Pieces& s, const Sums& sums,
+                      Facts& facts)
+{
+    quint64 held = sums.held;
+    if (!sums.ordered && sums.leastOfFrame > 0) {
+        // No more than the file holds, or none of it needs sorting.
+        if (sums.leastOfFrame > file.size())
+            return "strips or tiles sharing their bytes, too few for the frame";
+        held = bytesHeldSorted(tags, file, f, s);
+    }
+    if (held < sums.leastOfFrame)
+        return "strips or tiles sharing their bytes, too few for the frame";
 
     // Old-style JPEG keeps a whole JPEG stream at an offset of its own.
-    if (entry(JpegInterchangeFormat).present) {
-        const std::optional<quint64> at = file.value(entry(JpegInterchangeFormat), 0);
-        const std::optional<quint64> length =
-            entry(JpegInterchangeFormatLength).present ? file.value(entry(JpegInterchangeFormatLength), 0) : 1;
-        if (!at || !length || !file.holds(*at, std::max<quint64>(*length, 1)))
-            return refused(facts, "the JPEG stream lies past the end of the file");
+    if (const std::optional<quint64> at = tags.value(Tag::JpegInterchangeFormat)) {
+        const quint64 length = tags.valueOr(Tag::JpegInterchangeFormatLength, 1);
+        if (!file.holds(*at, std::max<quint64>(length, 1)))
+            return "the JPEG stream lies past the end of the file";
     }
 
-    // The frame as it shows, at the bytes of its colour and alpha samples.
-    const quint64 shownFrameBytes = blocks     ? decodedBytes(*width, *height)
-                                    : separate ? times(decodedBytes(*width, *height), shown)
-                                               : times(divideUp(times(times(*width, bits), shown), 8), *height);
-    const quint64 mostMade = plus(times(times(shownFrameBytes, madePerFrameByte), mostWork), madeFloor);
-    if (madeWork > mostMade) {
-        facts = refused(facts, "strips or tiles making far more than the picture shows");
+    const quint64 mostMade = mostMadeWork(f, s, sums.mostWork);
+    if (sums.madeWork > mostMade) {
         facts.tooLongToDecode = true;
-        facts.unshownSamples = madeShownWork <= mostMade;
-        return facts;
+        facts.unshownSamples = sums.madeShownWork <= mostMade;
+        return "strips or tiles making far more than the picture shows";
     }
-    if (fed > plus(times(file.size(), fedPerFileByte), times(made, fedPerMadeByte))) {
-        facts = refused(facts, "strips or tiles feeding their decoders the same bytes over and over");
+    if (sums.fed > plus(times(file.size(), fedPerFileByte), times(sums.made, fedPerMadeByte))) {
         facts.tooLongToDecode = true;
-        return facts;
+        return "strips or tiles feeding their decoders the same bytes over and over";
     }
+    return nullptr;
+}
 
-    facts.whole = true;
-    facts.fault = nullptr;
-    return facts;
+// The first image's directory, then its strips or tiles, each coding's own
+// header in each of them, and the sums over them all, in that order: the
+// first fault found is the one told.
+const char* examine(const TiffTags& tags, const TiffBytes& file, Facts& facts)
+{
+    if (tags.fault())
+        return tags.fault();
+    Frame f;
+    if (const char* fault = readFrame(tags, facts, f))
+        return fault;
+    Pieces s;
+    if (const char* fault = layPieces(tags, f, facts, s))
+        return fault;
+
+    Sums sums;
+    sums.mostWork = codingWork(f.compression, f.predictor);
+    JpegWalks walks;
+    walks.budget = file.size();
+    for (quint64 i = 0; i < s.needed; ++i) {
+        const std::optional<Piece> p = pieceAt(tags, file, f, s, i);
+        if (!p || p->count == 0)
+            return "a strip or tile has no data";
+        if (!file.holds(p->offset, p->count))
+            return "a strip or tile lies past the end of the file";
+        Coded c;
+        if (const char* fault = readCodedHeader(file, f, *p, walks, c))
+            return fault;
+        sums.add(f, s, i, *p, c, facts);
+    }
+    return checkSums(tags, file, f, s, sums, facts);
 }
 
 } // namespace
 
 TiffCheck::Facts TiffCheck::inspect(const QByteArray& data)
 {
-    File file(data);
-    file.setBigEndian(data.startsWith("MM"));
-    Facts facts = examine(data, file);
+    const TiffBytes file(data);
+    const TiffTags tags(file);
+    Facts facts;
+    if (tags.isTiff()) {
+        const char* fault = examine(tags, file, facts);
+        facts.whole = fault == nullptr;
+        facts.fault = fault;
+    }
     facts.bytesRead = file.read();
     return facts;
 }

@@ -26,7 +26,9 @@
 // may not pass a small multiple of the file and of what is made; and the
 // bytes it makes, tiles whole and every sample, at what a byte costs the
 // decoder, which may not pass a few frames of the colour and alpha samples
-// the picture shows and a floor of a few hundred megabytes. Both byte
+// the picture shows and a floor of a few hundred megabytes, or its whole
+// tiles where they are of up to 4096 a side. The directory is read once,
+// as libtiff reads it (TiffTags), and every value comes from there. Both byte
 // orders; classic TIFF and BigTIFF. The check reads each byte a few times
 // at most, however many strips, tiles or markers the file claims: it runs
 // while no other picture can be opened.

@@ -6,6 +6,7 @@
 #include "TiffFixtures.h"
 #include "picturefiles/PictureFile.h"
 #include "picturefiles/TiffCheck.h"
+#include "picturefiles/TiffTags.h"
 #include "platform/FrameworkException.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 
 using TestFiles::writeBytes;
 using TiffFixtures::TiffCoding;
+using TiffFixtures::TiffEntry;
 using TiffFixtures::TiffKind;
 using TiffFixtures::TiffPiece;
 using TiffFixtures::TiffRecipe;
@@ -35,6 +37,8 @@ constexpr int rowsPerStripTag = 278;
 constexpr int stripOffsetsTag = 273;
 constexpr int stripByteCountsTag = 279;
 constexpr int colorMapTag = 320;
+constexpr int tileWidthTag = 322;
+constexpr int tileLengthTag = 323;
 constexpr int tileOffsetsTag = 324;
 constexpr int tileByteCountsTag = 325;
 
@@ -87,6 +91,9 @@ struct Blank
     int compression = COMPRESSION_NONE;
     int predictor = PREDICTOR_NONE;
     int planar = PLANARCONFIG_CONTIG;
+    // Tiles of this size across the whole picture, each a stream of its
+    // own, in place of one strip or tile of the picture's size.
+    QSize tile;
 };
 
 QByteArray blankByLibtiff(const Blank& b)
@@ -113,7 +120,18 @@ QByteArray blankByLibtiff(const Blank& b)
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(b.extras), kinds.data());
     }
     bool written = false;
-    if (b.tiled) {
+    if (!b.tile.isEmpty()) {
+        // Quick rather than small: the tiles are blank.
+        if (b.compression == COMPRESSION_LZMA)
+            TIFFSetField(tif, TIFFTAG_LZMAPRESET, 0);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(b.tile.width()));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(b.tile.height()));
+        std::vector<uint8_t> pixels(size_t(TIFFTileSize(tif)), 0);
+        written = true;
+        for (int y = 0; y < b.size.height() && written; y += b.tile.height())
+            for (int x = 0; x < b.size.width() && written; x += b.tile.width())
+                written = TIFFWriteTile(tif, pixels.data(), uint32_t(x), uint32_t(y), 0, 0) >= 0;
+    } else if (b.tiled) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(b.size.width()));
         TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(b.size.height()));
         std::vector<uint8_t> pixels(size_t(TIFFTileSize(tif)), 0);
@@ -334,6 +352,102 @@ QByteArray withTileShared(QByteArray tiff, QSize frame)
     return TiffFixtures::withTiffValues(tiff, tileByteCountsTag, 4, std::vector<double>(tiles, count));
 }
 
+// The place of the first entry of `tag` among those of the file's first
+// directory (a classic one).
+int entryIndex(const QByteArray& tiff, int tag)
+{
+    return int((TiffFixtures::tiffField(tiff, tag).entry - TiffFixtures::tiffDirectory(tiff).start - 2) / 12);
+}
+
+// The first strip's bytes.
+QByteArray firstStrip(const QByteArray& tiff)
+{
+    return tiff.mid(qsizetype(TiffFixtures::tiffValues(tiff, stripOffsetsTag).front()),
+                    qsizetype(TiffFixtures::tiffValues(tiff, stripByteCountsTag).front()));
+}
+
+// The entries of a grey picture of 8 x 8 in one uncompressed strip, in
+// the order of their tags, over 128 bytes of data: the strip at offset 8,
+// another picture's after it, at 72.
+std::vector<TiffEntry> greyEntries()
+{
+    return {{imageWidthTag, 3, {8}},  {imageLengthTag, 3, {8}},    {bitsPerSampleTag, 3, {8}},
+            {259, 3, {1}},            {262, 3, {1}},               {stripOffsetsTag, 4, {8}},
+            {samplesPerPixelTag, 3, {1}}, {rowsPerStripTag, 3, {8}}, {stripByteCountsTag, 4, {64}}};
+}
+
+const QByteArray greyData = QByteArray(64, '\x20') + QByteArray(64, '\x60');
+
+// The grey picture's entries with these in place of those of their tags,
+// or among them in the order of the tags; then, in the order given, those
+// of `more`, each put in before the first entry of a higher tag.
+QByteArray greyWith(const std::vector<TiffEntry>& replacing, const std::vector<TiffEntry>& more = {})
+{
+    std::vector<TiffEntry> entries = greyEntries();
+    for (const TiffEntry& e : replacing) {
+        const auto same = std::find_if(entries.begin(), entries.end(), [&e](const TiffEntry& o) { return o.tag == e.tag; });
+        if (same != entries.end())
+            *same = e;
+        else
+            entries.insert(std::find_if(entries.begin(), entries.end(), [&e](const TiffEntry& o) { return o.tag > e.tag; }), e);
+    }
+    for (const TiffEntry& e : more)
+        entries.insert(std::find_if(entries.begin(), entries.end(), [&e](const TiffEntry& o) { return o.tag > e.tag; }), e);
+    return TiffFixtures::tiffOfEntries(entries, greyData);
+}
+
+// What libtiff itself takes of a tag of the file's first directory: -1
+// where it reads no directory, 0 where it keeps none of the tag; for the
+// strip offsets and byte counts, the first strip's.
+qint64 libtiffTakes(const QString& path, int tag)
+{
+    const TiffFixtures::KeptTiffHandlers kept;
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandlerExt(nullptr);
+    TIFFSetWarningHandlerExt(nullptr);
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return -1;
+    qint64 value = 0;
+    uint32_t wide = 0;
+    uint16_t narrow = 0;
+    switch (tag) {
+    case stripOffsetsTag:
+        value = qint64(TIFFGetStrileOffset(tif, 0));
+        break;
+    case stripByteCountsTag:
+        value = qint64(TIFFGetStrileByteCount(tif, 0));
+        break;
+    case imageWidthTag:
+    case imageLengthTag:
+    case rowsPerStripTag:
+    case tileWidthTag:
+    case tileLengthTag:
+    case 32997:
+    case 32998:
+        value = TIFFGetField(tif, ttag_t(tag), &wide) ? qint64(wide) : 0;
+        break;
+    default:
+        value = TIFFGetField(tif, ttag_t(tag), &narrow) ? qint64(narrow) : 0;
+    }
+    TIFFClose(tif);
+    return value;
+}
+
+// The same, as the check's reading of the directory takes it.
+qint64 checkTakes(const QByteArray& bytes, int tag)
+{
+    const TiffBytes file(bytes);
+    const TiffTags tags(file);
+    if (tags.fault())
+        return -1;
+    const std::optional<quint64> v = tag == stripOffsetsTag      ? tags.at(tags.offsets(), 0)
+                                     : tag == stripByteCountsTag ? tags.at(tags.byteCounts(), 0)
+                                                                 : tags.value(TiffTags::Tag(tag));
+    return v ? qint64(*v) : 0;
+}
+
 } // namespace
 
 class TiffCheckTest : public QObject
@@ -505,6 +619,33 @@ private Q_SLOTS:
         QTest::newRow("PackBits: 256 one-row strips on one stream whose count runs on past its pixel")
             << TiffFixtures::greyTiffOfPieces(QSize(1, 256), {}, 1, packBitsCoding, runsOn, allOn(runsOn, 256)) << true
             << 0x42;
+
+        // libtiff takes the byte counts from the later of StripByteCounts
+        // and TileByteCounts, strips or tiles: the check once took those of
+        // the strips alone, and let through one-row strips whose
+        // TileByteCounts after them claimed a megabyte of no-op runs each.
+        const QByteArray padded = packBitsAfterNoOps(16384);
+        const QByteArray shortCounts = TiffFixtures::greyTiffOfPieces(QSize(1, 2048), {}, 1, packBitsCoding, padded,
+                                                                      std::vector<TiffPiece>(2048, TiffPiece{0, 2}));
+        QTest::newRow("PackBits: 2048 one-row strips on one stream, its length in TileByteCounts after StripByteCounts")
+            << TiffFixtures::withTiffEntry(shortCounts,
+                                           {tileByteCountsTag, 4, std::vector<quint64>(2048, quint64(padded.size()))})
+            << false << 0;
+        std::vector<TiffPiece> own;
+        for (int i = 0; i < 64; ++i)
+            own.push_back({quint32(i * padded.size()), quint32(padded.size())});
+        const QByteArray apart =
+            TiffFixtures::greyTiffOfPieces(QSize(1, 64), {}, 1, packBitsCoding, padded.repeated(64), own);
+        const std::vector<quint64> lengths(64, quint64(padded.size()));
+        QTest::newRow("PackBits: 64 one-row strips, StripByteCounts of nought, TileByteCounts after them")
+            << TiffFixtures::withTiffEntry(
+                   TiffFixtures::withTiffValues(apart, stripByteCountsTag, 4, std::vector<double>(64, 0)),
+                   {tileByteCountsTag, 4, lengths})
+            << true << 0x42;
+        QTest::newRow("PackBits: 64 one-row strips, TileByteCounts of nought ahead of StripByteCounts")
+            << TiffFixtures::withTiffEntry(apart, {tileByteCountsTag, 4, std::vector<quint64>(64, 0)},
+                                           entryIndex(apart, stripByteCountsTag))
+            << true << 0x42;
     }
     void decodersFedOneStreamOverAndOver()
     {
@@ -604,6 +745,33 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("libtiff, 100 x 100 in a tile of %1 x %1").arg(side)))
                 << byLibtiff(TiffKind::Rgb, QSize(100, 100), QSize(side, side), deflateCoding) << true;
         }
+        // Thin pictures laid in whole tiles of 1024 by their writers, the
+        // tiles of each its own stream, open however little of the tiles
+        // their frame takes.
+        Blank thin;
+        thin.size = QSize(20000, 100);
+        thin.tile = QSize(1024, 1024);
+        thin.samples = 3;
+        thin.bits = 32;
+        thin.format = SAMPLEFORMAT_IEEEFP;
+        thin.photometric = PHOTOMETRIC_RGB;
+        thin.predictor = PREDICTOR_FLOATINGPOINT;
+        thin.compression = COMPRESSION_ADOBE_DEFLATE;
+        QTest::newRow("libtiff, 20000 x 100 RGB of 32-bit floats in Deflate tiles of 1024 x 1024, predicted")
+            << blankByLibtiff(thin) << true;
+        thin.compression = COMPRESSION_LZMA;
+        QTest::newRow("libtiff, 20000 x 100 RGB of 32-bit floats in LZMA tiles of 1024 x 1024, predicted")
+            << blankByLibtiff(thin) << true;
+        Blank rgba;
+        rgba.size = QSize(32767, 1);
+        rgba.tile = QSize(1024, 1024);
+        rgba.samples = 4;
+        rgba.extras = 1;
+        rgba.bits = 16;
+        rgba.photometric = PHOTOMETRIC_RGB;
+        rgba.compression = COMPRESSION_LZMA;
+        QTest::newRow("libtiff, 32767 x 1 RGBA of 16 bits in LZMA tiles of 1024 x 1024")
+            << blankByLibtiff(rgba) << true;
         for (const int side : {128, 256, 512}) {
             TiffRecipe r;
             r.kind = TiffKind::Rgb;
@@ -679,6 +847,56 @@ private Q_SLOTS:
         QTest::newRow("8 x 8 in two strips") << two << bilevelByLibtiff(size, uncompressed)
                                              << QStringLiteral("holds a JBIG-coded picture in 2 strips, which this "
                                                                "program cannot show.");
+
+        // libtiff's JBIG codec decodes strips alone, never a tile.
+        QByteArray tiled = bilevelByLibtiff(QSize(16, 16), jbigCoding);
+        tiled = TiffFixtures::withTiffTag(tiled, stripOffsetsTag, tileOffsetsTag);
+        tiled = TiffFixtures::withTiffTag(tiled, stripByteCountsTag, tileByteCountsTag);
+        tiled = TiffFixtures::withTiffTag(tiled, rowsPerStripTag, tileLengthTag);
+        tiled = TiffFixtures::withTiffEntry(tiled, {tileWidthTag, 3, {16}});
+        QVERIFY(TiffFixtures::rgbaReading(tiled).isNull());
+        QTest::newRow("16 x 16 in a tile") << tiled << bilevelByLibtiff(QSize(16, 16), uncompressed)
+                                           << QStringLiteral("holds a JBIG-coded picture in tiles, which this program "
+                                                             "cannot show.");
+
+        // libtiff takes a strip's offset from the later of StripOffsets and
+        // TileOffsets: a picture of one strip with both, the later at a
+        // stream declaring 2^30 x 65536, ended the program.
+        const QByteArray jbig = bilevelByLibtiff(size, jbigCoding);
+        const QByteArray plain = bilevelByLibtiff(size, uncompressed);
+        const quint64 own = TiffFixtures::tiffValues(jbig, stripOffsetsTag).front();
+        QByteArray both = jbig;
+        if (both.size() % 2)
+            both.append('\0');
+        const quint64 hugeAt = quint64(both.size());
+        both.append(firstStrip(withJbigBitmap(jbig, 1u << 30, 65536)));
+        QTest::newRow("8 x 8, TileOffsets after StripOffsets at a stream declaring 2^30 x 65536")
+            << TiffFixtures::withTiffEntry(both, {tileOffsetsTag, 4, {hugeAt}}) << plain << damagedText;
+        QTest::newRow("8 x 8, StripOffsets at a stream declaring 2^30 x 65536, TileOffsets after it at its own")
+            << TiffFixtures::withTiffValues(TiffFixtures::withTiffEntry(both, {tileOffsetsTag, 4, {own}}),
+                                            stripOffsetsTag, 4, {double(hugeAt)})
+            << plain << QString();
+        QTest::newRow("8 x 8, TileOffsets ahead of StripOffsets at a stream declaring 2^30 x 65536")
+            << TiffFixtures::withTiffEntry(both, {tileOffsetsTag, 4, {hugeAt}}, entryIndex(both, stripOffsetsTag))
+            << plain << QString();
+
+        // libtiff reads a fill order as one value of an integer type, the
+        // first entry of the tag whatever its type: where it drops one of
+        // 2, it hands libjbig the header reversed, which ended the program.
+        const QByteArray second = bilevelByLibtiff(size, jbigCoding, FILLORDER_LSB2MSB);
+        const QByteArray secondPlain = bilevelByLibtiff(size, uncompressed, FILLORDER_LSB2MSB);
+        QTest::newRow("second fill order in two values")
+            << TiffFixtures::withTiffValues(second, fillOrderTag, 3, {2, 2}) << secondPlain << damagedText;
+        QTest::newRow("second fill order of type IFD")
+            << TiffFixtures::withTiffValues(second, fillOrderTag, 13, {2}) << secondPlain << damagedText;
+        QTest::newRow("second fill order after a FillOrder of a type no reader knows")
+            << TiffFixtures::withTiffEntry(second, {fillOrderTag, 99, {2}}, entryIndex(second, fillOrderTag))
+            << secondPlain << damagedText;
+        QTest::newRow("second fill order of type LONG")
+            << TiffFixtures::withTiffValues(second, fillOrderTag, 4, {2}) << secondPlain << QString();
+        QTest::newRow("second fill order, then a FillOrder of 1 of type IFD")
+            << TiffFixtures::withTiffEntry(second, {fillOrderTag, 13, {1}}, entryIndex(second, fillOrderTag) + 1)
+            << secondPlain << QString();
     }
     void jbigStripsDeclareTheirOwnBitmap()
     {
@@ -711,7 +929,8 @@ private Q_SLOTS:
     // pixels claim thousands of samples beside them, or whose tiles far
     // larger than the picture are of 64-bit floating point, kept libtiff
     // busy for minutes on a picture of a few kilobytes. What is made is
-    // held to a few frames of what the picture shows, and a floor; a
+    // held to a few frames of what the picture shows, and a floor, or to
+    // its whole tiles where they are of up to 4096 a side; a
     // picture refused for the samples it does not show says so, and one
     // whose directory claims an absurd count of samples is never said to
     // be short of memory. Small pictures of many samples open.
@@ -757,7 +976,13 @@ private Q_SLOTS:
             << withTileShared(withStreamPadded(blankByLibtiff(floats), 128), QSize(2048, 1)) << tooLong;
         floats.samples = 4;
         floats.extras = 1;
+        // Whole tiles of up to 4096 a side of samples that all show are
+        // what a picture laid in them makes, however thin; taller ones are
+        // no writer's.
         QTest::newRow("RGBA of 64-bit floats, LZMA tiles of 16 x 1024 across 4096 x 1")
+            << withTileShared(withStreamPadded(blankByLibtiff(floats), 256), QSize(4096, 1)) << QString();
+        floats.size = QSize(16, 8192);
+        QTest::newRow("RGBA of 64-bit floats, LZMA tiles of 16 x 8192 across 4096 x 1")
             << withTileShared(withStreamPadded(blankByLibtiff(floats), 256), QSize(4096, 1)) << tooLong;
 
         // The directory claims far more samples than its one strip holds.
@@ -903,6 +1128,20 @@ private Q_SLOTS:
         const QByteArray whole = PictureFixtures::jpeg(r);
         QTest::newRow("progressive, 64 x 40 in strips of 16, the last stored whole")
             << TiffFixtures::greyTiffOfStrips(QSize(64, 40), 16, jpegCoding, {whole, whole, whole}) << true;
+
+        // Every progressive frame is held whole, in arithmetic codes
+        // (SOF10) as in Huffman codes: such a strip was counted as its own
+        // rows, and took seconds and a gigabyte.
+        r.arithmetic = true;
+        r.width = 8192;
+        r.height = 8;
+        QTest::newRow("arithmetic progressive, 8192 x 8 claiming 65488 rows") << claiming(r, 65488) << false;
+        r.width = 64;
+        r.height = 16;
+        const QByteArray arithmetic = PictureFixtures::jpeg(r);
+        QTest::newRow("arithmetic progressive, 64 x 40 in strips of 16, the last stored whole")
+            << TiffFixtures::greyTiffOfStrips(QSize(64, 40), 16, jpegCoding, {arithmetic, arithmetic, arithmetic})
+            << true;
     }
     void jpegFramesRunningOnPastTheLastStrip() { checkedThenOpened(QStringLiteral("frames.tif")); }
 
@@ -1138,6 +1377,201 @@ private Q_SLOTS:
         QCOMPARE(!image.isNull(), whole);
         if (whole)
             QCOMPARE(image, qtReads(original, QStringLiteral("original.tif")));
+    }
+
+    // libtiff reads the first directory by rules of its own
+    // (TIFFReadDirectory), and the check takes each value as libtiff
+    // does: of a tag twice, the first entry, whatever its type; of a tag
+    // of one value, one value of an ordinary integer type within its
+    // range, or none (and its default) where libtiff drops it; no
+    // directory where libtiff cannot read a tag it cannot do without; of
+    // StripOffsets and TileOffsets, and of their byte counts, the later.
+    // Each row is what libtiff itself takes of the file.
+    void theDirectoryIsReadAsLibtiffReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<qint64>("taken");
+
+        // What is taken: -1 for no directory, 0 for none of the tag.
+        const qint64 none = 0;
+        const qint64 noDirectory = -1;
+        const auto row = [](const char* name, const QByteArray& bytes, int tag, qint64 taken) {
+            QTest::newRow(name) << bytes << tag << taken;
+        };
+        const quint64 rational2 = (quint64(1) << 32) | 2;  // 2 over 1
+
+        // A tag of one value.
+        const struct
+        {
+            const char* name;
+            int type;
+            std::vector<quint64> values;
+            qint64 taken;
+        } fillOrders[] = {
+            {"FillOrder 2, SHORT", 3, {2}, 2},
+            {"FillOrder 2, BYTE", 1, {2}, 2},
+            {"FillOrder 2, SSHORT", 8, {2}, 2},
+            {"FillOrder 2, LONG", 4, {2}, 2},
+            {"FillOrder 2, SLONG", 9, {2}, 2},
+            {"FillOrder 2, LONG8", 16, {2}, 2},
+            {"FillOrder 2, SLONG8", 17, {2}, 2},
+            {"FillOrder 2 in two values", 3, {2, 2}, none},
+            {"FillOrder 2, IFD", 13, {2}, none},
+            {"FillOrder 2, IFD8", 18, {2}, none},
+            {"FillOrder 2, UNDEFINED", 7, {2}, none},
+            {"FillOrder 2, RATIONAL", 5, {rational2}, none},
+            {"FillOrder -2, SSHORT", 8, {0xfffe}, none},
+            {"FillOrder 65538, LONG", 4, {65538}, none},
+            {"FillOrder 3, outside the two", 3, {3}, none},
+        };
+        for (const auto& f : fillOrders)
+            row(f.name, greyWith({{fillOrderTag, f.type, f.values}}), fillOrderTag, f.taken);
+        row("FillOrder 2, of no value", greyWith({{fillOrderTag, 3, {2}, 0}}), fillOrderTag, none);
+        row("Photometric 1 in two values", greyWith({{262, 3, {1, 1}}}), 262, none);
+
+        // A tag twice: its first entry.
+        row("FillOrder 1, then 2", greyWith({{fillOrderTag, 3, {1}}}, {{fillOrderTag, 3, {2}}}), fillOrderTag, 1);
+        row("FillOrder 2, then 1 of type IFD", greyWith({{fillOrderTag, 3, {2}}}, {{fillOrderTag, 13, {1}}}),
+            fillOrderTag, 2);
+        row("FillOrder of a type no reader knows, then 2", greyWith({{fillOrderTag, 99, {2}}}, {{fillOrderTag, 3, {2}}}),
+            fillOrderTag, none);
+        row("ImageWidth 8, then 16", greyWith({}, {{imageWidthTag, 3, {16}}}), imageWidthTag, 8);
+
+        // Tags libtiff cannot do without.
+        row("ImageWidth in two values", greyWith({{imageWidthTag, 3, {8, 8}}}), imageWidthTag, noDirectory);
+        row("ImageWidth, IFD", greyWith({{imageWidthTag, 13, {8}}}), imageWidthTag, noDirectory);
+        row("ImageWidth of a type no reader knows, then 8",
+            greyWith({{imageWidthTag, 99, {8}}}, {{imageWidthTag, 3, {8}}}), imageWidthTag, noDirectory);
+        row("RowsPerStrip 8, LONG8", greyWith({{rowsPerStripTag, 16, {8}}}), rowsPerStripTag, 8);
+        row("RowsPerStrip 0", greyWith({{rowsPerStripTag, 3, {0}}}), rowsPerStripTag, noDirectory);
+        row("PlanarConfiguration 3", greyWith({{284, 3, {3}}}), 284, noDirectory);
+        row("TileDepth 0", greyWith({}, {{32998, 4, {0}}}), 32998, noDirectory);
+        row("SamplesPerPixel 0", greyWith({{samplesPerPixelTag, 3, {0}}}), samplesPerPixelTag, noDirectory);
+        row("BitsPerSample 8, RATIONAL", greyWith({{bitsPerSampleTag, 5, {(quint64(1) << 32) | 8}}}), bitsPerSampleTag,
+            noDirectory);
+        row("BitsPerSample 8 and 16, one sample", greyWith({{bitsPerSampleTag, 3, {8, 16}}}), bitsPerSampleTag, 8);
+        row("Compression 1 and 5, one sample", greyWith({{259, 3, {1, 5}}}), 259, 1);
+        row("Compression 1, FLOAT", greyWith({{259, 11, {0x3f800000}}}), 259, noDirectory);
+
+        // StripOffsets and TileOffsets, StripByteCounts and TileByteCounts:
+        // the later of each pair.
+        const QByteArray grey = greyWith({});
+        row("StripOffsets, then TileOffsets", greyWith({}, {{tileOffsetsTag, 4, {72}}}), stripOffsetsTag, 72);
+        row("TileOffsets, then StripOffsets",
+            TiffFixtures::withTiffEntry(grey, {tileOffsetsTag, 4, {72}}, entryIndex(grey, stripOffsetsTag)),
+            stripOffsetsTag, 8);
+        row("StripOffsets, TileOffsets, then StripOffsets again",
+            TiffFixtures::withTiffEntry(greyWith({}, {{tileOffsetsTag, 4, {72}}}), {stripOffsetsTag, 4, {8}}, 100),
+            stripOffsetsTag, 72);
+        row("StripOffsets of a type no reader knows, then TileOffsets",
+            greyWith({{stripOffsetsTag, 99, {8}}}, {{tileOffsetsTag, 4, {72}}}), stripOffsetsTag, 72);
+        row("StripOffsets, then TileOffsets of a type no reader knows", greyWith({}, {{tileOffsetsTag, 99, {72}}}),
+            stripOffsetsTag, noDirectory);
+        row("StripOffsets, IFD", greyWith({{stripOffsetsTag, 13, {8}}}), stripOffsetsTag, noDirectory);
+        row("StripByteCounts, then TileByteCounts", greyWith({}, {{tileByteCountsTag, 4, {128}}}), stripByteCountsTag,
+            128);
+        row("TileByteCounts, then StripByteCounts",
+            TiffFixtures::withTiffEntry(grey, {tileByteCountsTag, 4, {128}}, entryIndex(grey, stripByteCountsTag)),
+            stripByteCountsTag, 64);
+    }
+    void theDirectoryIsReadAsLibtiffReadsIt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, tag);
+        QFETCH(qint64, taken);
+        const QString file = path(QStringLiteral("directory.tif"));
+        writeBytes(file, bytes);
+        QCOMPARE(libtiffTakes(file, tag), taken);
+        QCOMPARE(checkTakes(bytes, tag), taken);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole == (taken != -1), facts.fault ? facts.fault : "whole");
+    }
+
+    // Every entry of a directory given each type, known or not, and counts
+    // of none to more than the file holds: the check passes none of them
+    // that libtiff reads no directory of, and reads each byte a few times.
+    void directoriesTheCheckPassesLibtiffReads()
+    {
+        const QByteArray grey = greyWith({{fillOrderTag, 3, {1}}, {284, 3, {1}}});
+        const int entries = int(greyEntries().size()) + 2;
+        const QString file = path(QStringLiteral("mutated.tif"));
+        QStringList wrong;
+        for (int e = 0; e < entries; ++e) {
+            const qsizetype at = TiffFixtures::tiffDirectory(grey).start + 2 + e * 12;
+            for (const int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 99}) {
+                for (const quint32 count : {0u, 1u, 2u, 3u, 4097u, 0xffffffffu}) {
+                    QByteArray bytes = grey;
+                    bytes[at + 2] = char(type & 0xff);
+                    bytes[at + 3] = char(type >> 8);
+                    for (int k = 0; k < 4; ++k)
+                        bytes[at + 4 + k] = char((count >> (8 * k)) & 0xff);
+                    const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+                    QVERIFY(facts.bytesRead <= 3 * quint64(bytes.size()));
+                    if (!facts.whole)
+                        continue;
+                    writeBytes(file, bytes);
+                    if (libtiffTakes(file, imageWidthTag) == -1)
+                        wrong << QStringLiteral("entry %1 of type %2, count %3").arg(e).arg(type).arg(count);
+                }
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+    }
+
+    // libjpeg finds the frame header of a strip's stream by its markers: a
+    // byte of 0xff, any more as fill, then its code. Anything else where
+    // a marker belongs it skips with a warning, a stuffed zero too, which
+    // is damage: the check once took a stuffed zero for a segment and went
+    // by its "length" past a progressive frame claiming 8192 x 65488 to a
+    // small one, and libjpeg decoded the large one for seconds and a
+    // gigabyte. Refused before libtiff starts; fill bytes are fine.
+    void jpegMarkersAreWalkedAsLibjpegWalksThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+
+        PictureFixtures::JpegRecipe r;
+        r.width = 64;
+        r.height = 16;
+        r.colours = PictureFixtures::JpegColours::Grey;
+        r.progressive = true;
+        const QByteArray jpeg = PictureFixtures::jpeg(r);
+        const QByteArray start("\xff\xd8", 2);
+        QVERIFY(jpeg.startsWith(start));
+        const QByteArray rest = jpeg.mid(2);
+        const auto strip = [](QSize size, const QByteArray& stream) {
+            return TiffFixtures::greyTiffOfStrips(size, size.height(), jpegCoding, {stream});
+        };
+        QTest::newRow("progressive 64 x 16 as written") << strip(QSize(64, 16), jpeg) << true;
+        QTest::newRow("fill bytes ahead of its first marker")
+            << strip(QSize(64, 16), start + QByteArray(100, '\xff') + rest) << true;
+
+        const QByteArray claiming = PictureFixtures::withJpegFrame(jpeg, 8192, 65488).mid(2);
+        const int length = int(claiming.size()) + 2;
+        const QByteArray stuffed = start + QByteArray("\xff\x00", 2) + char(length >> 8) + char(length & 0xff)
+                                   + claiming + frameHeader;
+        QTest::newRow("a stuffed zero ahead of a progressive frame claiming 8192 x 65488")
+            << strip(QSize(8192, 16), stuffed) << false;
+        QTest::newRow("a stray byte ahead of its first marker") << strip(QSize(64, 16), start + "\x42" + rest) << false;
+        QTest::newRow("a second start marker") << strip(QSize(64, 16), start + start + rest) << false;
+    }
+    void jpegMarkersAreWalkedAsLibjpegWalksThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        const TiffCheck::Facts facts = TiffCheck::inspect(bytes);
+        QVERIFY2(facts.whole == whole, facts.fault ? facts.fault : "whole");
+        const QString file = path(QStringLiteral("markers.tif"));
+        writeBytes(file, bytes);
+        if (whole) {
+            QCOMPARE(PictureFile::open(file)->image().size(), facts.size);
+            return;
+        }
+        const LowMemoryOpening opening = openWithLittleMemory(file);
+        QVERIFY(!opening.opened);
+        QVERIFY2(opening.message.contains(damagedText), qPrintable(opening.message));
+        QVERIFY(!opening.tookPixelMemory);
     }
 };
 

@@ -1100,4 +1100,111 @@ QByteArray withStripInJbig(const QByteArray& tiff)
     return withTiffValue(out, compressionTag, COMPRESSION_JBIG);
 }
 
+namespace {
+
+// The bytes of an entry's values in the file's byte order, and their
+// count.
+QByteArray entryValues(const TiffEntry& entry, bool bigEndian, quint64* count)
+{
+    const int size = sizeOfType(entry.type);
+    QByteArray raw;
+    for (quint64 v : entry.values) {
+        for (int k = 0; k < std::max(size, 1); ++k)
+            raw.append(char((v >> (8 * (bigEndian ? size - 1 - k : k))) & 0xff));
+        if (size == 0)
+            break;
+    }
+    *count = entry.count >= 0 ? quint64(entry.count) : quint64(entry.values.size());
+    return size == 0 ? QByteArray() : raw;
+}
+
+// A directory of the entries at `start` in a file whose values may be
+// placed from `valuesAt` on: the directory's bytes and those of the values.
+std::pair<QByteArray, QByteArray> directoryOf(const std::vector<TiffEntry>& entries, bool bigEndian, bool big,
+                                              quint64 start)
+{
+    const auto put = [bigEndian](QByteArray& out, quint64 v, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            out.append(char((v >> (8 * (bigEndian ? bytes - 1 - k : k))) & 0xff));
+    };
+    const int countBytes = big ? 8 : 2;
+    const int fieldBytes = big ? 8 : 4;
+    const quint64 entryBytes = big ? 20 : 12;
+    quint64 valuesAt = start + quint64(countBytes) + entries.size() * entryBytes + quint64(fieldBytes);
+    QByteArray directory;
+    QByteArray values;
+    put(directory, entries.size(), countBytes);
+    for (const TiffEntry& e : entries) {
+        quint64 count = 0;
+        const QByteArray raw = entryValues(e, bigEndian, &count);
+        put(directory, quint64(e.tag), 2);
+        put(directory, quint64(e.type), 2);
+        put(directory, count, fieldBytes);
+        if (raw.size() <= fieldBytes) {
+            directory.append(raw);
+            directory.append(QByteArray(fieldBytes - raw.size(), '\0'));
+        } else {
+            if ((valuesAt + quint64(values.size())) % 2)
+                values.append('\0');
+            put(directory, valuesAt + quint64(values.size()), fieldBytes);
+            values.append(raw);
+        }
+    }
+    put(directory, 0, fieldBytes);
+    return {directory, values};
+}
+
+} // namespace
+
+QByteArray tiffOfEntries(const std::vector<TiffEntry>& entries, const QByteArray& data)
+{
+    QByteArray tiff("II*\0\0\0\0\0", 8);
+    tiff.append(data);
+    if (tiff.size() % 2)
+        tiff.append('\0');
+    write(tiff, 4, 4, quint64(tiff.size()));
+    const auto [directory, values] = directoryOf(entries, false, false, quint64(tiff.size()));
+    return tiff + directory + values;
+}
+
+QByteArray withTiffEntry(QByteArray tiff, const TiffEntry& entry, int position)
+{
+    const Reader r = readerOf(tiff);
+    const TiffDirectory d = tiffDirectory(tiff);
+    const int countBytes = r.big ? 8 : 2;
+    const qsizetype entryBytes = r.big ? 20 : 12;
+    const quint64 entries = r.at(d.start, countBytes);
+    // The entries as they are, their values where they were.
+    std::vector<QByteArray> raw;
+    std::vector<int> tags;
+    for (quint64 i = 0; i < entries; ++i) {
+        const qsizetype at = d.start + countBytes + qsizetype(i) * entryBytes;
+        raw.push_back(tiff.mid(at, entryBytes));
+        tags.push_back(int(r.at(at, 2)));
+    }
+    size_t place = raw.size();
+    if (position >= 0) {
+        place = std::min(size_t(position), raw.size());
+    } else {
+        place = 0;
+        while (place < tags.size() && tags[place] <= entry.tag)
+            ++place;
+    }
+    if (tiff.size() % 2)
+        tiff.append('\0');
+    const quint64 start = quint64(tiff.size());
+    // The new entry on its own, then put among the others.
+    // (Its values go after the whole directory, one entry longer.)
+    const auto [single, values] = directoryOf({entry}, r.bigEndian, r.big, start + entries * quint64(entryBytes));
+    raw.insert(raw.begin() + qsizetype(place), single.mid(countBytes, entryBytes));
+    QByteArray directory;
+    for (int k = 0; k < countBytes; ++k)
+        directory.append(char(((entries + 1) >> (8 * (r.bigEndian ? countBytes - 1 - k : k))) & 0xff));
+    for (const QByteArray& e : raw)
+        directory.append(e);
+    directory.append(QByteArray(r.big ? 8 : 4, '\0'));
+    write(tiff, r.big ? 8 : 4, r.big ? 8 : 4, start);
+    return tiff + directory + values;
+}
+
 } // namespace TiffFixtures

@@ -203,6 +203,29 @@ struct TiffData
 };
 TiffData tiffData(const QByteArray& tiff);
 
+// An entry of a directory put together by hand: its tag and type, and its
+// values as stored (integers whole, negative ones in two's complement;
+// one value of 0 for a type no reader knows), counted by `count` when it
+// is not negative.
+struct TiffEntry
+{
+    int tag = 0;
+    int type = 3;
+    std::vector<quint64> values;
+    qint64 count = -1;
+};
+
+// A classic little-endian TIFF of the entries in the order given, the
+// order a reader meets them in, whatever their tags: `data` follows the
+// 8-byte header (so that its first byte is at offset 8), then the
+// directory, then the values too long for their entries.
+QByteArray tiffOfEntries(const std::vector<TiffEntry>& entries, const QByteArray& data);
+
+// The file with one more entry in its first directory, at `position`
+// among the entries (in the order of its tag where it is negative): the
+// directory is written again at the end of the file, its values after it.
+QByteArray withTiffEntry(QByteArray tiff, const TiffEntry& entry, int position = -1);
+
 // libtiff's message handlers for the whole process, put back as they were
 // when this goes. GraphicsMagick sets them to its own, which abort, and
 // leaves them so once its own reading or writing of a TIFF is over: the
