@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QStandardPaths>
+#include <optional>
 
 namespace Module1 {
 namespace {
@@ -153,6 +154,18 @@ void PrintImage(const PicturePtr& picture, QWidget* parent)
     const QSize size = modPrint96::ScaledSize(picture->width(), picture->height(), printer->resolution());
     const QImage image = (picture->hasMask() || picture->hasAlpha()) ? picture->displayImage() : picture->image();
 
+    // A print to a PDF file writes a new file, which replaces the one named
+    // only once it is whole; one that could not be begun never touches it.
+    std::optional<PrintedFile::PdfReplacement> replacement;
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        replacement.emplace(printer->outputFileName());
+        if (replacement->printPath().isEmpty()) {
+            ShowMessageBox(QStringLiteral("The picture could not be printed."), 2);
+            return;
+        }
+        printer->setOutputFileName(replacement->printPath());
+    }
+
     QPainter painter;
     const bool begun = painter.begin(printer.get());
     bool ok = begun;
@@ -165,13 +178,11 @@ void PrintImage(const PicturePtr& picture, QWidget* parent)
         }
         ok = painter.end() && ok;
     }
-    // A file the print has begun is the print's own: one that is not whole
-    // goes. One that could not be begun was never opened, and an earlier
-    // file of that name stays as it was.
+    ok = ok && printer->printerState() != QPrinter::Error;
     QString incomplete;
-    if (begun && printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
-        incomplete = PrintedFile::checkPdf(printer->outputFileName());
-    if (!ok || printer->printerState() == QPrinter::Error || !incomplete.isEmpty()) {
+    if (begun && replacement)
+        incomplete = replacement->finish(ok);
+    if (!ok || !incomplete.isEmpty()) {
         QString message = QStringLiteral("The picture could not be printed.");
         if (!incomplete.isEmpty())
             message += QStringLiteral("\n\n") + incomplete;

@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace PrintedFile {
 namespace {
@@ -56,6 +61,27 @@ bool beginsCrossReference(const QByteArray& start)
         return false;
     at = skipDigits(start, at + 1);
     return at >= 0 && start.mid(skipSpaces(start, at), 3) == "obj";
+}
+
+constexpr int MaxLinkDepth = 128;
+constexpr int MaxNameAttempts = 100;
+// What the file system allows in a name, less the suffix and its dot.
+constexpr qsizetype MaxBaseNameBytes = 255 - 7;
+
+// The current user's own rights, which QFileInfo adds to the file's, are no
+// bits of the file: set, they would give the owner what the user has.
+constexpr QFileDevice::Permissions UserPermissions =
+    QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+constexpr QFileDevice::Permissions NewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+
+QString randomSuffix()
+{
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))]);
+    return suffix;
 }
 
 } // namespace
@@ -125,23 +151,97 @@ QString whyNoMoreFits(const QString& path)
     return reason;
 }
 
-QString checkPdf(const QString& path)
+QString checkPdf(const QString& path, const QString& shownName)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    if (!QFileInfo(path).isFile())
         return QString();
-    // Through a link the writer filled the file the link names.
-    const QString target = info.canonicalFilePath();
     {
-        QFile file(target);
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || pdfIsWhole(file))
             return QString();
     }
-    const QString reason = whyNoMoreFits(target);
-    QFile::remove(target);
+    const QString reason = whyNoMoreFits(path);
+    QFile::remove(path);
     if (reason.isEmpty())
-        return QStringLiteral("“%1” was not written whole.").arg(info.fileName());
-    return QStringLiteral("“%1” could not be written: %2").arg(info.fileName(), Sentence::ended(reason));
+        return QStringLiteral("“%1” was not written whole.").arg(shownName);
+    return QStringLiteral("“%1” could not be written: %2").arg(shownName, Sentence::ended(reason));
+}
+
+PdfReplacement::PdfReplacement(const QString& path) : m_shownName(QFileInfo(path).fileName())
+{
+    // Each link in turn, as the writer's open would have followed them.
+    QFileInfo named(path);
+    for (int depth = 0; named.isSymLink(); ++depth) {
+        if (depth == MaxLinkDepth)
+            return;
+        named.setFile(named.symLinkTarget());
+    }
+    if (named.exists() && !named.isFile()) {
+        m_printPath = path;
+        return;
+    }
+    // Renaming over a file needs only the folder's leave: a file the user
+    // may not write stays as out of reach as it was to the writer.
+    if (named.exists() && !named.isWritable())
+        return;
+    m_target = named.absoluteFilePath();
+    if (named.exists())
+        m_keptPermissions = named.permissions() & ~UserPermissions;
+    // Until it takes the earlier file's permissions the new file is the
+    // owner's alone; a file new to the folder is made as any other is, with
+    // what the umask leaves of read and write for all.
+    const QFileDevice::Permissions permissions =
+        m_keptPermissions ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : NewFilePermissions;
+    const QString folder = named.absolutePath();
+    // A name that leaves no room for the suffix still gets a file beside it.
+    const QString base = QFile::encodeName(named.fileName()).size() <= MaxBaseNameBytes ? named.fileName()
+                                                                                         : QStringLiteral("print");
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        const QString candidate = folder + QLatin1Char('/') + base + QLatin1Char('.') + randomSuffix();
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)) {
+            m_temporary = candidate;
+            m_printPath = candidate;
+            return;
+        }
+        // Only a name already taken is worth another try.
+        const QFileInfo taken(candidate);
+        if (!taken.exists() && !taken.isSymLink())
+            return;
+    }
+}
+
+PdfReplacement::~PdfReplacement()
+{
+    if (!m_temporary.isEmpty())
+        QFile::remove(m_temporary);
+}
+
+QString PdfReplacement::finish(bool printed)
+{
+    if (m_temporary.isEmpty())
+        return QString();
+    const QString incomplete = checkPdf(m_temporary, m_shownName);
+    if (!incomplete.isEmpty() || !printed)
+        return incomplete;
+    const auto failure = [this](const QString& reason) {
+        return QStringLiteral("“%1” could not be written: %2").arg(m_shownName, Sentence::ended(reason));
+    };
+    if (m_keptPermissions)
+        QFile::setPermissions(m_temporary, *m_keptPermissions);
+    {
+        // On the disk before its name is, so that a machine that stops
+        // between the two finds the earlier file or the whole new one.
+        QFile file(m_temporary);
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(file.errorString());
+        if (::fsync(file.handle()) != 0)
+            return failure(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return failure(QString::fromLocal8Bit(std::strerror(errno)));
+    m_temporary.clear();
+    return QString();
 }
 
 } // namespace PrintedFile

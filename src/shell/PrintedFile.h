@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
+#include <optional>
 
 class QIODevice;
 
@@ -26,10 +28,50 @@ bool pdfIsWhole(QIODevice& file);
 // be removed.
 QString whyNoMoreFits(const QString& path);
 
-// Checks the PDF file a print has just written. "" when it is whole, or
-// cannot be checked (a device or pipe, which has no length to go by; a file
-// that cannot be read back). Otherwise the file is removed and the answer
-// says why it was not whole, for the user.
-QString checkPdf(const QString& path);
+// Checks the PDF file at `path` a print has just written, which the user
+// knows as `shownName`. "" when it is whole, or cannot be checked (a device
+// or pipe, which has no length to go by; a file that cannot be read back).
+// Otherwise the file is removed and the answer says why it was not whole,
+// for the user.
+QString checkPdf(const QString& path, const QString& shownName);
+
+// Qt's PDF writer empties the file it is given as the print begins: over an
+// earlier file, a print that fails (a full disk) or is ended half-way would
+// leave nothing of it. So the print goes to a new file beside it, which
+// takes its place in one step only once it is whole, as a saved picture
+// does. Through a link, the file the link names is the one replaced, as the
+// writer would have filled it, and the link stays.
+class PdfReplacement
+{
+public:
+    // Makes the new, empty file for a print to the PDF file at `path`.
+    explicit PdfReplacement(const QString& path);
+    // Removes the new file unless it has been put in place.
+    ~PdfReplacement();
+    PdfReplacement(const PdfReplacement&) = delete;
+    PdfReplacement& operator=(const PdfReplacement&) = delete;
+
+    // The file to print to: the new one; or `path` itself where it names no
+    // file to replace but a device or a pipe, which the print goes straight
+    // to. Empty where the print could not write: no file can be made beside
+    // the one named (its folder is not writable, or is not there), or the
+    // file there may not be written.
+    QString printPath() const { return m_printPath; }
+
+    // After the print, which went through when `printed`: checks the new
+    // file and then puts it in place, with the permissions of the file it
+    // replaces, or those of any new file. "" when it is in place, or when
+    // the print was not the file's to put (`printed` false, or a device);
+    // otherwise why not, for the user. Only a file put in place stays.
+    QString finish(bool printed);
+
+private:
+    QString m_shownName;
+    QString m_printPath;
+    QString m_target;    // the file to replace; empty for a device or pipe
+    QString m_temporary; // the new file, until it is put in place
+    // Those of the file replaced; none when there was none.
+    std::optional<QFileDevice::Permissions> m_keptPermissions;
+};
 
 } // namespace PrintedFile
