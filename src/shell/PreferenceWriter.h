@@ -5,9 +5,10 @@
 
 class iniClass;
 
-// Stores a window's settings, typically as it closes: every value is
-// written, and a failure is told to the user once however many writes fail,
-// so that a closing window never piles up message boxes.
+// Stores a window's settings, typically as it closes: every value this copy
+// changed is written (one it has as it took it is left to the file, see
+// iniClass::SetPreference), and a failure is told to the user once however
+// many writes fail, so that a closing window never piles up message boxes.
 class PreferenceWriter
 {
 public:

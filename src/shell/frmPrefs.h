@@ -8,8 +8,9 @@ class QPushButton;
 
 // The preferences dialog: whether open dialogs start in the sample folders.
 // It shows the running program's setting and, on Close, makes the box's
-// state the setting and stores it in the preferences file. Close is its only
-// exit.
+// state the setting and stores it in the preferences file when it differs
+// from this copy's own (left as it came, another copy's choice stays in the
+// file). Close is its only exit.
 class frmPrefs : public DesignWindow
 {
     Q_OBJECT
@@ -29,4 +30,9 @@ public:
 
 protected:
     void opened() override { Event_Open(); }
+
+private:
+    // The user clicked the box since the dialog opened, perhaps back to
+    // where it was: the choice is then the user's, and stored as such.
+    bool m_boxClicked = false;
 };

@@ -332,7 +332,8 @@ private Q_SLOTS:
         w->Rectangle3()->setFillColor(QColor(1, 2, 3));
         QVERIFY(openInstance<frmMain>() == nullptr);
         QVERIFY(w->close());
-        QCOMPARE(stored(QStringLiteral("SolidColor")).toUpper(), QStringLiteral("A0B4F0"));
+        // Only the changed colour is stored; the others stay as they were.
+        QCOMPARE(stored(QStringLiteral("SolidColor")), QString());
         QCOMPARE(stored(QStringLiteral("GradientColor1")).toUpper(), QStringLiteral("102030"));
         QCOMPARE(stored(QStringLiteral("GradientColor2")).toUpper(), QStringLiteral("10203"));
         QVERIFY(openInstance<frmMain>() != nullptr);
@@ -367,6 +368,8 @@ private Q_SLOTS:
         const auto saved = Module1::myINI;
         Module1::myINI = std::make_shared<iniClass>(blocker + QStringLiteral("/Mirovane.ini"));
         QPointer<frmFloatingObjects> w = frmFloatingObjects::instance();
+        w->Rectangle1()->setFillColor(QColor(1, 2, 3));
+        w->Rectangle3()->setFillColor(QColor(4, 5, 6));
         w->Modified(modified);
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         dialogs.messageAnswers.push_back(UserDialogs::Button::Alternate);
