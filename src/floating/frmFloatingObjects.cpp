@@ -16,7 +16,6 @@
 #include "platform/WindowPlacement.h"
 #include "shell/FileTypes1.h"
 #include "shell/Module1Globals.h"
-#include "shell/iniClass.h"
 #include "shell/Module1Output.h"
 #include "shell/Module1Services.h"
 #include "shell/Module1Transforms.h"
@@ -26,6 +25,7 @@
 #include "shell/ResourcePictures.h"
 #include "shell/frmMain.h"
 #include "shell/frmPrefs.h"
+#include "shell/iniClass.h"
 #include "texture/frmCreateTexture.h"
 
 #include <QCheckBox>

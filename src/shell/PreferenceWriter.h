@@ -6,9 +6,10 @@
 class iniClass;
 
 // Stores a window's settings, typically as it closes: every value this copy
-// changed is written (one it has as it took it is left to the file, see
-// iniClass::SetPreference), and a failure is told to the user once however
-// many writes fail, so that a closing window never piles up message boxes.
+// changed is written (a value written back as this copy took it is no
+// change, see iniClass::SetPreference), and a failure is told to the user
+// once however many writes fail, so that a closing window never piles up
+// message boxes.
 class PreferenceWriter
 {
 public:

@@ -8,9 +8,10 @@ class QPushButton;
 
 // The preferences dialog: whether open dialogs start in the sample folders.
 // It shows the running program's setting and, on Close, makes the box's
-// state the setting and stores it in the preferences file when it differs
-// from this copy's own (left as it came, another copy's choice stays in the
-// file). Close is its only exit.
+// state the setting. The file is written when the user clicked the box or
+// the box differs from this copy's stored value; a box left as it came
+// writes nothing, so that another copy's choice stays. Close is its only
+// exit.
 class frmPrefs : public DesignWindow
 {
     Q_OBJECT

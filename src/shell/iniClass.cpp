@@ -1,9 +1,9 @@
 #include "shell/iniClass.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>

@@ -61,9 +61,10 @@ public:
     // A change is written under the lock, into the file as it is then: an
     // existing key gets the new value in place, a new key goes at the end of
     // its section, a new section at the end of the file, and a missing file
-    // is created. Every other line of the file stays as it was. A file that cannot be read is never written
-    // over: it is moved aside to unreadableFileName() (replacing an earlier
-    // one) and a fresh file is written.
+    // is created. Every other line of the file stays as it was. A file that
+    // cannot be read is never written over: it is moved aside to
+    // unreadableFileName() (replacing an earlier one) and a fresh file is
+    // written.
     //
     // The rewrite never changes how the file reads: afterwards the key reads
     // back `value` and every other key reads as it did (as absent, where the

@@ -348,6 +348,25 @@ private Q_SLOTS:
         QVERIFY(next->RadioButton5()->isChecked());
     }
 
+    // Another copy of the program stored its colours while this window was
+    // open. Closing keeps every colour left as it came and stores the one
+    // the user chose here, even the colour the swatch already had.
+    void anotherCopysColoursSurviveTheClose()
+    {
+        QPointer<frmFloatingObjects> w = frmFloatingObjects::instance();
+        w->show();
+        iniClass other(iniPath());
+        for (const char* key : {"SolidColor", "GradientColor1", "GradientColor2"})
+            QVERIFY(other.SetPreference(kSection, QString::fromLatin1(key), QStringLiteral("123456")));
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        dialogs.colorAnswers.push_back(QColor(255, 255, 255));
+        QTest::mouseClick(w->Rectangle2(), Qt::LeftButton);
+        QVERIFY(w->close());
+        QCOMPARE(stored(QStringLiteral("SolidColor")), QStringLiteral("123456"));
+        QCOMPARE(stored(QStringLiteral("GradientColor1")), QStringLiteral("FFFFFF"));
+        QCOMPARE(stored(QStringLiteral("GradientColor2")), QStringLiteral("123456"));
+    }
+
     // Colours that cannot be stored are reported once, after the picture's
     // own prompt, and the window closes as asked.
     void coloursThatCannotBeStoredAreReportedOnce_data()
