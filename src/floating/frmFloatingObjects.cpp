@@ -25,6 +25,7 @@
 #include "shell/ResourcePictures.h"
 #include "shell/frmMain.h"
 #include "shell/frmPrefs.h"
+#include "shell/iniClass.h"
 #include "texture/frmCreateTexture.h"
 
 #include <QCheckBox>
@@ -1124,8 +1125,15 @@ void frmFloatingObjects::pickSwatchColor(RectangleControl* swatch)
     const QColor before = swatch->fillColor();
     QColor colour = before;
     if (const std::optional<QColor> chosen =
-            UserDialogs::instance().selectColor(this, colour, QStringLiteral("Select a Color")))
+            UserDialogs::instance().selectColor(this, colour, QStringLiteral("Select a Color"))) {
         colour = *chosen;
+        // The user's choice, even of the colour the swatch had: stored on
+        // closing over whatever another copy stored meanwhile.
+        if (Module1::myINI)
+            Module1::myINI->MarkChanged(kSection, swatch == Rectangle1() ? kSolidColor
+                                                  : swatch == Rectangle2() ? kGradientColor1
+                                                                           : kGradientColor2);
+    }
     swatch->setFillColor(colour);
     showBackgroundPreview();
     RenderDrawing();
@@ -1137,7 +1145,7 @@ void frmFloatingObjects::pickSwatchColor(RectangleControl* swatch)
 
 void frmFloatingObjects::readSwatch(RectangleControl* swatch, const QString& key, const QColor& fallback)
 {
-    swatch->setFillColor(PreferenceValue::readColor(Module1::myINI.get(), kSection, key).value_or(fallback));
+    swatch->setFillColor(PreferenceValue::takeColor(Module1::myINI.get(), kSection, key, fallback));
 }
 
 void frmFloatingObjects::writeSwatch(PreferenceWriter& writer, RectangleControl* swatch, const QString& key)

@@ -57,6 +57,10 @@ void App::Initialize()
         const QRegularExpressionMatch match = leadingNumber.match(value);
         Default2SampleFolders = match.hasMatch() && match.captured(0).trimmed().toDouble() == 1.0;
     }
+    // The flag as the preferences dialog writes it: closing the dialog with
+    // the box as it came is then no change, and another copy's choice stays.
+    Module1::myINI->TakeValue(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"),
+                              Default2SampleFolders ? QStringLiteral("1") : QStringLiteral("0"));
 
     if (Module1::myINI->GetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"), value) > 0) {
         const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

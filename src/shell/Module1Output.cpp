@@ -9,6 +9,7 @@
 #include "shell/Module1Services.h"
 #include "shell/PreferenceWriter.h"
 #include "shell/PrintedFile.h"
+#include "shell/iniClass.h"
 #include "shell/modPrint96.h"
 
 #include <QApplication>
@@ -128,6 +129,11 @@ void ShowPageSetup()
     myPrinterSetup->setSetupString(setupString);
     // Base64 never holds CR or LF, so the value stays on one line. The
     // setup holds for this run even when it cannot be kept for the next.
+    // Confirmed, it is the user's choice, stored over whatever another copy
+    // of the program stored meanwhile, even when it is the setup this copy
+    // started with.
+    if (myINI)
+        myINI->MarkChanged(QStringLiteral("PageSetup"), QStringLiteral("Settings"));
     PreferenceWriter writer(myINI.get());
     writer.writeText(QStringLiteral("PageSetup"), QStringLiteral("Settings"),
                      QString::fromLatin1(setupString.toUtf8().toBase64()));

@@ -76,4 +76,21 @@ std::optional<int> readNumber(const iniClass* ini, const QString& section, const
     return toNumber(value, lowest, highest);
 }
 
+QColor takeColor(const iniClass* ini, const QString& section, const QString& key, const QColor& fallback)
+{
+    const QColor colour = readColor(ini, section, key).value_or(fallback);
+    if (ini)
+        ini->TakeValue(section, key, fromColor(colour));
+    return colour;
+}
+
+int takeNumber(const iniClass* ini, const QString& section, const QString& key, int lowest, int highest,
+               int fallback)
+{
+    const int number = readNumber(ini, section, key, lowest, highest).value_or(fallback);
+    if (ini)
+        ini->TakeValue(section, key, fromNumber(number));
+    return number;
+}
+
 } // namespace PreferenceValue

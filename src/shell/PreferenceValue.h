@@ -31,4 +31,12 @@ std::optional<QColor> readColor(const iniClass* ini, const QString& section, con
 std::optional<int> readNumber(const iniClass* ini, const QString& section, const QString& key, int lowest,
                               int highest);
 
+// The colour or number a window takes for a key as it opens: the stored
+// one, else `fallback`. It becomes this copy's own value of the key, in the
+// form it is written, so that a window closing with it unchanged writes
+// nothing and leaves whatever another copy stored meanwhile.
+QColor takeColor(const iniClass* ini, const QString& section, const QString& key, const QColor& fallback);
+int takeNumber(const iniClass* ini, const QString& section, const QString& key, int lowest, int highest,
+               int fallback);
+
 } // namespace PreferenceValue

@@ -5,9 +5,11 @@
 
 class iniClass;
 
-// Stores a window's settings, typically as it closes: every value is
-// written, and a failure is told to the user once however many writes fail,
-// so that a closing window never piles up message boxes.
+// Stores a window's settings, typically as it closes: every value this copy
+// changed is written (a value written back as this copy took it is no
+// change, see iniClass::SetPreference), and a failure is told to the user
+// once however many writes fail, so that a closing window never piles up
+// message boxes.
 class PreferenceWriter
 {
 public:

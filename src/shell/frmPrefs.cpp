@@ -3,6 +3,7 @@
 #include "shell/App.h"
 #include "shell/Module1Globals.h"
 #include "shell/PreferenceWriter.h"
+#include "shell/iniClass.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -28,6 +29,7 @@ frmPrefs::frmPrefs()
                       42, 43, 182, 20);
     box->setFont(designFont(12));
     box->setChecked(true);
+    connect(box, &QCheckBox::toggled, this, [this] { m_boxClicked = true; });
 
     auto* close = place(new QPushButton(QStringLiteral("Close")), QStringLiteral("PushButton1"), 163, 103, 80, 22);
     close->setFont(designFont());
@@ -42,6 +44,7 @@ QPushButton* frmPrefs::PushButton1() const { return control<QPushButton>(QString
 void frmPrefs::Event_Open()
 {
     CheckBox1()->setChecked(App::instance()->Default2SampleFolders);
+    m_boxClicked = false;
 }
 
 void frmPrefs::PushButton1_Action()
@@ -51,6 +54,8 @@ void frmPrefs::PushButton1_Action()
     // The setting holds for this run even when the file cannot be written;
     // the user hears of that once, and the dialog closes either way.
     try {
+        if (m_boxClicked && Module1::myINI)
+            Module1::myINI->MarkChanged(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"));
         PreferenceWriter writer(Module1::myINI.get());
         writer.writeText(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"),
                          checked ? QStringLiteral("1") : QStringLiteral("0"));

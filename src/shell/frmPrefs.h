@@ -8,7 +8,9 @@ class QPushButton;
 
 // The preferences dialog: whether open dialogs start in the sample folders.
 // It shows the running program's setting and, on Close, makes the box's
-// state the setting and stores it in the preferences file. Close is its only
+// state the setting. The file is written when the user clicked the box or
+// the box differs from this copy's stored value; a box left as it came
+// writes nothing, so that another copy's choice stays. Close is its only
 // exit.
 class frmPrefs : public DesignWindow
 {
@@ -29,4 +31,9 @@ public:
 
 protected:
     void opened() override { Event_Open(); }
+
+private:
+    // The user clicked the box since the dialog opened, perhaps back to
+    // where it was: the choice is then the user's, and stored as such.
+    bool m_boxClicked = false;
 };

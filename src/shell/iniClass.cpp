@@ -1,12 +1,16 @@
 #include "shell/iniClass.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -255,6 +259,34 @@ QString writeFailure(const QFileDevice& file, int error)
     return file.errorString();
 }
 
+// Holds the lock file while a copy rewrites the preferences file: the copy
+// reads the file, changes its line and puts the new file in place with no
+// other copy in between, so no rewrite is made from a file that misses
+// another copy's newest setting.
+class RewriteLock
+{
+public:
+    explicit RewriteLock(const QString& lockFileName) : m_lock(lockFileName)
+    {
+        m_lock.setStaleLockTime(iniClass::StaleLockMs);
+        // Tried often, at random moments: a copy writing many values in a
+        // row frees the lock only briefly between them. A lock left by a
+        // copy that died is taken over at the first try.
+        const QDeadlineTimer deadline(iniClass::LockWaitMs);
+        while (!m_lock.tryLock(0)) {
+            // Permission or other trouble with the folder: the write that
+            // follows meets it too, and says so.
+            if (m_lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+                return;
+            QThread::usleep(QRandomGenerator::global()->bounded(500, 3000));
+        }
+    }
+
+private:
+    // Unlocked, and the lock file removed, when the rewrite ends.
+    QLockFile m_lock;
+};
+
 } // namespace
 
 iniClass::iniClass(const QString& fileName) : iniFileName(fileName) {}
@@ -263,16 +295,30 @@ int iniClass::GetPreference(const QString& section, const QString& key, QString&
 {
     value.clear();
     std::vector<Line> lines;
-    if (readLines(iniFileName, &lines) != ReadResult::Read)
+    switch (readLines(iniFileName, &lines)) {
+    case ReadResult::Unreadable:
+        // Nothing learnt of the key: a later write of it is a change.
         return 0;
-    const int header = findHeader(lines, section);
-    if (header < 0)
-        return 0;
-    const int line = findKey(lines, header, bodyEnd(lines, header), key);
-    if (line < 0)
-        return 0;
-    value = lines[static_cast<size_t>(line)].text.mid(key.size() + 1);
+    case ReadResult::Missing:
+    case ReadResult::Read:
+        break;
+    }
+    if (const int header = findHeader(lines, section); header >= 0) {
+        if (const int line = findKey(lines, header, bodyEnd(lines, header), key); line >= 0)
+            value = lines[static_cast<size_t>(line)].text.mid(key.size() + 1);
+    }
+    TakeValue(section, key, value);
     return static_cast<int>(value.size());
+}
+
+void iniClass::TakeValue(const QString& section, const QString& key, const QString& value) const
+{
+    m_own[{section, key}] = value;
+}
+
+void iniClass::MarkChanged(const QString& section, const QString& key)
+{
+    m_own.erase({section, key});
 }
 
 bool iniClass::SetPreference(const QString& section, const QString& key, const QString& value, QString* failure)
@@ -286,7 +332,19 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
         return fail(QStringLiteral("There is no folder for the settings."));
     if (const QString reason = unstorable(section, key, value); !reason.isEmpty())
         return fail(reason);
+    // Written back as this copy has it: no change of this copy's. The file
+    // may hold another copy's newer value, which stays.
+    const std::pair<QString, QString> name{section, key};
+    if (const auto own = m_own.find(name); own != m_own.end() && own->second == value)
+        return true;
 
+    // Without the lock after the wait (a copy hung in the middle of a write,
+    // a lock file that cannot be removed), the change is written all the
+    // same: the file is read afresh just below, so only a rewrite made at
+    // this very moment could be lost, where giving up would lose this
+    // change for certain. A folder that takes no lock file takes no new
+    // preferences file either, and that failure is reported as always.
+    const RewriteLock lock(lockFileName());
     std::vector<Line> lines;
     switch (readLines(iniFileName, &lines)) {
     case ReadResult::Unreadable:
@@ -345,6 +403,7 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
     }
     if (!file.commit())
         return fail(file.errorString());
+    m_own[name] = value;
     return true;
 }
 

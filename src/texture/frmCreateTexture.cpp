@@ -199,6 +199,8 @@ void frmCreateTexture::setColorGroupEnabled(bool enabled)
 
 void frmCreateTexture::PopupMenu1_Change()
 {
+    if (m_settingsTaken && Module1::myINI)
+        Module1::myINI->MarkChanged(Section, NumOfColors);
     showSwatchesForCount();
     GenerateTile();
 }
@@ -208,8 +210,11 @@ bool frmCreateTexture::Rectangle3_MouseDown(frmCreateTextureRectangle3* swatch, 
     const QColor current = swatch->fillColor();
     const std::optional<QColor> chosen =
         UserDialogs::instance().selectColor(this, current, QStringLiteral("Select a Color"));
-    if (chosen && chosen->isValid())
+    if (chosen && chosen->isValid()) {
         swatch->setFillColor(QColor(chosen->red(), chosen->green(), chosen->blue()));
+        if (Module1::myINI)
+            Module1::myINI->MarkChanged(Section, colorKey(swatch->Index()));
+    }
     GenerateTile();
     return false;
 }
@@ -353,13 +358,15 @@ void frmCreateTexture::Event_Open()
     const iniClass* ini = Module1::myINI.get();
     for (int k = 0; k < TextureGenerator::SwatchCount; ++k) {
         const QColor fallback = k == 0 ? QColor(Qt::black) : QColor(Qt::white);
-        Rectangle3(k)->setFillColor(PreferenceValue::readColor(ini, Section, colorKey(k)).value_or(fallback));
+        Rectangle3(k)->setFillColor(PreferenceValue::takeColor(ini, Section, colorKey(k), fallback));
     }
-    if (const std::optional<int> row = PreferenceValue::readNumber(ini, Section, NumOfColors, 0, PopupMenu1()->count() - 1))
-        PopupMenu1()->setCurrentIndex(*row);
+    // Without a stored count the popup keeps its designed row.
+    PopupMenu1()->setCurrentIndex(
+        PreferenceValue::takeNumber(ini, Section, NumOfColors, 0, PopupMenu1()->count() - 1, PopupMenu1()->currentIndex()));
     // The designed row "2" comes with three swatches shown, and choosing the
     // row the popup already shows raises no change: line them up here.
     showSwatchesForCount();
+    m_settingsTaken = true;
     GenerateTile();
 }
 
@@ -374,7 +381,8 @@ void frmCreateTexture::closing()
 
 void frmCreateTexture::Event_Close()
 {
-    // Seven rewrites, one report at most; the window closes either way.
+    // Up to seven rewrites, of the values the user changed; one report at
+    // most, and the window closes either way.
     PreferenceWriter writer(Module1::myINI.get());
     for (int k = 0; k < TextureGenerator::SwatchCount; ++k)
         writer.writeColor(Section, colorKey(k), Rectangle3(k)->fillColor());

@@ -94,4 +94,7 @@ private:
     std::array<frmCreateTextureRectangle3*, 6> m_swatches{};
     QTimer* m_timer = nullptr;
     bool m_handedOver = false;
+    // Set once the stored settings are shown: from then on a colour or a
+    // count is the user's choice, stored as such on closing.
+    bool m_settingsTaken = false;
 };

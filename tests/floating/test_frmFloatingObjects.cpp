@@ -332,7 +332,8 @@ private Q_SLOTS:
         w->Rectangle3()->setFillColor(QColor(1, 2, 3));
         QVERIFY(openInstance<frmMain>() == nullptr);
         QVERIFY(w->close());
-        QCOMPARE(stored(QStringLiteral("SolidColor")).toUpper(), QStringLiteral("A0B4F0"));
+        // Only the changed colour is stored; the others stay as they were.
+        QCOMPARE(stored(QStringLiteral("SolidColor")), QString());
         QCOMPARE(stored(QStringLiteral("GradientColor1")).toUpper(), QStringLiteral("102030"));
         QCOMPARE(stored(QStringLiteral("GradientColor2")).toUpper(), QStringLiteral("10203"));
         QVERIFY(openInstance<frmMain>() != nullptr);
@@ -345,6 +346,25 @@ private Q_SLOTS:
         QCOMPARE(next->Rectangle3()->fillColor(), QColor(1, 2, 3));
         QCOMPARE(next->PopupMenu3()->currentIndex(), 2);
         QVERIFY(next->RadioButton5()->isChecked());
+    }
+
+    // Another copy of the program stored its colours while this window was
+    // open. Closing keeps every colour left as it came and stores the one
+    // the user chose here, even the colour the swatch already had.
+    void anotherCopysColoursSurviveTheClose()
+    {
+        QPointer<frmFloatingObjects> w = frmFloatingObjects::instance();
+        w->show();
+        iniClass other(iniPath());
+        for (const char* key : {"SolidColor", "GradientColor1", "GradientColor2"})
+            QVERIFY(other.SetPreference(kSection, QString::fromLatin1(key), QStringLiteral("123456")));
+        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
+        dialogs.colorAnswers.push_back(QColor(255, 255, 255));
+        QTest::mouseClick(w->Rectangle2(), Qt::LeftButton);
+        QVERIFY(w->close());
+        QCOMPARE(stored(QStringLiteral("SolidColor")), QStringLiteral("123456"));
+        QCOMPARE(stored(QStringLiteral("GradientColor1")), QStringLiteral("FFFFFF"));
+        QCOMPARE(stored(QStringLiteral("GradientColor2")), QStringLiteral("123456"));
     }
 
     // Colours that cannot be stored are reported once, after the picture's
@@ -367,6 +387,8 @@ private Q_SLOTS:
         const auto saved = Module1::myINI;
         Module1::myINI = std::make_shared<iniClass>(blocker + QStringLiteral("/Mirovane.ini"));
         QPointer<frmFloatingObjects> w = frmFloatingObjects::instance();
+        w->Rectangle1()->setFillColor(QColor(1, 2, 3));
+        w->Rectangle3()->setFillColor(QColor(4, 5, 6));
         w->Modified(modified);
         ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
         dialogs.messageAnswers.push_back(UserDialogs::Button::Alternate);

@@ -524,6 +524,14 @@ private Q_SLOTS:
         QCOMPARE(seenResolution, 300);
         QCOMPARE(Module1::myPrinterSetup->setupString(), stored);
         QCOMPARE(iniBytes(), file);
+
+        // Another copy of the program stores its own setup; confirming this
+        // copy's setup unchanged is the user's choice, and stored again.
+        iniClass other(iniPath());
+        QVERIFY(other.SetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"), QStringLiteral("QUJD")));
+        m_dialogs->pageSetupAnswers.push_back([](PrinterSetup&) { return true; });
+        Module1::ShowPageSetup();
+        QCOMPARE(iniBytes(), file);
     }
 
     // A confirmed setup holds for this run even when the preferences file

@@ -73,35 +73,81 @@ private Q_SLOTS:
         QCOMPARE(shown, setting);
     }
 
-    // Close makes the box's final state the setting and writes it, even when
-    // nothing changed; toggling back and forth writes only the end state.
+    // Close makes the box's final state the setting. The file is written
+    // when the user clicked the box, even back to where it was; a box left
+    // as it came is no change, and the file stays as it is.
     void closeStoresTheChoice_data()
     {
-        QTest::addColumn<bool>("before");
+        QTest::addColumn<QByteArray>("file"); // as the program starts; "" for none
         QTest::addColumn<int>("clicks");
         QTest::addColumn<bool>("after");
-        QTest::newRow("untouched, on") << true << 0 << true;
-        QTest::newRow("untouched, off") << false << 0 << false;
-        QTest::newRow("unchecked") << true << 1 << false;
-        QTest::newRow("checked") << false << 1 << true;
-        QTest::newRow("toggled five times") << true << 5 << false;
-        QTest::newRow("toggled four times") << true << 4 << true;
+        QTest::addColumn<QByteArray>("stored"); // the file after Close
+        const QByteArray on("[Prefs]\rDefault2SampleFolders=1\r");
+        const QByteArray off("[Prefs]\rDefault2SampleFolders=0\r");
+        const QByteArray none("<missing>");
+        QTest::newRow("untouched, no file") << QByteArray() << 0 << true << none;
+        QTest::newRow("untouched, on") << on << 0 << true << on;
+        QTest::newRow("untouched, off") << off << 0 << false << off;
+        QTest::newRow("untouched, on as written by hand")
+            << QByteArray("[Prefs]\rDefault2SampleFolders=1.0\r") << 0 << true
+            << QByteArray("[Prefs]\rDefault2SampleFolders=1.0\r");
+        QTest::newRow("unchecked") << on << 1 << false << off;
+        QTest::newRow("checked") << off << 1 << true << on;
+        QTest::newRow("toggled five times") << on << 5 << false << off;
+        QTest::newRow("toggled four times, no file") << QByteArray() << 4 << true << on;
     }
 
     void closeStoresTheChoice()
     {
-        QFETCH(bool, before);
+        QFETCH(QByteArray, file);
         QFETCH(int, clicks);
         QFETCH(bool, after);
-        App::instance()->Default2SampleFolders = before;
+        QFETCH(QByteArray, stored);
+        if (!file.isEmpty())
+            TestFiles::writeBytes(iniPath(), file);
+        App::instance()->Initialize();
         openAndUse([&](frmPrefs& w) {
             for (int i = 0; i < clicks; ++i)
                 QTest::mouseClick(w.CheckBox1(), Qt::LeftButton);
             w.PushButton1()->click();
         });
         QCOMPARE(App::instance()->Default2SampleFolders, after);
-        const QByteArray expected = QByteArray("[Prefs]\rDefault2SampleFolders=") + (after ? "1" : "0") + "\r";
-        QCOMPARE(TestFiles::readBytes(iniPath()), expected);
+        QCOMPARE(TestFiles::readBytes(iniPath()), stored);
+    }
+
+    // Two copies of the program: the other one stores its choice (and a
+    // page setup) after this one started. Closing Preferences here without
+    // a click keeps the other's choice; a click here, even back to this
+    // copy's own setting, makes this copy's choice the stored one. The
+    // other copy's page setup stays either way.
+    void anotherCopysChoiceSurvivesAnUntouchedClose_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("untouched") << 0 << QByteArray("[Prefs]\rDefault2SampleFolders=0\r[PageSetup]\rSettings=QUJD\r");
+        QTest::newRow("clicked back") << 2 << QByteArray("[Prefs]\rDefault2SampleFolders=1\r[PageSetup]\rSettings=QUJD\r");
+    }
+
+    void anotherCopysChoiceSurvivesAnUntouchedClose()
+    {
+        QFETCH(int, clicks);
+        QFETCH(QByteArray, stored);
+        TestFiles::writeBytes(iniPath(), "[Prefs]\rDefault2SampleFolders=1\r");
+        App::instance()->Initialize();
+        iniClass other(iniPath());
+        QVERIFY(other.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), QStringLiteral("0")));
+        QVERIFY(other.SetPreference(QStringLiteral("PageSetup"), QStringLiteral("Settings"), QStringLiteral("QUJD")));
+        bool shown = false;
+        openAndUse([&](frmPrefs& w) {
+            shown = w.CheckBox1()->isChecked();
+            for (int i = 0; i < clicks; ++i)
+                QTest::mouseClick(w.CheckBox1(), Qt::LeftButton);
+            w.PushButton1()->click();
+        });
+        // This copy runs on with its own setting.
+        QVERIFY(shown);
+        QVERIFY(App::instance()->Default2SampleFolders);
+        QCOMPARE(TestFiles::readBytes(iniPath()), stored);
     }
 
     void theNextStartReadsTheStoredChoice()

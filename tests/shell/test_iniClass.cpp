@@ -3,12 +3,17 @@
 #include "platform/FileSizeLimit.h"
 #include "shell/iniClass.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +59,40 @@ int readOwnCommandLine(const QStringList& arguments)
     ini.GetPreference(arguments.value(0), arguments.value(1), value);
     std::printf("%s\n", qPrintable(value));
     return 0;
+}
+
+// The child's part of two copies writing at once: waits for the signal to
+// start, then sets `count` keys of its own, spread over three sections that
+// the other copy writes too, and says how many writes failed.
+int setMany(const QStringList& arguments)
+{
+    iniClass ini(arguments.value(0));
+    const QString prefix = arguments.value(1);
+    const int count = arguments.value(2).toInt();
+    const QString go = arguments.value(3);
+    const QDeadlineTimer patience(60000);
+    while (!QFile::exists(go) && !patience.hasExpired())
+        QThread::usleep(200);
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString key = prefix + QString::number(i);
+        if (!ini.SetPreference(QStringLiteral("S%1").arg(i % 3), key, key + QStringLiteral("v")))
+            ++failed;
+    }
+    std::printf("failed %d\n", failed);
+    return 0;
+}
+
+// The child's part of a copy that dies in the middle of a rewrite: takes
+// the lock as a rewrite does and is killed holding it.
+int dieHoldingTheLock(const QStringList& arguments)
+{
+    QLockFile lock(iniClass(arguments.value(0)).lockFileName());
+    if (!lock.tryLock(0))
+        return 2;
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+    return 3;
 }
 
 } // namespace
@@ -579,12 +618,141 @@ private Q_SLOTS:
         QCOMPARE(readBytes(file), QByteArray("[TextureCreator]\rColor0=0\rColor1=111111\rColor2=222222\rColor3=333333\r"
                                              "Color4=444444\rColor5=555555\rNumOfColors=3\r"));
     }
+
+    // Two copies of the program share the file. A copy writes only what it
+    // changed: a value it writes back as it read, took or last wrote it is
+    // no change, and another copy's newer value stays. A change goes into
+    // the file as it is then, every other copy's setting kept; a change set
+    // back to what the file held when this copy read it is still a change.
+    void aCopyWritesOnlyWhatItChanged()
+    {
+        QTemporaryDir own;
+        const QString file = own.filePath(QStringLiteral("Mirovane.ini"));
+        writeBytes(file, "[Prefs]\rk=1\rj=a\r");
+        iniClass mine(file);
+        iniClass other(file);
+        QString value;
+        mine.GetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), value);
+        mine.GetPreference(QStringLiteral("Prefs"), QStringLiteral("j"), value);
+        // An absent key this copy took its default for.
+        mine.TakeValue(QStringLiteral("Look"), QStringLiteral("Colour"), QStringLiteral("FF"));
+        QVERIFY(other.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("0")));
+        QVERIFY(other.SetPreference(QStringLiteral("Look"), QStringLiteral("Colour"), QStringLiteral("A0")));
+
+        QVERIFY(mine.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1")));
+        QVERIFY(mine.SetPreference(QStringLiteral("Look"), QStringLiteral("Colour"), QStringLiteral("FF")));
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rk=0\rj=a\r[Look]\rColour=A0\r"));
+
+        QVERIFY(mine.SetPreference(QStringLiteral("Prefs"), QStringLiteral("j"), QStringLiteral("b")));
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rk=0\rj=b\r[Look]\rColour=A0\r"));
+        QVERIFY(other.SetPreference(QStringLiteral("Prefs"), QStringLiteral("j"), QStringLiteral("c")));
+        QVERIFY(mine.SetPreference(QStringLiteral("Prefs"), QStringLiteral("j"), QStringLiteral("a")));
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rk=0\rj=a\r[Look]\rColour=A0\r"));
+
+        // The user set a value back to the one this copy has: this copy's
+        // choice, written over the other's.
+        mine.MarkChanged(QStringLiteral("Prefs"), QStringLiteral("k"));
+        QVERIFY(mine.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("1")));
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rk=1\rj=a\r[Look]\rColour=A0\r"));
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirovane.ini")});
+    }
+
+    // Two copies, each in its own process, write 300 keys of their own into
+    // the same three sections at the same time: every key of both is in
+    // the file with its value, and neither lock file nor temporary file is
+    // left behind.
+    void twoCopiesWritingAtOnceLoseNothing()
+    {
+        constexpr int Count = 300;
+        QTemporaryDir own;
+        const QString file = own.filePath(QStringLiteral("Mirovane.ini"));
+        const QString go = QDir(m_dir.path()).filePath(QStringLiteral("go"));
+        QFile::remove(go);
+        const QStringList prefixes{QStringLiteral("a"), QStringLiteral("b")};
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (const QString& prefix : prefixes) {
+            auto copy = std::make_unique<QProcess>();
+            copy->setProgram(QCoreApplication::applicationFilePath());
+            copy->setArguments({QStringLiteral("--child"), QStringLiteral("set-many"), file, prefix,
+                                QString::number(Count), go});
+            copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            copy->start();
+            QVERIFY(copy->waitForStarted());
+            copies.push_back(std::move(copy));
+        }
+        writeBytes(go, "");
+        for (const auto& copy : copies) {
+            QVERIFY(copy->waitForFinished(120000));
+            QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(QString::fromLocal8Bit(copy->readAllStandardOutput()).trimmed(), QStringLiteral("failed 0"));
+        }
+        iniClass ini(file);
+        QStringList lost;
+        for (const QString& prefix : prefixes) {
+            for (int i = 0; i < Count; ++i) {
+                const QString key = prefix + QString::number(i);
+                QString value;
+                ini.GetPreference(QStringLiteral("S%1").arg(i % 3), key, value);
+                if (value != key + QStringLiteral("v"))
+                    lost << key;
+            }
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 lost: ").arg(lost.size()) + lost.mid(0, 20).join(u' ')));
+        const QByteArray bytes = readBytes(file);
+        for (int s = 0; s < 3; ++s)
+            QCOMPARE(bytes.count(QStringLiteral("[S%1]\r").arg(s).toLatin1()), 1);
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirovane.ini")});
+    }
+
+    // A copy killed in the middle of a rewrite leaves its lock file; the
+    // next write takes it over, and removes it when done.
+    void aLockLeftByAKilledCopyIsTakenOver()
+    {
+        QTemporaryDir own;
+        const QString file = own.filePath(QStringLiteral("Mirovane.ini"));
+        writeBytes(file, "[Prefs]\rk=1\r");
+        const ChildProcess::Result result =
+            ChildProcess::runUnderFileSizeLimit(1024 * 1024, QStringLiteral("die-holding-lock"), {file});
+        QVERIFY2(!result.exitedNormally, qPrintable(QStringLiteral("exit code %1").arg(result.exitCode)));
+        iniClass ini(file);
+        QVERIFY(QFile::exists(ini.lockFileName()));
+        QString failure;
+        QVERIFY2(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("k"), QStringLiteral("2"), &failure),
+                 qPrintable(failure));
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rk=2\r"));
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirovane.ini")});
+    }
+
+    // A copy that holds the lock and does not let go (hung in the middle of
+    // a write): after the wait the change is written all the same, into the
+    // file as it is then, and the other copy's lock is left to it.
+    void aLockThatIsNeverFreedStillLetsTheChangeIn()
+    {
+        QTemporaryDir own;
+        const QString file = own.filePath(QStringLiteral("Mirovane.ini"));
+        writeBytes(file, "[Prefs]\rk=1\r");
+        iniClass ini(file);
+        QLockFile hung(ini.lockFileName());
+        QVERIFY(hung.tryLock(0));
+        QString failure;
+        QVERIFY2(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("j"), QStringLiteral("2"), &failure),
+                 qPrintable(failure));
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rk=1\rj=2\r"));
+        QVERIFY(QFile::exists(ini.lockFileName()));
+        hung.unlock();
+        QVERIFY(!QFile::exists(ini.lockFileName()));
+    }
 };
 
 int main(int argc, char* argv[])
 {
     int exitCode = 0;
-    if (ChildProcess::runChildRole(argc, argv, {{QStringLiteral("set"), setUnderLimit}, {QStringLiteral("cmdline"), readOwnCommandLine}}, &exitCode))
+    if (ChildProcess::runChildRole(argc, argv,
+                                   {{QStringLiteral("set"), setUnderLimit},
+                                    {QStringLiteral("cmdline"), readOwnCommandLine},
+                                    {QStringLiteral("set-many"), setMany},
+                                    {QStringLiteral("die-holding-lock"), dieHoldingTheLock}},
+                                   &exitCode))
         return exitCode;
     QCoreApplication app(argc, argv);
     IniClassTest test;

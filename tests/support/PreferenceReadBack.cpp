@@ -150,6 +150,8 @@ QString checkRewrite(const QString& path, const QByteArray& before, const Settin
         return QString();
     }
 
+    if (QFileInfo::exists(ini.lockFileName()) || QFileInfo(ini.lockFileName()).isSymLink())
+        return QStringLiteral("setting %1 left its lock file behind").arg(name);
     QString read;
     ini.GetPreference(target.section, target.key, read);
     if (read != value)

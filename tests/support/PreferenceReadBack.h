@@ -9,6 +9,7 @@
 // the key reads back as `value`, and every other key reads as it did before;
 // or, when the starting file could not be read and was moved aside, every
 // other key reads as absent and the moved file holds the old bytes whole.
+// No lock file is left beside the file either way.
 //
 // Needs Qt Core and the preferences file alone, so a fuzzer can use it too.
 namespace PreferenceReadBack {

@@ -230,18 +230,42 @@ private Q_SLOTS:
         QCOMPARE(w->currentTile()->size(), QSize(144, 144));
         QCOMPARE(coloursOf(*w->currentTile()), QSet<QRgb>({qRgb(0, 0, 0), qRgb(255, 255, 255)}));
 
+        // The defaults, unchanged, are nothing to store.
         cancel(w);
-        QCOMPARE(iniText(), crLines({"[TextureCreator]", "Color0=0", "Color1=FFFFFF", "Color2=FFFFFF",
-                                     "Color3=FFFFFF", "Color4=FFFFFF", "Color5=FFFFFF", "NumOfColors=0"}));
+        QVERIFY(!QFile::exists(iniPath()));
     }
 
-    void closingAddsTheSectionAfterOthers()
+    // Closing stores only what the user changed, each key in its place: a
+    // new section after the others, a new key at the end of its section.
+    void closingStoresOnlyTheChangedValues()
     {
-        writeIni(crLines({"[Prefs]", "Default2SampleFolders=1"}));
-        cancel(frmCreateTexture::instance());
-        QCOMPARE(iniText(), crLines({"[Prefs]", "Default2SampleFolders=1", "[TextureCreator]", "Color0=0",
-                                     "Color1=FFFFFF", "Color2=FFFFFF", "Color3=FFFFFF", "Color4=FFFFFF",
-                                     "Color5=FFFFFF", "NumOfColors=0"}));
+        writeIni(crLines({"[Prefs]", "Default2SampleFolders=1", "[TextureCreator]", "Color1=FF", "Color0=0"}));
+        frmCreateTexture* w = frmCreateTexture::instance();
+        w->show();
+        chooseSwatchColour(*dialogs, *w, 3, QColor(1, 2, 3));
+        chooseSwatchColour(*dialogs, *w, 1, QColor(0, 255, 0));
+        cancel(w);
+        QCOMPARE(iniText(), crLines({"[Prefs]", "Default2SampleFolders=1", "[TextureCreator]", "Color1=FF00",
+                                     "Color0=0", "Color3=10203"}));
+    }
+
+    // Another copy of the program stored its settings while this one had
+    // the window open: closing keeps every one this window left as it came,
+    // and stores the one the user chose here, even chosen back to the colour
+    // it was.
+    void anotherCopysSettingsSurviveThisWindowsClose()
+    {
+        writeIni(crLines({"[TextureCreator]", "Color0=0", "Color1=FFFFFF", "NumOfColors=0"}));
+        frmCreateTexture* w = frmCreateTexture::instance();
+        w->show();
+        iniClass other(iniPath());
+        for (const auto& [key, value] : {std::pair{"Color0", "FF0000"}, {"Color1", "FF"}, {"Color2", "FF00"},
+                                         {"NumOfColors", "4"}})
+            QVERIFY(other.SetPreference(QStringLiteral("TextureCreator"), QString::fromLatin1(key), QString::fromLatin1(value)));
+        chooseSwatchColour(*dialogs, *w, 0, QColor(0, 0, 0x80));
+        chooseSwatchColour(*dialogs, *w, 0, QColor(0, 0, 0));
+        cancel(w);
+        QCOMPARE(iniText(), crLines({"[TextureCreator]", "Color0=0", "Color1=FF", "NumOfColors=4", "Color2=FF00"}));
     }
 
     void colourAndCountSurviveReopening()
@@ -521,6 +545,7 @@ private Q_SLOTS:
         Module1::gPicture = Picture::create(10, 10);
         frmCreateTexture* w = frmCreateTexture::instance();
         w->show();
+        w->PopupMenu1()->setCurrentIndex(2);
         if (how == "cancel")
             w->PushButton5()->click();
         else if (how == "escape")
@@ -529,7 +554,7 @@ private Q_SLOTS:
             w->close();
         QVERIFY(w->isClosed());
         QVERIFY(!Module1::gPicture);
-        QVERIFY(!iniText().isEmpty());  // the settings were stored on this exit too
+        QCOMPARE(iniText(), crLines({"[TextureCreator]", "NumOfColors=2"}));  // stored on this exit too
     }
 
     void returnPressesUseTexture()
@@ -554,11 +579,14 @@ private Q_SLOTS:
         frmCreateTexture* w = frmCreateTexture::instance();
         w->show();
         QVERIFY(dialogs->asked.empty());
+        w->PopupMenu1()->setCurrentIndex(4);
+        for (int k = 0; k < 6; ++k)
+            chooseSwatchColour(*dialogs, *w, k, QColor(k, k, k));
         w->PushButton1()->click();
         QVERIFY(w->isClosed());
         QVERIFY(Module1::gPicture);
         QCOMPARE(dialogs->messages().size(), 1);
-        QCOMPARE(dialogs->asked.front().message.icon, 2);
+        QCOMPARE(dialogs->askedOf(QStringLiteral("message")).front().message.icon, 2);
         QVERIFY2(dialogs->messages().front().contains(QStringLiteral("could not be saved")),
                  qPrintable(dialogs->messages().front()));
     }
