@@ -152,17 +152,15 @@ qint64 inheritedRoom()
 LimitsMessage setLimits(const Arguments& arguments, QSize frame)
 {
     LimitsMessage limits;
-    qint64 pixels = 0;
     if (frame.isValid() && !frame.isEmpty()) {
         limits.width = frame.width();
         limits.height = frame.height();
-        pixels = qint64(frame.width()) * frame.height();
     }
-    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes : PictureDecoder::memoryAllowance(pixels);
+    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes : PictureDecoder::memoryAllowance(frame);
     const qint64 machine = std::min(machineAvailable(), inheritedRoom());
     limits.memoryBytes = std::max<qint64>(std::min(allowance, machine), 1);
     limits.memoryIsMachine = arguments.memoryIsMachine || machine < allowance;
-    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds : PictureDecoder::cpuSecondsAllowed(pixels);
+    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds : PictureDecoder::cpuSecondsAllowed(frame);
 
     // The data limit counts the memory the process can write to (heap,
     // anonymous mappings, thread stacks), not address space the libraries

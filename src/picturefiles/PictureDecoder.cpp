@@ -34,6 +34,10 @@ constexpr qint64 MemoryFloor = qint64(768) << 20;
 constexpr qint64 MemoryPerPixel = 96;
 constexpr int CpuFloorSeconds = 3;
 constexpr qint64 CpuNanosecondsPerPixel = 400;
+// The PICT library unpacks every row of a pixel map into 32 KB and more,
+// however narrow the picture, and its reading lets the maps clear five
+// canvases of such rows, at about 4 ns a byte.
+constexpr qint64 CpuNanosecondsPerRow = 1000000;
 // A process that stops using its CPU (stuck in a system call) is ended
 // after this, or twice its CPU time if that is longer.
 constexpr int StallSeconds = 20;
@@ -406,14 +410,25 @@ void PictureDecoder::setTestSettings(const TestSettings& settings)
     testSettings = settings;
 }
 
-qint64 PictureDecoder::memoryAllowance(qint64 pixels)
+namespace {
+
+qint64 pixelsOf(QSize frame)
 {
-    return MemoryFloor + MemoryPerPixel * std::max<qint64>(pixels, 0);
+    return frame.isValid() ? qint64(frame.width()) * frame.height() : 0;
 }
 
-int PictureDecoder::cpuSecondsAllowed(qint64 pixels)
+} // namespace
+
+qint64 PictureDecoder::memoryAllowance(QSize frame)
 {
-    const qint64 seconds = CpuFloorSeconds + (CpuNanosecondsPerPixel * std::max<qint64>(pixels, 0) + 999999999) / 1000000000;
+    return MemoryFloor + MemoryPerPixel * pixelsOf(frame);
+}
+
+int PictureDecoder::cpuSecondsAllowed(QSize frame)
+{
+    const qint64 rows = frame.isValid() ? frame.height() : 0;
+    const qint64 nanoseconds = CpuNanosecondsPerPixel * pixelsOf(frame) + CpuNanosecondsPerRow * rows;
+    const qint64 seconds = CpuFloorSeconds + (nanoseconds + 999999999) / 1000000000;
     return int(std::min<qint64>(seconds, INT_MAX / 4));
 }
 

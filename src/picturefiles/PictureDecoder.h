@@ -66,8 +66,8 @@ public:
     };
     static void setTestSettings(const TestSettings& settings);
 
-    // The limits a picture of that size sets. `pixels` is 0 where the
-    // header could not be read; only the floors hold then.
-    static qint64 memoryAllowance(qint64 pixels);
-    static int cpuSecondsAllowed(qint64 pixels);
+    // The limits a picture of that size sets; only the floors hold for
+    // an empty size (a header that could not be read).
+    static qint64 memoryAllowance(QSize frame);
+    static int cpuSecondsAllowed(QSize frame);
 };

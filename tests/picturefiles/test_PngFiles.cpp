@@ -585,9 +585,18 @@ private Q_SLOTS:
             QVERIFY(zlibAllocations >= failing);
         }
         {
+            // The allocator that fails is this process's: the reading
+            // the decoding process does, done here.
             const Armed armed(failing);
             QString refusal;
-            QVERIFY(!open(bytes, white, &refusal));
+            const QString file = path(QStringLiteral("picture.png"));
+            writeBytes(file, bytes);
+            try {
+                PictureFile::openInProcess(file, white);
+                QFAIL("a picture whose decoder had no memory opened");
+            } catch (const FrameworkException& e) {
+                refusal = e.message();
+            }
             QVERIFY2(refusal.contains(QStringLiteral("Not enough memory")), qPrintable(refusal));
             QVERIFY(zlibAllocations >= failing);
         }
