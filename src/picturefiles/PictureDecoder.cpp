@@ -251,10 +251,12 @@ bool readExactly(int fd, void* into, size_t size, int milliseconds)
 class Server
 {
 public:
+    // The decoder's path: that of the server running, or where the next
+    // one would be started from.
     QString path()
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_path.isEmpty())
+        if (m_socket < 0)
             m_path = PictureDecoder::decoderPath();
         return m_path;
     }
@@ -294,8 +296,12 @@ public:
 private:
     bool start(QString* why)
     {
-        if (m_path.isEmpty())
-            m_path = PictureDecoder::decoderPath();
+        m_path = PictureDecoder::decoderPath();
+        if (m_path.isEmpty()) {
+            *why = QStringLiteral("the picture decoder “mirovane-decoder” was not found beside the program, nor where "
+                                  "MIROVANE_DECODER points");
+            return false;
+        }
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
             *why = QString::fromLocal8Bit(std::strerror(errno));

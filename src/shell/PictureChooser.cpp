@@ -1,6 +1,6 @@
 #include "shell/PictureChooser.h"
 
-#include "picturefiles/PictureFile.h"
+#include "picturefiles/PictureDecoder.h"
 #include "platform/BusyInput.h"
 #include "platform/FrameworkException.h"
 #include "platform/HandlerGuard.h"
@@ -9,9 +9,14 @@
 #include "shell/Module1Services.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <condition_variable>
 #include <mutex>
@@ -22,17 +27,18 @@ namespace {
 
 // Files are read on threads of their own, so that no window stops painting
 // while a large picture, or a small file that claims a huge one, is decoded.
-// Quitting waits for the reads still running: they post their result to the
-// application object.
+// Quitting ends the decoding processes and waits for those threads: they
+// post their result to the application object.
 std::mutex readsMutex;
 std::condition_variable readsFinished;
 int readsRunning = 0;
-// The decoders share process-wide settings (the PICT library's limits);
-// one file is read at a time.
-std::mutex decodeMutex;
+
+// How long an opening goes on before the user is shown it and can end it.
+constexpr int OpeningShownAfterMs = 1000;
 
 void waitForReads()
 {
+    PictureDecoder::cancelAll();
     std::unique_lock<std::mutex> lock(readsMutex);
     readsFinished.wait(lock, [] { return readsRunning == 0; });
 }
@@ -41,15 +47,16 @@ struct ReadResult
 {
     PicturePtr picture;
     QString failure;
+    bool cancelled = false;
 };
 
-ReadResult readPicture(const QString& path, QRgb matte)
+ReadResult readPicture(const QString& path, QRgb matte, PictureDecoder::Cancel* cancel)
 {
     ReadResult result;
     try {
-        const std::lock_guard<std::mutex> lock(decodeMutex);
-        result.picture = PictureFile::open(path, matte);
+        result.picture = PictureDecoder::open(path, matte, cancel);
     } catch (const FrameworkException& e) {
+        result.cancelled = e.kind() == FrameworkException::Kind::Cancelled;
         result.failure = e.message();
     } catch (const std::bad_alloc&) {
         result.failure = QStringLiteral("Not enough memory to open “%1”.").arg(QFileInfo(path).fileName());
@@ -70,10 +77,15 @@ public:
     {
     }
 
+    // A picture no window waits for any more is not decoded further.
+    ~PendingPicture() override { m_cancel->cancel(); }
+
     // Paints the area the dialog covered, then reads the file off the main
-    // thread; the picture comes back through the event loop.
+    // thread; the picture comes back through the event loop. An opening
+    // that takes long shows itself, with a Cancel.
     void start()
     {
+        QTimer::singleShot(OpeningShownAfterMs, this, [this] { showOpening(); });
         QWidget* top = m_window->window();
         if (top->isVisible())
             top->repaint();
@@ -86,9 +98,10 @@ public:
         const QPointer<PendingPicture> self(this);
         const QString path = m_path;
         const QRgb matte = m_matte;
+        const std::shared_ptr<PictureDecoder::Cancel> cancel = m_cancel;
         try {
-            std::thread([self, path, matte] {
-                const ReadResult result = readPicture(path, matte);
+            std::thread([self, path, matte, cancel] {
+                const ReadResult result = readPicture(path, matte, cancel.get());
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(), [self, result] { deliver(self, result); }, Qt::QueuedConnection);
                 const std::lock_guard<std::mutex> lock(readsMutex);
@@ -101,8 +114,43 @@ public:
                 const std::lock_guard<std::mutex> lock(readsMutex);
                 --readsRunning;
             }
-            deliver(self, readPicture(path, matte));
+            deliver(self, readPicture(path, matte, cancel.get()));
         }
+    }
+
+    // The window that says the file is being opened: the decoding is
+    // ended at once by its Cancel, by Escape and by closing it, and the
+    // window the picture was for stays as it was, with nothing to say.
+    void showOpening()
+    {
+        auto* opening = new QDialog(m_window->window());
+        opening->setObjectName(QStringLiteral("frmOpening"));
+        opening->setWindowTitle(QCoreApplication::applicationName());
+        opening->setWindowModality(Qt::ApplicationModal);
+        opening->setAttribute(Qt::WA_DeleteOnClose);
+        auto* words = new QLabel(QStringLiteral("Opening “%1”…").arg(QFileInfo(m_path).fileName()), opening);
+        words->setObjectName(QStringLiteral("lblOpening"));
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), opening);
+        cancel->setObjectName(QStringLiteral("cmdCancel"));
+        cancel->setDefault(true);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(cancel);
+        auto* layout = new QVBoxLayout(opening);
+        layout->addWidget(words);
+        layout->addLayout(buttons);
+        opening->setMinimumWidth(320);
+        QObject::connect(cancel, &QPushButton::clicked, opening, &QDialog::reject);
+        QObject::connect(opening, &QDialog::rejected, this, [this] {
+            m_cancel->cancel();
+            deleteLater();
+        });
+        // Gone with the opening, whichever ends first.
+        QObject::connect(this, &QObject::destroyed, opening, [opening] {
+            opening->disconnect();
+            opening->close();
+        });
+        opening->show();
     }
 
 private:
@@ -113,12 +161,17 @@ private:
     {
         if (!self)
             return;
+        if (result.cancelled) {
+            delete self.data();
+            return;
+        }
         const PictureChooser::Taken taken = self->m_taken;
         delete self.data();
         HandlerGuard::run([&] { taken(result.picture, result.failure); });
     }
 
     BusyInput m_busy;
+    std::shared_ptr<PictureDecoder::Cancel> m_cancel = std::make_shared<PictureDecoder::Cancel>();
     QWidget* m_window;
     QString m_path;
     QRgb m_matte;

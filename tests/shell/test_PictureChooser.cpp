@@ -9,6 +9,8 @@
 #include "floating/frmFloatingObjects.h"
 #include "hiddenimage/frmHiddenImage.h"
 #include "layers/frmLayer.h"
+#include "TiffFixtures.h"
+#include "picturefiles/PictureDecoder.h"
 #include "platform/Canvas.h"
 #include "platform/FrameworkException.h"
 #include "platform/QtUserDialogs.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QGuiApplication>
 #include <QPointer>
@@ -516,6 +519,42 @@ private Q_SLOTS:
                            QStringLiteral("\n\n“cut.bmp” is not a readable BMP picture; it may be damaged or cut short.")
                     << int(open.icon == 2 ? QMessageBox::Critical : QMessageBox::NoIcon);
         }
+    }
+
+    // An opening that goes on shows itself in a window of its own, which
+    // takes keys while the rest of the program waits: Escape there ends the
+    // decoding at once, and the window the picture was for takes nothing
+    // and says nothing.
+    void aLongOpeningIsShownAndEscapeEndsIt()
+    {
+        const QString slow = writeFile(QStringLiteral("slow.tif"), TiffFixtures::slowToDecode(32000));
+        PictureDecoder::TestSettings settings;
+        settings.checksSkipped = true;
+        settings.cpuSeconds = 600;
+        PictureDecoder::setTestSettings(settings);
+        const auto restore = qScopeGuard([] { PictureDecoder::setTestSettings({}); });
+        UserDialogs::setInstance(std::make_unique<RealDialogsWithChosenFile>(slow));
+        QWidget window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        bool taken = false;
+        QVERIFY(PictureChooser::choose(&window, {}, [&](const PicturePtr&, const QString&) { taken = true; }));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget()
+                                     && QApplication::activeModalWidget()->objectName() == QLatin1String("frmOpening"),
+                                 10000);
+        QWidget* opening = QApplication::activeModalWidget();
+        QCOMPARE(opening->findChild<QLabel*>(QStringLiteral("lblOpening"))->text(), QStringLiteral("Opening “slow.tif”…"));
+        QVERIFY(opening->findChild<QPushButton*>(QStringLiteral("cmdCancel")));
+        QVERIFY(PictureChooser::busy());
+        QCOMPARE(PictureDecoder::running(), 1);
+
+        QTest::keyClick(opening, Qt::Key_Escape);
+        QTRY_VERIFY(!PictureChooser::busy());
+        QVERIFY(!busyCursorShows());
+        QTRY_COMPARE_WITH_TIMEOUT(PictureDecoder::running(), 0, 10000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCoreApplication::processEvents();
+        QVERIFY(!taken);
     }
 
     void theMessageAfterAFailedOpenTakesKeys()

@@ -1,5 +1,7 @@
 #include "TiffFixtures.h"
 
+#include "NoOpStreams.h"
+
 #include "PictureFixtures.h"
 
 #include <Magick++.h>
@@ -1205,6 +1207,13 @@ QByteArray withTiffEntry(QByteArray tiff, const TiffEntry& entry, int position)
     directory.append(QByteArray(r.big ? 8 : 4, '\0'));
     write(tiff, r.big ? 8 : 4, r.big ? 8 : 4, start);
     return tiff + directory + values;
+}
+
+QByteArray slowToDecode(int rows)
+{
+    const QByteArray stream = NoOpStreams::packBitsAfterNoOps(1000000);
+    const std::vector<TiffPiece> pieces(size_t(rows), TiffPiece{0, quint32(stream.size())});
+    return greyTiffOfPieces(QSize(1, rows), QSize(), 1, COMPRESSION_PACKBITS, stream, pieces);
 }
 
 } // namespace TiffFixtures

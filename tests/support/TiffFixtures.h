@@ -267,4 +267,11 @@ private:
 // is not of one strip.
 QByteArray withStripInJbig(const QByteArray& tiff);
 
+// A grey picture one pixel wide of `rows` one-row strips, all on one
+// stream of PackBits runs that repeat nothing: libtiff goes through the
+// whole stream again for each strip, seconds of work for every thousand
+// rows. The TIFF check refuses it at once; the decoding process's tests
+// skip the check to have a decoder that runs on.
+QByteArray slowToDecode(int rows);
+
 } // namespace TiffFixtures
