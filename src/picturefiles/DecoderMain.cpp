@@ -149,18 +149,19 @@ qint64 inheritedRoom()
     return qint64(limit.rlim_cur);
 }
 
-LimitsMessage setLimits(const Arguments& arguments, QSize frame)
+LimitsMessage setLimits(const Arguments& arguments, const PictureHeader::Header& header)
 {
+    const QSize frame = header.frame;
     LimitsMessage limits;
     if (frame.isValid() && !frame.isEmpty()) {
         limits.width = frame.width();
         limits.height = frame.height();
     }
-    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes : PictureDecoder::memoryAllowance(frame);
+    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes : PictureDecoder::memoryAllowance(frame, header.decoded);
     const qint64 machine = std::min(machineAvailable(), inheritedRoom());
     limits.memoryBytes = std::max<qint64>(std::min(allowance, machine), 1);
     limits.memoryIsMachine = arguments.memoryIsMachine || machine < allowance;
-    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds : PictureDecoder::cpuSecondsAllowed(frame);
+    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds : PictureDecoder::cpuSecondsAllowed(frame, header.decoded);
 
     // The data limit counts the memory the process can write to (heap,
     // anonymous mappings, thread stacks), not address space the libraries
@@ -323,7 +324,7 @@ void handBack(const Picture& picture)
     if (flags >= 0)
         ::fcntl(FileDescriptor, F_SETFL, flags & ~O_NONBLOCK);
 
-    const LimitsMessage limits = setLimits(arguments, PictureHeader::frameOf(FileDescriptor, arguments.path));
+    const LimitsMessage limits = setLimits(arguments, PictureHeader::read(FileDescriptor, arguments.path));
     send(Limits, &limits, sizeof limits);
 
     setUpLibraries(arguments);

@@ -27,11 +27,15 @@ extern char** environ;
 
 namespace {
 
-// Measured by the file-opening benchmark (`decoder limits`): the slowest
-// legal coding of each reader, pictures in whole tiles of up to 4096
-// pixels a side among them, with room to spare on a slower machine.
+// Set from bench/decoder_limits.cpp, which runs the decoder on the slowest
+// legal pictures of each reader: at most about 35 bytes of memory a pixel
+// (PICT), 150 ns of CPU a pixel (PICT) and 0.8 s for a picture of one
+// tile of 4096 x 4096 in 16-bit RGBA LZMA, on an eight-core virtual
+// machine. The allowances are several times those, for slower machines.
 constexpr qint64 MemoryFloor = qint64(768) << 20;
 constexpr qint64 MemoryPerPixel = 96;
+// A tile is decoded whole into a buffer of its own, up to 64-bit samples.
+constexpr qint64 MemoryPerDecodedPixel = 32;
 constexpr int CpuFloorSeconds = 3;
 constexpr qint64 CpuNanosecondsPerPixel = 400;
 // The PICT library unpacks every row of a pixel map into 32 KB and more,
@@ -425,15 +429,15 @@ qint64 pixelsOf(QSize frame)
 
 } // namespace
 
-qint64 PictureDecoder::memoryAllowance(QSize frame)
+qint64 PictureDecoder::memoryAllowance(QSize frame, QSize decoded)
 {
-    return MemoryFloor + MemoryPerPixel * pixelsOf(frame);
+    return MemoryFloor + MemoryPerPixel * pixelsOf(frame) + MemoryPerDecodedPixel * pixelsOf(decoded);
 }
 
-int PictureDecoder::cpuSecondsAllowed(QSize frame)
+int PictureDecoder::cpuSecondsAllowed(QSize frame, QSize decoded)
 {
     const qint64 rows = frame.isValid() ? frame.height() : 0;
-    const qint64 nanoseconds = CpuNanosecondsPerPixel * pixelsOf(frame) + CpuNanosecondsPerRow * rows;
+    const qint64 nanoseconds = CpuNanosecondsPerPixel * std::max(pixelsOf(frame), pixelsOf(decoded)) + CpuNanosecondsPerRow * rows;
     const qint64 seconds = CpuFloorSeconds + (nanoseconds + 999999999) / 1000000000;
     return int(std::min<qint64>(seconds, INT_MAX / 4));
 }

@@ -66,8 +66,9 @@ public:
     };
     static void setTestSettings(const TestSettings& settings);
 
-    // The limits a picture of that size sets; only the floors hold for
-    // an empty size (a header that could not be read).
-    static qint64 memoryAllowance(QSize frame);
-    static int cpuSecondsAllowed(QSize frame);
+    // The limits a picture sets, from its frame and the area its decoder
+    // decodes (whole tiles); only the floors hold for empty sizes (a
+    // header that could not be read).
+    static qint64 memoryAllowance(QSize frame, QSize decoded);
+    static int cpuSecondsAllowed(QSize frame, QSize decoded);
 };

@@ -121,8 +121,8 @@ QSize gifFrame(int fd, qint64 fileSize)
 }
 
 // The first image's width and length, of the first entries of those tags
-// (the one libtiff keeps).
-QSize tiffFrame(int fd, qint64 fileSize)
+// (the one libtiff keeps), and the area of its whole tiles.
+QSize tiffFrame(int fd, qint64 fileSize, QSize* decoded)
 {
     uchar h[16];
     if (!readAt(fd, 0, h, sizeof h))
@@ -148,10 +148,12 @@ QSize tiffFrame(int fd, qint64 fileSize)
         return QSize();
     qint64 width = -1;
     qint64 height = -1;
+    qint64 tileWidth = -1;
+    qint64 tileLength = -1;
     for (quint64 i = 0; i < count; ++i) {
         const auto* e = reinterpret_cast<const uchar*>(entries.constData()) + i * entrySize;
         const quint32 tag = u16(e);
-        if (tag != 256 && tag != 257)
+        if (tag != 256 && tag != 257 && tag != 322 && tag != 323)
             continue;
         const quint32 type = u16(e + 2);
         const uchar* value = e + (big ? 12 : 8);
@@ -162,11 +164,22 @@ QSize tiffFrame(int fd, qint64 fileSize)
             v = u32(value);
         else if (type == 16 && big)
             v = qint64(std::min<quint64>(u64(value), quint64(1) << 40));
-        qint64& slot = tag == 256 ? width : height;
+        qint64& slot = tag == 256 ? width : tag == 257 ? height : tag == 322 ? tileWidth : tileLength;
         if (slot < 0)
             slot = v;
     }
-    return sized(width, height);
+    const QSize frame = sized(width, height);
+    *decoded = frame;
+    if (frame.isValid() && tileWidth > 0 && tileLength > 0) {
+        // Tiles of more than 4096 a side on a smaller picture the check
+        // refuses as absurd.
+        const auto whole = [](qint64 side, qint64 tile) {
+            tile = std::min<qint64>(tile, 4096);
+            return std::min<qint64>((side + tile - 1) / tile * tile, qint64(1) << 20);
+        };
+        *decoded = QSize(int(whole(frame.width(), tileWidth)), int(whole(frame.height(), tileLength)));
+    }
+    return frame;
 }
 
 QSize pictFrame(int fd)
@@ -183,27 +196,33 @@ QSize pictFrame(int fd)
 
 } // namespace
 
-QSize PictureHeader::frameOf(int fd, const QString& path)
+PictureHeader::Header PictureHeader::read(int fd, const QString& path)
 {
-    struct stat info{};
-    if (::fstat(fd, &info) != 0)
+    Header header;
+    header.frame = [&] {
+        struct stat info{};
+        if (::fstat(fd, &info) != 0)
+            return QSize();
+        const qint64 fileSize = info.st_size;
+        PictureFile::Format named = PictureFile::Format::BMP;
+        if (PictureFile::formatFromFileName(path, &named) && named == PictureFile::Format::PICT)
+            return pictFrame(fd);
+        uchar head[4] = {};
+        if (!readAt(fd, 0, head, sizeof head))
+            return QSize();
+        if (head[0] == 'B' && head[1] == 'M')
+            return bmpFrame(fd);
+        if (head[0] == 0xff && head[1] == 0xd8)
+            return jpegFrame(fd, fileSize);
+        if (head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
+            return pngFrame(fd);
+        if (head[0] == 'G' && head[1] == 'I' && head[2] == 'F')
+            return gifFrame(fd, fileSize);
+        if ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))
+            return tiffFrame(fd, fileSize, &header.decoded);
         return QSize();
-    const qint64 fileSize = info.st_size;
-    PictureFile::Format named = PictureFile::Format::BMP;
-    if (PictureFile::formatFromFileName(path, &named) && named == PictureFile::Format::PICT)
-        return pictFrame(fd);
-    uchar head[4] = {};
-    if (!readAt(fd, 0, head, sizeof head))
-        return QSize();
-    if (head[0] == 'B' && head[1] == 'M')
-        return bmpFrame(fd);
-    if (head[0] == 0xff && head[1] == 0xd8)
-        return jpegFrame(fd, fileSize);
-    if (head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
-        return pngFrame(fd);
-    if (head[0] == 'G' && head[1] == 'I' && head[2] == 'F')
-        return gifFrame(fd, fileSize);
-    if ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))
-        return tiffFrame(fd, fileSize);
-    return QSize();
+    }();
+    if (!header.decoded.isValid())
+        header.decoded = header.frame;
+    return header;
 }

@@ -9,6 +9,14 @@
 // cannot be read; the decoder then judges the file.
 namespace PictureHeader {
 
-QSize frameOf(int descriptor, const QString& path);
+struct Header
+{
+    QSize frame;
+    // The area the decoder decodes: the frame, or for a picture laid out
+    // in tiles, every whole tile it touches (libtiff decodes tiles whole).
+    QSize decoded;
+};
+
+Header read(int descriptor, const QString& path);
 
 } // namespace PictureHeader
