@@ -139,7 +139,10 @@ public:
         auto* layout = new QVBoxLayout(opening);
         layout->addWidget(words);
         layout->addLayout(buttons);
-        opening->setMinimumWidth(320);
+        // A small window of one size, long enough for the usual name.
+        words->setMinimumWidth(300);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        opening->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         QObject::connect(cancel, &QPushButton::clicked, opening, &QDialog::reject);
         QObject::connect(opening, &QDialog::rejected, this, [this] {
             m_cancel->cancel();
