@@ -166,9 +166,14 @@ LimitsMessage setLimits(const Arguments& arguments, const PictureHeader::Header&
     // The data limit counts the memory the process can write to (heap,
     // anonymous mappings, thread stacks), not address space the libraries
     // and the allocator reserve but never touch.
+    // An address sanitizer's allocator maps terabytes of shadow memory and
+    // ends the process when a mapping is refused, so a sanitizer build
+    // runs without it.
+#if !defined(__SANITIZE_ADDRESS__)
     const rlim_t memory = rlim_t(limits.memoryBytes);
     struct rlimit data{memory, memory};
     ::setrlimit(RLIMIT_DATA, &data);
+#endif
     // Over the soft limit the kernel sends SIGXCPU, a second later SIGKILL.
     struct rusage used{};
     ::getrusage(RUSAGE_SELF, &used);

@@ -190,6 +190,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, machine);
         QFETCH(QString, start);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the decoding process sets no memory limit under the address sanitizer");
+#endif
         const QString path = m_dir.filePath(QStringLiteral("big.png"));
         QImage picture(3000, 3000, QImage::Format_RGB32);
         picture.fill(qRgb(90, 120, 150));
