@@ -470,11 +470,7 @@ PicturePtr PictureFile::open(const QString& path, QRgb matte)
 PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
 {
     const QString name = displayName(path);
-    QFileInfo info(path);
-    if (!info.exists())
-        throw FrameworkException::io(QStringLiteral("“%1” could not be found.").arg(name));
-    if (info.isDir())
-        throw FrameworkException::io(QStringLiteral("“%1” is a folder, not a picture.").arg(name));
+    PictureFile::refuseMissingOrFolder(path);
 
     // Opened once, without waiting for a writer, and judged by what was
     // opened: a pipe or a device put in the file's place after it was
@@ -533,6 +529,11 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
     Descriptor statusRead(statusPipe[0]);
     Descriptor statusWrite(statusPipe[1]);
     const int handed[3] = {file.get(), reportWrite.get(), statusWrite.get()};
+    // Registered before the process starts, so that quitting meanwhile
+    // ends it too.
+    Cancel ownCancel;
+    Cancel* const watched = cancel ? cancel : &ownCancel;
+    const Registered registered(watched);
     QString why;
     if (!server.request(request, handed, &why))
         throw noDecoder(why);
@@ -542,10 +543,6 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
     std::int32_t pid = -1;
     if (!readExactly(statusRead.get(), &pid, sizeof pid, 10000) || pid <= 0)
         throw noDecoder(QStringLiteral("the picture decoder “%1” could not start a process to read “%2”").arg(decoder, name));
-
-    Cancel ownCancel;
-    Cancel* const watched = cancel ? cancel : &ownCancel;
-    const Registered registered(watched);
 
     // Everything the process says, until it closes its end; it is ended
     // at once on a cancel, and when it has run far past its time. The

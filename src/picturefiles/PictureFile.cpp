@@ -441,14 +441,20 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
 
 } // namespace
 
+void PictureFile::refuseMissingOrFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw FrameworkException::io(QStringLiteral("“%1” could not be found.").arg(displayName(path)));
+    if (info.isDir())
+        throw FrameworkException::io(QStringLiteral("“%1” is a folder, not a picture.").arg(displayName(path)));
+}
+
 PicturePtr PictureFile::openInProcess(const QString& path, QRgb matte)
 {
     const QString name = displayName(path);
-    QFileInfo info(path);
-    if (!info.exists())
-        throw FrameworkException::io(QStringLiteral("“%1” could not be found.").arg(name));
-    if (info.isDir())
-        throw FrameworkException::io(QStringLiteral("“%1” is a folder, not a picture.").arg(name));
+    refuseMissingOrFolder(path);
+    const QFileInfo info(path);
 
     // Only a regular file has a length to check the picture against; a
     // pipe would wait for a writer and a device could give bytes for ever.

@@ -29,6 +29,8 @@ public:
     // the readers' tests and fuzz targets, which look at what one reading
     // costs this process.
     static PicturePtr openInProcess(const QString& path, QRgb matte = qRgb(255, 255, 255));
+    // Throws what opening a path throws when nothing is there, or a folder.
+    static void refuseMissingOrFolder(const QString& path);
     // The reading of a file already open for reading; `path` names it in
     // messages and by its extension.
     static PicturePtr read(QFile& file, const QString& path, QRgb matte);
