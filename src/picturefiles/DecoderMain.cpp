@@ -396,6 +396,9 @@ void handBack(const Picture& picture)
         QImageReader reader(&empty, format);
         reader.canRead();
     }
+    // The PICT library's tables too; it starts its threads only when it
+    // first draws, in a decoding process.
+    PictReader::setUp();
 
     sigset_t children;
     sigemptyset(&children);

@@ -1149,3 +1149,8 @@ bool PictReader::write(const QImage& image, const QString& path, QString* error)
         return false;
     }
 }
+
+void PictReader::setUp()
+{
+    initialiseOnce();
+}

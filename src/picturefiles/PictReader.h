@@ -89,6 +89,10 @@ public:
     // picture of that frame: its canvas and its largest drawing step.
     static qint64 libraryBytes(const Frame& frame);
 
+    // Sets the library up, as the first reading or writing would: for a
+    // process that forks readers, once, before it forks.
+    static void setUp();
+
     // Writes a PICT file (used to make fixtures and samples).
     static bool write(const QImage& image, const QString& path, QString* error);
 };
