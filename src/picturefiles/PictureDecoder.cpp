@@ -553,12 +553,13 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
     uchar* pixelsAt = nullptr;
     qint64 pixelsLeft = 0;
     bool ended = false;  // by this process
+    bool cancelled = false;
     bool stalled = false;
     bool spoke = true;   // the process said what it was let say
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (watched->cancelled()) {
-            ended = true;
+            ended = cancelled = true;
             break;
         }
         const int cpu = report.hasLimits ? std::max(report.limits.cpuSeconds, 1) : CpuFloorSeconds;
@@ -616,7 +617,6 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
                 picture = Picture::createToOverwrite(p.width, p.height);
             } catch (...) {
                 ::kill(pid, SIGKILL);
-                readExactly(statusRead.get(), &pid, sizeof pid, 30000);
                 throw;
             }
             // Rows of 32-bit pixels lie end to end in the picture's memory.
@@ -637,7 +637,7 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
         ::kill(pid, SIGKILL);
         status = SIGKILL;
     }
-    if (ended && !stalled)
+    if (cancelled)
         throw FrameworkException::cancelled(QStringLiteral("The opening of “%1” was cancelled.").arg(name));
 
     if (stalled) {
