@@ -6,6 +6,7 @@
 // files, exec, sockets and more, and decodes.
 
 #include "picturefiles/DecoderProtocol.h"
+#include "picturefiles/DecoderSandbox.h"
 #include "picturefiles/PictReader.h"
 #include "picturefiles/PictureDecoder.h"
 #include "picturefiles/PictureFile.h"
@@ -113,76 +114,6 @@ void send(Type type, const void* payload, std::uint32_t length)
     std::_Exit(1);
 }
 
-// The memory this machine can give now, from the kernel's own estimate.
-qint64 machineAvailable()
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    qint64 value = 0;
-    std::string unit;
-    while (meminfo >> key >> value) {
-        std::getline(meminfo, unit);
-        if (key == "MemAvailable:")
-            return value * 1024;
-    }
-    return LLONG_MAX;
-}
-
-// The address space this process may still take under a limit it was
-// started with (a ceiling the user or a test set): memory it cannot have
-// whatever the picture.
-qint64 inheritedRoom()
-{
-    struct rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return LLONG_MAX;
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            qint64 kilobytes = 0;
-            status >> kilobytes;
-            return qint64(limit.rlim_cur) - kilobytes * 1024;
-        }
-        std::getline(status, key);
-    }
-    return qint64(limit.rlim_cur);
-}
-
-LimitsMessage setLimits(const Arguments& arguments, const PictureHeader::Header& header)
-{
-    const QSize frame = header.frame;
-    LimitsMessage limits;
-    if (frame.isValid() && !frame.isEmpty()) {
-        limits.width = frame.width();
-        limits.height = frame.height();
-    }
-    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes : PictureDecoder::memoryAllowance(frame, header.decoded);
-    const qint64 machine = std::min(machineAvailable(), inheritedRoom());
-    limits.memoryBytes = std::max<qint64>(std::min(allowance, machine), 1);
-    limits.memoryIsMachine = arguments.memoryIsMachine || machine < allowance;
-    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds : PictureDecoder::cpuSecondsAllowed(frame, header.decoded);
-
-    // The data limit counts the memory the process can write to (heap,
-    // anonymous mappings, thread stacks), not address space the libraries
-    // and the allocator reserve but never touch.
-    // An address sanitizer's allocator maps terabytes of shadow memory and
-    // ends the process when a mapping is refused, so a sanitizer build
-    // runs without it.
-#if !defined(__SANITIZE_ADDRESS__)
-    const rlim_t memory = rlim_t(limits.memoryBytes);
-    struct rlimit data{memory, memory};
-    ::setrlimit(RLIMIT_DATA, &data);
-#endif
-    // Over the soft limit the kernel sends SIGXCPU, a second later SIGKILL.
-    struct rusage used{};
-    ::getrusage(RUSAGE_SELF, &used);
-    const rlim_t cpu = rlim_t(limits.cpuSeconds) + rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec);
-    struct rlimit seconds{cpu, cpu + 1};
-    ::setrlimit(RLIMIT_CPU, &seconds);
-    return limits;
-}
-
 // The libraries load what they need (the toolkit's image plugins, the PICT
 // decoder's tables) the first time they meet a file; once files cannot be
 // opened that would fail, so each is met once first.
@@ -222,55 +153,6 @@ void setUpLibraries(const Arguments& arguments)
         }
     }
     ::close(scratch);
-}
-
-// Decoding needs memory, its own descriptors, threads, time and an end;
-// anything else is refused with an error, and opening files, exec,
-// sockets and tracing are never among what is allowed.
-bool restrict()
-{
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
-    if (!filter)
-        return false;
-    const int allowed[] = {
-        SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(vmsplice), SCMP_SYS(pread64), SCMP_SYS(pwrite64),
-        SCMP_SYS(preadv), SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx),
-        SCMP_SYS(fcntl), SCMP_SYS(ftruncate), SCMP_SYS(dup),
-        SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise),
-        SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(get_robust_list), SCMP_SYS(rseq),
-        SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(sched_setaffinity),
-        SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid), SCMP_SYS(geteuid),
-        SCMP_SYS(getgid), SCMP_SYS(getegid),
-        SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
-        SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep),
-        SCMP_SYS(clock_nanosleep), SCMP_SYS(getrandom), SCMP_SYS(getrusage), SCMP_SYS(getrlimit),
-        SCMP_SYS(sysinfo), SCMP_SYS(times), SCMP_SYS(uname), SCMP_SYS(membarrier),
-        SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(restart_syscall),
-        // Each thread the toolkit starts (its pool converts large pictures
-        // in bands) makes itself a wake-up pipe or eventfd, and aborts
-        // without one; neither reaches anything outside the process.
-        SCMP_SYS(eventfd2), SCMP_SYS(pipe2), SCMP_SYS(poll), SCMP_SYS(ppoll),
-    };
-    bool ok = true;
-    for (const int call : allowed)
-        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
-    // Limits may be read, and lowered by the allocator's own checks, of
-    // this process only.
-    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
-    // abort() and raise() signal this process itself.
-    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
-    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
-    // Threads (GraphicsMagick's OpenMP workers), never a new process: clone
-    // only with CLONE_THREAD; clone3 hides its flags from the filter, so it
-    // is refused as unknown, and the C library falls back to clone.
-    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                                  SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
-    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
-    ok = ok && ::seccomp_load(filter) == 0;
-    ::seccomp_release(filter);
-    return ok;
 }
 
 // The pixels follow their size down the pipe: a copy the program reads
@@ -329,7 +211,20 @@ void handBack(const Picture& picture)
     if (flags >= 0)
         ::fcntl(FileDescriptor, F_SETFL, flags & ~O_NONBLOCK);
 
-    const LimitsMessage limits = setLimits(arguments, PictureHeader::read(FileDescriptor, arguments.path));
+    const PictureHeader::Header header = PictureHeader::read(FileDescriptor, arguments.path);
+    LimitsMessage limits;
+    if (header.frame.isValid() && !header.frame.isEmpty()) {
+        limits.width = header.frame.width();
+        limits.height = header.frame.height();
+    }
+    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes
+                                                       : PictureDecoder::memoryAllowance(header.frame, header.decoded);
+    const qint64 machine = std::min(DecoderSandbox::machineAvailable(), DecoderSandbox::inheritedRoom());
+    limits.memoryBytes = std::max<qint64>(std::min(allowance, machine), 1);
+    limits.memoryIsMachine = arguments.memoryIsMachine || machine < allowance;
+    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds
+                                                 : PictureDecoder::cpuSecondsAllowed(header.frame, header.decoded);
+    DecoderSandbox::limit(limits.memoryBytes, limits.cpuSeconds);
     send(Limits, &limits, sizeof limits);
 
     setUpLibraries(arguments);
@@ -340,7 +235,7 @@ void handBack(const Picture& picture)
     // Nothing is written to any file from here on.
     struct rlimit written{0, 0};
     ::setrlimit(RLIMIT_FSIZE, &written);
-    if (!restrict())
+    if (!DecoderSandbox::restrict())
         fail(FrameworkException::Kind::IO, QStringLiteral("The picture decoder could not restrict itself."));
 
     if (!arguments.tryOpen.isEmpty()) {

@@ -396,6 +396,11 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     const QByteArray found = reader.format();
     if (found.isEmpty())
         throw opening.damaged();
+    // Of the kinds this program opens, the toolkit reads GIF (and TIFF,
+    // below); a file without a name's kind that holds another of its kinds
+    // is none of ours.
+    if (!named && found != "gif" && found != "tiff" && found != "tif")
+        throw opening.damaged();
     if (named) {
         const QByteArray want = qtFormatOf(expected);
         const bool same = found == want || (want == "jpeg" && found == "jpg") || (want == "tiff" && found == "tif");
@@ -504,6 +509,29 @@ PicturePtr PictureFile::read(QFile& file, const QString& path, QRgb matte)
     } catch (const std::bad_alloc&) {
         throw opening.noMemory();
     }
+}
+
+namespace {
+
+thread_local PictureFile::Progress* progress = nullptr;
+
+} // namespace
+
+void PictureFile::setProgress(Progress* p)
+{
+    progress = p;
+}
+
+void PictureFile::tellDecoding(QSize frame)
+{
+    if (progress)
+        progress->decoding(frame);
+}
+
+void PictureFile::tellRowsDone(const QImage& image, int first, int count)
+{
+    if (progress && count > 0)
+        progress->rowsDone(image, first, count);
 }
 
 void PictureFile::setChecksSkipped(bool skipped)

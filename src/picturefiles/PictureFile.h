@@ -38,6 +38,26 @@ public:
     // passed over, so a library meets what they would have kept from it.
     static void setChecksSkipped(bool skipped);
 
+    // Told of a reading as it goes, so that the decoding process can hand
+    // the picture on while it is decoded. A reading in this process has
+    // none.
+    class Progress
+    {
+    public:
+        virtual ~Progress() = default;
+        // The checks passed: a picture of `frame` is about to be decoded.
+        virtual void decoding(QSize frame) = 0;
+        // Rows `first` to `first + count - 1` of `image` are final: the
+        // reading gives back a picture in this image's memory with these
+        // rows as they are now, and never reads or writes them again.
+        virtual void rowsDone(const QImage& image, int first, int count) = 0;
+    };
+    // For readings on this thread from now on; null for none.
+    static void setProgress(Progress* progress);
+    // What the readers tell.
+    static void tellDecoding(QSize frame);
+    static void tellRowsDone(const QImage& image, int first, int count);
+
     // Writes the picture (its mask applied over white) completely or not at
     // all: the file appears only once every byte is written.
     static void save(const Picture& picture, const QString& path, Format format, int quality = 100);
