@@ -217,13 +217,24 @@ void handBack(const Picture& picture)
         limits.width = header.frame.width();
         limits.height = header.frame.height();
     }
+    // A tiled picture's whole tiles are decoded.
+    QSize decoded = header.frame;
+    const PictureHeader::Tiff& tiff = header.tiff;
+    if (header.kind == PictureHeader::Kind::TIFF && tiff.tiled && tiff.tileWidth > 0 && tiff.tileLength > 0
+        && header.frame.isValid()) {
+        const auto whole = [](qint64 side, qint64 tile) {
+            tile = std::min<qint64>(tile, 4096);
+            return int(std::min<qint64>((side + tile - 1) / tile * tile, qint64(1) << 20));
+        };
+        decoded = QSize(whole(tiff.stored.width(), qint64(tiff.tileWidth)), whole(tiff.stored.height(), qint64(tiff.tileLength)));
+    }
     const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes
-                                                       : PictureDecoder::memoryAllowance(header.frame, header.decoded);
+                                                       : PictureDecoder::memoryAllowance(header.frame, decoded);
     const qint64 machine = std::min(DecoderSandbox::machineAvailable(), DecoderSandbox::inheritedRoom());
     limits.memoryBytes = std::max<qint64>(std::min(allowance, machine), 1);
     limits.memoryIsMachine = arguments.memoryIsMachine || machine < allowance;
     limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds
-                                                 : PictureDecoder::cpuSecondsAllowed(header.frame, header.decoded);
+                                                 : PictureDecoder::cpuSecondsAllowed(header.frame, decoded);
     DecoderSandbox::limit(limits.memoryBytes, limits.cpuSeconds);
     send(Limits, &limits, sizeof limits);
 

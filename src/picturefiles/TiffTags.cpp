@@ -22,7 +22,7 @@ constexpr TiffTags::Tag keptTags[] = {
     TiffTags::ColorMap,        TiffTags::TileWidth,             TiffTags::TileLength,
     TiffTags::TileOffsets,     TiffTags::TileByteCounts,        TiffTags::JpegInterchangeFormat,
     TiffTags::JpegInterchangeFormatLength, TiffTags::YCbCrSubSampling, TiffTags::ImageDepth,
-    TiffTags::TileDepth,
+    TiffTags::TileDepth,       TiffTags::Orientation,           TiffTags::SampleFormat,
 };
 
 int slotOf(quint16 tag)
@@ -72,12 +72,43 @@ TiffBytes::TiffBytes(const QByteArray& data)
 {
 }
 
+TiffBytes::TiffBytes(quint64 size, const std::vector<Part>& parts)
+    : m_p(nullptr)
+    , m_size(size)
+    , m_parts(&parts)
+{
+    m_bigEndian = byteAt(0) == 'M' && byteAt(1) == 'M';
+}
+
+const uchar* TiffBytes::place(quint64 at, quint64 bytes) const
+{
+    if (!m_parts)
+        return m_p + at;
+    for (const Part& part : *m_parts) {
+        const quint64 held = quint64(part.bytes.size());
+        if (at >= part.at && at - part.at <= held && bytes <= held - (at - part.at))
+            return reinterpret_cast<const uchar*>(part.bytes.constData()) + (at - part.at);
+    }
+    if (!m_missing)
+        m_missing = at;
+    return nullptr;
+}
+
+uchar TiffBytes::byteAt(quint64 at) const
+{
+    const uchar* p = place(at, 1);
+    return p ? *p : 0;
+}
+
 quint64 TiffBytes::number(quint64 at, int bytes) const
 {
     m_read += quint64(bytes);
+    const uchar* p = place(at, quint64(bytes));
+    if (!p)
+        return 0;
     quint64 v = 0;
     for (int k = 0; k < bytes; ++k) {
-        const quint64 byte = m_p[at + quint64(k)];
+        const quint64 byte = p[k];
         v |= byte << (8 * (m_bigEndian ? bytes - 1 - k : k));
     }
     return v;
@@ -131,7 +162,10 @@ std::optional<quint64> TiffTags::at(const Entry& e, quint64 index) const
     const quint64 where = e.at + index * quint64(bytes);
     if (!m_file.holds(where, quint64(bytes)))
         return std::nullopt;
+    const bool missing = bool(m_file.missing());
     const quint64 v = m_file.number(where, bytes);
+    if (!missing && m_file.missing())
+        return std::nullopt;
     if (isSigned && (v >> (8 * bytes - 1)) != 0)
         return std::nullopt;
     return v;
@@ -142,9 +176,10 @@ void TiffTags::read()
     const TiffBytes& file = m_file;
     if (!file.holds(0, 8))
         return;
-    const uchar* p = file.bytes();
-    const bool little = p[0] == 'I' && p[1] == 'I';
-    if (!little && !(p[0] == 'M' && p[1] == 'M'))
+    const uchar first = file.byteAt(0);
+    const uchar second = file.byteAt(1);
+    const bool little = first == 'I' && second == 'I';
+    if (!little && !(first == 'M' && second == 'M'))
         return;
     const quint64 version = file.number(2, 2);
     if (version != 42 && version != 43)
@@ -312,10 +347,18 @@ void TiffTags::takeValues()
                                     std::pair{JpegInterchangeFormatLength, huge}}) {
         take(tag, most);
     }
-    // A fill order other than the two it knows, too.
+    // A fill order other than the two it knows, too, and an orientation
+    // other than the eight.
     const std::optional<quint64> order = value(FillOrder);
     if (order && *order != 1 && *order != 2)
         m_values[slotOf(FillOrder)].reset();
+    take(Orientation, 0xffff);
+    const std::optional<quint64> orientation = value(Orientation);
+    if (orientation && (*orientation < 1 || *orientation > 8))
+        m_values[slotOf(Orientation)].reset();
+    // The kind of samples, for what decoding them costs (libtiff refuses a
+    // directory whose kind it cannot read, as it refuses their bits).
+    takePerSample(SampleFormat, samples);
 
     takeSlot(m_offsets, StripOffsets, TileOffsets);
     if (!m_fault)

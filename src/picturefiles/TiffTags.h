@@ -3,14 +3,29 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <optional>
+#include <vector>
 
 // The bytes of a TIFF file as the check reads them: numbers in the file's
 // byte order, and a count of the bytes read, a byte read twice counted
 // twice.
+//
+// Or a few parts of the file alone, as the program reads a picture's
+// header before any decoder sees the file: a number outside them reads as
+// nought and is noted, so that the reader can read the bytes wanted and
+// go over the directory again.
 class TiffBytes
 {
 public:
     explicit TiffBytes(const QByteArray& data);
+
+    struct Part
+    {
+        quint64 at = 0;
+        QByteArray bytes;
+    };
+    // A file of `size` bytes of which the parts were read; they live as
+    // long as this.
+    TiffBytes(quint64 size, const std::vector<Part>& parts);
 
     quint64 size() const { return m_size; }
     bool holds(quint64 at, quint64 length) const { return at <= m_size && length <= m_size - at; }
@@ -23,12 +38,23 @@ public:
 
     // An unsigned number of `bytes` bytes at `at`, which holds() them.
     quint64 number(quint64 at, int bytes) const;
+    // The byte at `at`, which holds() it, not counted among those read.
+    uchar byteAt(quint64 at) const;
+
+    // Of a file read in parts, the first byte wanted outside them; none
+    // while every number was in them.
+    std::optional<quint64> missing() const { return m_missing; }
 
 private:
+    // Where `bytes` bytes at `at` are; null outside the parts read.
+    const uchar* place(quint64 at, quint64 bytes) const;
+
     const uchar* m_p;
     quint64 m_size;
     bool m_bigEndian = false;
     mutable quint64 m_read = 0;
+    const std::vector<Part>* m_parts = nullptr;
+    mutable std::optional<quint64> m_missing;
 };
 
 // The first directory of a TIFF file, read as libtiff reads it
@@ -41,9 +67,10 @@ private:
 // - A tag of one value (FillOrder, Photometric, RowsPerStrip...) it reads
 //   only as one value of an ordinary integer type (BYTE, SHORT, LONG,
 //   LONG8 and their signed kin) within the tag's own range: not two of
-//   them, nor one of type IFD or RATIONAL. BitsPerSample and Compression
-//   may also hold a value for each sample, all alike. The pair of
-//   YCbCrSubSampling is two such values.
+//   them, nor one of type IFD or RATIONAL. BitsPerSample, Compression and
+//   SampleFormat may also hold a value for each sample, all alike. The
+//   pair of YCbCrSubSampling is two such values. An Orientation other
+//   than the eight it names it drops.
 // - Where it cannot read a tag, or refuses its value, libtiff drops the
 //   tag and keeps its default; but without a readable frame, samples,
 //   coding, planes, strips or tiles it reads no directory at all.
@@ -65,6 +92,7 @@ public:
         Photometric = 262,
         FillOrder = 266,
         StripOffsets = 273,
+        Orientation = 274,
         SamplesPerPixel = 277,
         RowsPerStrip = 278,
         StripByteCounts = 279,
@@ -77,6 +105,7 @@ public:
         TileByteCounts = 325,
         JpegInterchangeFormat = 513,
         JpegInterchangeFormatLength = 514,
+        SampleFormat = 339,
         YCbCrSubSampling = 530,
         ImageDepth = 32997,
         TileDepth = 32998,
@@ -117,8 +146,9 @@ public:
     const Entry& byteCounts() const { return m_byteCounts; }
 
     // The index-th value of an entry as an unsigned integer; none for a
-    // type other than the ordinary integers, a value below nought, or one
-    // past the entry's count.
+    // type other than the ordinary integers, a value below nought, one
+    // past the entry's count, or one outside the parts of a file read in
+    // parts.
     std::optional<quint64> at(const Entry& e, quint64 index) const;
 
 private:
@@ -132,7 +162,7 @@ private:
     const TiffBytes& m_file;
     bool m_isTiff = false;
     const char* m_fault = "not a TIFF file";
-    static constexpr int tagCount = 22;
+    static constexpr int tagCount = 24;
     Entry m_entries[tagCount];
     std::optional<quint64> m_values[tagCount];
     std::optional<quint64> m_second[tagCount];
