@@ -5,6 +5,7 @@
 // up the libraries while it may still open files, then gives up opening
 // files, exec, sockets and more, and decodes.
 
+#include "picturefiles/DecoderLimits.h"
 #include "picturefiles/DecoderProtocol.h"
 #include "picturefiles/DecoderSandbox.h"
 #include "picturefiles/PictReader.h"
@@ -217,24 +218,12 @@ void handBack(const Picture& picture)
         limits.width = header.frame.width();
         limits.height = header.frame.height();
     }
-    // A tiled picture's whole tiles are decoded.
-    QSize decoded = header.frame;
-    const PictureHeader::Tiff& tiff = header.tiff;
-    if (header.kind == PictureHeader::Kind::TIFF && tiff.tiled && tiff.tileWidth > 0 && tiff.tileLength > 0
-        && header.frame.isValid()) {
-        const auto whole = [](qint64 side, qint64 tile) {
-            tile = std::min<qint64>(tile, 4096);
-            return int(std::min<qint64>((side + tile - 1) / tile * tile, qint64(1) << 20));
-        };
-        decoded = QSize(whole(tiff.stored.width(), qint64(tiff.tileWidth)), whole(tiff.stored.height(), qint64(tiff.tileLength)));
-    }
-    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes
-                                                       : PictureDecoder::memoryAllowance(header.frame, decoded);
+    const DecoderLimits::Allowance allowed = DecoderLimits::allowance(header);
+    const qint64 allowance = arguments.memoryBytes > 0 ? arguments.memoryBytes : allowed.memoryBytes;
     const qint64 machine = std::min(DecoderSandbox::machineAvailable(), DecoderSandbox::inheritedRoom());
     limits.memoryBytes = std::max<qint64>(std::min(allowance, machine), 1);
     limits.memoryIsMachine = arguments.memoryIsMachine || machine < allowance;
-    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds
-                                                 : PictureDecoder::cpuSecondsAllowed(header.frame, decoded);
+    limits.cpuSeconds = arguments.cpuSeconds > 0 ? arguments.cpuSeconds : allowed.cpuSeconds;
     DecoderSandbox::limit(limits.memoryBytes, limits.cpuSeconds);
     send(Limits, &limits, sizeof limits);
 

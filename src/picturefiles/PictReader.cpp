@@ -148,13 +148,15 @@ qint64 canvasUnpackedRowBytes(QSize canvas)
 // narrow the map (256 MB, about a second to clear): a map of 8192
 // rows or fewer is within it whatever its width (its own pixels unpack to
 // four bytes each at most, and it has no more of them than the frame, or
-// the library refuses it), and so is a map of the whole canvas at any
-// height on a picture 911 pixels wide or more. A map one pixel wide and
-// 32767 tall, which has the library clear a gigabyte for a picture of
-// 32767 pixels, is not, whatever the canvas it is drawn on.
-qint64 mostMapRowBytes(qint64 canvas)
+// the library refuses it). And the rows of a map of the whole canvas, at
+// any height however narrow: the library's own writer makes such a map,
+// and a picture of 64 x 32767 has it clear a gigabyte (the decoding's
+// memory allowance holds them, DecoderLimits). A map one pixel wide and
+// 32767 tall on a canvas it is far taller than is not within it.
+qint64 mostMapRowBytes(QSize canvas)
 {
-    return 4 * canvas * libraryPixelBytes + (qint64(8192) << 15);
+    const qint64 pixels = canvas.isEmpty() ? 0 : qint64(canvas.width()) * canvas.height();
+    return std::max(4 * pixels * libraryPixelBytes + (qint64(8192) << 15), canvasUnpackedRowBytes(canvas));
 }
 
 // The rows the library may clear beside those the canvas itself accounts
@@ -1008,6 +1010,22 @@ PictReader::Frame PictReader::frame(const QByteArray& data)
     return result;
 }
 
+PictReader::Bounds PictReader::bounds(QSize frame)
+{
+    Bounds b;
+    if (frame.isEmpty())
+        return b;
+    const qint64 canvas = qint64(frame.width()) * frame.height();
+    // The largest drawing step: a QuickTime picture scaled to the canvas,
+    // or a map's tile, no larger than the canvas, and its rows.
+    const qint64 quickTime = canvas * (3 * libraryPixelBytes + 8);
+    const qint64 map = canvas * libraryPixelBytes + mostMapRowBytes(frame) + 65792;
+    b.memoryBytes = canvas * libraryPixelBytes + std::max(quickTime, map);
+    b.clearedBytes = mostUnpackedRowBytes(frame);
+    b.drawnPixels = canvas + mostDrawnPixels(canvas);
+    return b;
+}
+
 qint64 PictReader::libraryBytes(const Frame& frame)
 {
     const qint64 canvas = frame.size.isEmpty() ? 0 : qint64(frame.size.width()) * frame.size.height();
@@ -1064,7 +1082,7 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why, Fr
         return fail(Failure::Painting, QStringLiteral("The picture paints over its whole area %1 times; drawing it would "
                                                       "take far too long.")
                                            .arg((f.drawnPixels + pixels - 1) / pixels));
-    if (f.mapRowBytes > mostMapRowBytes(pixels))
+    if (f.mapRowBytes > mostMapRowBytes(f.size))
         return fail(Failure::MapMemory, QStringLiteral("A pixel map of the picture takes %1 MB to unpack its rows into; "
                                                        "drawing it would take far too much memory.")
                                             .arg(megabytes(f.mapRowBytes)));

@@ -89,6 +89,20 @@ public:
     // picture of that frame: its canvas and its largest drawing step.
     static qint64 libraryBytes(const Frame& frame);
 
+    // The most a picture of this frame may cost the library and still be
+    // drawn, as the checks above bound it: the memory it holds at once
+    // beside its working memory (its canvas and its largest drawing
+    // step, the rows of one map among them), the bytes of rows it clears
+    // to unpack its pixel maps into, and the pixels its drawing covers,
+    // the canvas's own among them.
+    struct Bounds
+    {
+        qint64 memoryBytes = 0;
+        qint64 clearedBytes = 0;
+        qint64 drawnPixels = 0;
+    };
+    static Bounds bounds(QSize frame);
+
     // Sets the library up, as the first reading or writing would: for a
     // process that forks readers, once, before it forks.
     static void setUp();
