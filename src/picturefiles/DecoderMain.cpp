@@ -212,6 +212,8 @@ void handBack(const Picture& picture)
         ::fcntl(FileDescriptor, F_SETFL, flags & ~O_NONBLOCK);
 
     const PictureHeader::Header header = PictureHeader::read(FileDescriptor, arguments.path);
+    // Before any limit, while their stacks can surely be had.
+    const bool threaded = DecoderSandbox::startThreads(header.frame);
     LimitsMessage limits;
     if (header.frame.isValid() && !header.frame.isEmpty()) {
         limits.width = header.frame.width();
@@ -235,7 +237,7 @@ void handBack(const Picture& picture)
     // Nothing is written to any file from here on.
     struct rlimit written{0, 0};
     ::setrlimit(RLIMIT_FSIZE, &written);
-    if (!DecoderSandbox::restrict())
+    if (!threaded || !DecoderSandbox::restrict())
         fail(FrameworkException::Kind::IO, QStringLiteral("The picture decoder could not restrict itself."));
 
     if (!arguments.tryOpen.isEmpty()) {
@@ -294,6 +296,7 @@ void handBack(const Picture& picture)
     // The PICT library's tables too; it starts its threads only when it
     // first draws, in a decoding process.
     PictReader::setUp();
+    DecoderSandbox::prepareThreads();
 
     sigset_t children;
     sigemptyset(&children);

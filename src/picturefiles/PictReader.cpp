@@ -1153,4 +1153,8 @@ bool PictReader::write(const QImage& image, const QString& path, QString* error)
 void PictReader::setUp()
 {
     initialiseOnce();
+    // A process that forks readers restricts them, and they can start no
+    // thread once restricted: the OpenMP runtime would start the library's
+    // at its first drawing, and end the process when it could not.
+    MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
 }
