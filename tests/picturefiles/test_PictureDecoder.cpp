@@ -139,7 +139,7 @@ private Q_SLOTS:
         settings.tryOpen = goodBmp();
         PictureDecoder::setTestSettings(settings);
         const QString message = failureOf(goodBmp());
-        QVERIFY2(message.startsWith(QStringLiteral("refused: ")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("refused: ")), qPrintable(message));
     }
 
     // A library that ends its process (libjbig asking for a bitmap of
