@@ -1,6 +1,7 @@
 #include "picturefiles/PictureDecoder.h"
 
 #include "picturefiles/DecoderProtocol.h"
+#include "picturefiles/DecoderReport.h"
 #include "picturefiles/PictureFile.h"
 #include "picturefiles/PictureHeader.h"
 #include "platform/FrameworkException.h"
@@ -245,21 +246,6 @@ QString shownText(const QString& said, const QString& name)
     if (!text.contains(quoted))
         text = QStringLiteral("%1: %2").arg(quoted, text);
     return text;
-}
-
-// The kinds of failure a reading can have; any other is none the decoding
-// process may claim (a cancel is only ever the program's own).
-bool failureKindAllowed(std::int32_t kind)
-{
-    switch (FrameworkException::Kind(kind)) {
-    case FrameworkException::Kind::OutOfBounds:
-    case FrameworkException::Kind::UnsupportedFormat:
-    case FrameworkException::Kind::IO:
-    case FrameworkException::Kind::OutOfMemory:
-        return true;
-    default:
-        return false;
-    }
 }
 
 class Registered
@@ -697,170 +683,6 @@ FrameworkException noDecoder(const QString& what)
     return FrameworkException::io(QStringLiteral("Pictures cannot be opened: %1").arg(Sentence::ended(what)));
 }
 
-// What the decoding process says on the report pipe, taken as it comes:
-// messages in the order the protocol has them, rows read straight into
-// the picture, whose memory is taken only once the process announced the
-// frame this program read itself.
-class Reading
-{
-public:
-    enum class State { Going, Done, Failed, Broken, NotOurs };
-
-    explicit Reading(const Opening& opening) : m_opening(opening) {}
-
-    State state() const { return m_state; }
-    PicturePtr picture() const { return m_picture; }
-    FrameworkException::Kind failureKind() const { return m_failureKind; }
-    const QString& failure() const { return m_failure; }
-
-    // Reads what the pipe holds now; false at its end.
-    bool readFrom(int fd)
-    {
-        if (m_bandLeft > 0 && m_said.isEmpty()) {
-            const ssize_t got = ::read(fd, m_bandAt, size_t(std::min<qint64>(m_bandLeft, qint64(1) << 20)));
-            if (got < 0)
-                return errno == EINTR || errno == EAGAIN;
-            if (got == 0)
-                return false;
-            m_bandAt += got;
-            m_bandLeft -= got;
-            return true;
-        }
-        char buffer[8192];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0)
-            return errno == EINTR || errno == EAGAIN;
-        if (got == 0)
-            return false;
-        m_said.append(buffer, got);
-        take();
-        return true;
-    }
-
-private:
-    void take()
-    {
-        qsizetype pos = 0;
-        while (m_state == State::Going && pos < m_said.size()) {
-            if (m_bandLeft > 0) {
-                const qint64 part = std::min<qint64>(m_bandLeft, m_said.size() - pos);
-                std::memcpy(m_bandAt, m_said.constData() + pos, size_t(part));
-                m_bandAt += part;
-                m_bandLeft -= part;
-                pos += part;
-                continue;
-            }
-            if (pos + 5 > m_said.size())
-                break;
-            const auto type = std::uint8_t(m_said[pos]);
-            std::uint32_t length = 0;
-            std::memcpy(&length, m_said.constData() + pos + 1, 4);
-            if (length > DecoderProtocol::MaxMessage) {
-                m_state = State::Broken;
-                break;
-            }
-            if (pos + 5 + qsizetype(length) > m_said.size())
-                break;
-            const char* payload = m_said.constData() + pos + 5;
-            pos += 5 + qsizetype(length);
-            message(type, payload, length);
-        }
-        m_said.remove(0, pos);
-    }
-
-    void message(std::uint8_t type, const char* payload, std::uint32_t length)
-    {
-        switch (type) {
-        case DecoderProtocol::Frame: {
-            DecoderProtocol::FrameMessage frame;
-            if (length != sizeof frame || m_picture) {
-                m_state = State::Broken;
-                return;
-            }
-            std::memcpy(&frame, payload, sizeof frame);
-            if (!m_opening.sizeKnown()) {
-                m_state = State::NotOurs;
-                return;
-            }
-            if (QSize(frame.width, frame.height) != m_opening.frame) {
-                m_state = State::Broken;
-                return;
-            }
-            // What the program cannot hold is said as the program would
-            // say it reading the file itself.
-            try {
-                m_picture = Picture::createToOverwrite(frame.width, frame.height);
-            } catch (const std::bad_alloc&) {
-                throw m_opening.notEnoughMemory();
-            }
-            m_received.assign(size_t(frame.height), false);
-            return;
-        }
-        case DecoderProtocol::Rows: {
-            DecoderProtocol::RowsMessage rows;
-            if (length != sizeof rows || !m_picture) {
-                m_state = State::Broken;
-                return;
-            }
-            std::memcpy(&rows, payload, sizeof rows);
-            const int height = m_opening.frame.height();
-            if (rows.first < 0 || rows.count < 1 || rows.first > height - rows.count) {
-                m_state = State::Broken;
-                return;
-            }
-            for (int y = rows.first; y < rows.first + rows.count; ++y) {
-                if (m_received[size_t(y)]) {
-                    m_state = State::Broken;
-                    return;
-                }
-                m_received[size_t(y)] = true;
-            }
-            m_rowsReceived += rows.count;
-            // Rows of 32-bit pixels lie end to end in the picture's memory.
-            QImage& image = m_picture->image();
-            m_bandAt = image.scanLine(rows.first);
-            m_bandLeft = qint64(image.width()) * 4 * rows.count;
-            return;
-        }
-        case DecoderProtocol::Done:
-            if (length != 0 || !m_picture || m_rowsReceived != m_opening.frame.height())
-                m_state = State::Broken;
-            else
-                m_state = State::Done;
-            return;
-        case DecoderProtocol::Failure: {
-            std::int32_t kind = 0;
-            if (length < 4) {
-                m_state = State::Broken;
-                return;
-            }
-            std::memcpy(&kind, payload, 4);
-            if (!failureKindAllowed(kind)) {
-                m_state = State::Broken;
-                return;
-            }
-            m_failureKind = FrameworkException::Kind(kind);
-            m_failure = QString::fromUtf8(payload + 4, qsizetype(length) - 4);
-            m_state = State::Failed;
-            return;
-        }
-        default:
-            m_state = State::Broken;
-        }
-    }
-
-    const Opening& m_opening;
-    State m_state = State::Going;
-    QByteArray m_said;
-    PicturePtr m_picture;
-    std::vector<bool> m_received;
-    int m_rowsReceived = 0;
-    uchar* m_bandAt = nullptr;
-    qint64 m_bandLeft = 0;
-    FrameworkException::Kind m_failureKind = FrameworkException::Kind::UnsupportedFormat;
-    QString m_failure;
-};
-
 // Asks the server for a decoding process until one has started, giving up
 // a server that does not answer and asking a new one; the process's
 // report pipe, status socket and pidfd.
@@ -1031,7 +853,7 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
     // Everything the process says, until it closes its end. Its CPU time
     // is looked at every second: one that does not move for long is a
     // process stuck, whatever the machine's load.
-    Reading reading(opening);
+    DecoderReport reading(opening.frame);
     const auto started = Clock::now();
     auto lastProgress = started;
     qint64 lastTicks = -1;
@@ -1069,21 +891,25 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
             process.readStatus();
         if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
-        reportOpen = reading.readFrom(process.report.get());
+        try {
+            reportOpen = reading.readFrom(process.report.get());
+        } catch (const std::bad_alloc&) {
+            throw opening.notEnoughMemory();
+        }
         switch (reading.state()) {
-        case Reading::State::Going:
+        case DecoderReport::State::Going:
             continue;
-        case Reading::State::Done:
+        case DecoderReport::State::Done:
             return reading.picture();
-        case Reading::State::Failed:
+        case DecoderReport::State::Failed:
             if (reading.failureKind() == FrameworkException::Kind::OutOfMemory)
                 throw opening.memoryFailure(reading.failure());
             if (reading.failure().trimmed().isEmpty())
                 throw opening.libraryStopped();
             throw FrameworkException(reading.failureKind(), shownText(reading.failure(), name));
-        case Reading::State::Broken:
+        case DecoderReport::State::Broken:
             throw opening.libraryStopped();
-        case Reading::State::NotOurs:
+        case DecoderReport::State::NotOurs:
             throw opening.notReadable();
         }
     }
