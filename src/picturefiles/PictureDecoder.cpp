@@ -384,17 +384,25 @@ private:
         pid_t pid = -1;
         // The PICT library's worker threads wait for work asleep: spinning,
         // they would spend the process's CPU time, which is limited, on
-        // nothing. And every symbol is bound once, in the server, so that
-        // no decoding process binds them again page by page.
+        // nothing. Every symbol is bound once, in the server, so that no
+        // decoding process binds them again page by page. And the
+        // allocator puts its large blocks on huge pages: a decoding
+        // process's memory is all new to it, and the PICT library clears
+        // 32 KB for every row of even a small picture, a fault for each
+        // page of it otherwise.
         std::vector<char*> environment;
+        QByteArray tunables = QByteArrayLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
         for (char** variable = environ; *variable; ++variable) {
-            if (std::strncmp(*variable, "OMP_WAIT_POLICY=", 16) != 0 && std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
+            if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0)
+                tunables += ':' + QByteArray(*variable + 15);
+            else if (std::strncmp(*variable, "OMP_WAIT_POLICY=", 16) != 0 && std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
                 environment.push_back(*variable);
         }
         char passive[] = "OMP_WAIT_POLICY=PASSIVE";
         char bound[] = "LD_BIND_NOW=1";
         environment.push_back(passive);
         environment.push_back(bound);
+        environment.push_back(tunables.data());
         environment.push_back(nullptr);
         const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
         posix_spawn_file_actions_destroy(&actions);
