@@ -106,6 +106,19 @@ int setSevenThroughOneWait(const QStringList& arguments)
     return 0;
 }
 
+// The child's part of a copy meeting a file it may not read: reads a key of
+// it, then sets another, and says what it read and how the write went.
+int readThenSet(const QStringList& arguments)
+{
+    iniClass ini(arguments.value(0));
+    QString value;
+    ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value);
+    QString failure;
+    const bool written = ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Other"), QStringLiteral("1"), &failure);
+    std::printf("read \"%s\", %s\n", qPrintable(value), written ? "written" : qPrintable(QStringLiteral("failed: ") + failure));
+    return 0;
+}
+
 // A process number no process has: that of a child that has ended.
 pid_t endedProcess()
 {
@@ -560,20 +573,34 @@ private Q_SLOTS:
         QCOMPARE(value, QStringLiteral("2"));
     }
 
+    // A file its user may not read, as an ordinary user finds it (in a child
+    // process where the tests run as the superuser, whom permissions do not
+    // bind): nothing is read of it, and a write moves it aside whole.
     void unreadableFileIsMovedAsideNotOverwritten()
     {
-        if (geteuid() == 0)
-            QSKIP("file permissions do not bind the superuser");
-        writeBytes(path(), "[Prefs]\rDefault2SampleFolders=0\r");
-        QFile::setPermissions(path(), QFileDevice::WriteOwner);
-        iniClass ini(path());
-        QString value;
-        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value), 0);
-        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Other"), QStringLiteral("1")));
-        QFile::setPermissions(ini.unreadableFileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        const QString folder = root.filePath(QStringLiteral("own"));
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), ChildProcess::ordinaryUserId(),
+                         ChildProcess::ordinaryGroupId()),
+                 0);
+        const QString file = folder + QStringLiteral("/Mirovane.ini");
+        writeBytes(file, "[Prefs]\rDefault2SampleFolders=0\r");
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), ChildProcess::ordinaryUserId(),
+                         ChildProcess::ordinaryGroupId()),
+                 0);
+        QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
+        ChildProcess::Options options;
+        options.asOrdinaryUser = true;
+        const ChildProcess::Result result = ChildProcess::run(QStringLiteral("read-then-set"), {file}, options);
+        QVERIFY2(result.exitedNormally && result.exitCode == 0, qPrintable(result.output));
+        QCOMPARE(result.output.trimmed(), QStringLiteral("read \"\", written"));
+        iniClass ini(file);
+        QVERIFY(QFile::setPermissions(ini.unreadableFileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QCOMPARE(readBytes(ini.unreadableFileName()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
-        QCOMPARE(readBytes(path()), QByteArray("[Prefs]\rOther=1\r"));
-        QFile::remove(ini.unreadableFileName());
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rOther=1\r"));
     }
 
     // A folder where the file should be: nothing can be written, and nothing
@@ -862,7 +889,8 @@ int main(int argc, char* argv[])
                                     {QStringLiteral("cmdline"), readOwnCommandLine},
                                     {QStringLiteral("set-many"), setMany},
                                     {QStringLiteral("die-holding-lock"), dieHoldingTheLock},
-                                    {QStringLiteral("set-seven"), setSevenThroughOneWait}},
+                                    {QStringLiteral("set-seven"), setSevenThroughOneWait},
+                                    {QStringLiteral("read-then-set"), readThenSet}},
                                    &exitCode))
         return exitCode;
     QCoreApplication app(argc, argv);
