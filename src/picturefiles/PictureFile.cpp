@@ -6,6 +6,7 @@
 #include "picturefiles/JpegReader.h"
 #include "picturefiles/PictReader.h"
 #include "picturefiles/PngReader.h"
+#include "picturefiles/RowBands.h"
 #include "picturefiles/TiffCheck.h"
 #include "picturefiles/TiffReader.h"
 #include "platform/FrameworkException.h"
@@ -19,6 +20,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -176,9 +178,11 @@ PicturePtr openBmp(QFile& file, QRgb matte, const Opening& opening)
     // Before the memory of a frame that the data may be far too short for.
     if (reader.checkPixels() != BmpReader::Result::Ok)
         throw opening.damaged();
+    PictureFile::tellDecoding(size);
     if (!reader.hasAlpha()) {
         PicturePtr picture = Picture::createToOverwrite(size.width(), size.height());
-        if (reader.readPixels(picture->image()) != BmpReader::Result::Ok)
+        RowBands finished(picture->image());
+        if (reader.readPixels(picture->image(), &finished) != BmpReader::Result::Ok)
             throw opening.damaged();
         return picture;
     }
@@ -252,18 +256,34 @@ PicturePtr openPng(QFile& file, QRgb matte, const Opening& opening)
     throw opening.damaged();
 }
 
-// The whole file, for the readers that take it from memory.
-QByteArray readWhole(QFile& file, const QString& name)
+// The whole file, for the readers that take it from memory: `bytes`, a
+// view of `memory` for as long as this lives. A large file's memory is on
+// huge pages (PixelMemory::Buffer), and the file is read straight into it.
+// As a file read in pieces, it is the length it had when opened.
+struct WholeFile
 {
-    QByteArray data;
-    try {
-        data = file.readAll();
-    } catch (const std::bad_alloc&) {
+    PixelMemory::Buffer memory;
+    QByteArray bytes;
+};
+
+WholeFile readWhole(QFile& file, const QString& name)
+{
+    const qint64 size = std::max<qint64>(file.size() - file.pos(), 0);
+    WholeFile whole;
+    whole.memory = PixelMemory::Buffer(size_t(size));
+    if (whole.memory.isNull())
         throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to read “%1”.").arg(name));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(whole.memory.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
     }
     if (file.error() != QFile::NoError)
         throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, Sentence::ended(file.errorString())));
-    return data;
+    whole.bytes = QByteArray::fromRawData(whole.memory.data(), got);
+    return whole;
 }
 
 // The toolkit's readers fail alike on data they cannot read and on memory
@@ -348,7 +368,8 @@ PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb 
 PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile::Format expected, QRgb matte,
                       const Opening& opening)
 {
-    QByteArray data = readWhole(file, name);
+    WholeFile whole = readWhole(file, name);
+    QByteArray& data = whole.bytes;
 
     QImage image;
     if (named && expected == PictureFile::Format::PICT) {
@@ -433,6 +454,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
                            "opened, as decoding them would take far too long.")
                 .arg(name).arg(gif.image.width()).arg(gif.image.height()).arg(gif.canvas.width()).arg(gif.canvas.height()));
     }
+    PictureFile::tellDecoding(found == "gif" ? gif.canvas : size);
     image = readByQt(reader, opening);
     if (image.isNull()) {
         // The toolkit's GIF reader makes no canvas of 16384 x 16384 pixels
@@ -502,7 +524,7 @@ PicturePtr PictureFile::read(QFile& file, const QString& path, QRgb matte)
         case Sniffed::PNG:
             return openPng(file, matte, opening);
         case Sniffed::TIFF:
-            return openTiff(readWhole(file, name), matte, opening);
+            return openTiff(readWhole(file, name).bytes, matte, opening);
         default:
             return openWithQt(file, name, named, expected, matte, opening);
         }
