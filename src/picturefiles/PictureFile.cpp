@@ -264,6 +264,14 @@ struct WholeFile
 {
     PixelMemory::Buffer memory;
     QByteArray bytes;
+
+    // Once the picture is decoded: a picture laid over its matte is made
+    // again, and needs not the file beside the two of it.
+    void release()
+    {
+        bytes = QByteArray();
+        memory = PixelMemory::Buffer();
+    }
 };
 
 WholeFile readWhole(QFile& file, const QString& name)
@@ -304,20 +312,21 @@ FrameworkException notShown(const Opening& opening, const QString& kind)
         QStringLiteral("“%1” holds %2, which this program cannot show.").arg(opening.name, kind));
 }
 
-PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening);
+PicturePtr readTiff(WholeFile& file, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening);
 
 // TIFF through libtiff, from the whole file in memory, after the check.
 // What libtiff's RGBA reading cannot show, libtiff's own reading of its
 // samples shows; a kind neither can show is said to be what it is.
-PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
+PicturePtr openTiff(WholeFile& file, QRgb matte, const Opening& opening)
 {
+    const QByteArray& data = file.bytes;
     // libtiff reads a TIFF cut in its colour map as a grey picture, with a
     // warning only, and takes the whole frame before a missing strip is
     // found: the first image, and all its directory points at, must be in
     // the file before it is decoded.
     const TiffCheck::Facts facts = TiffCheck::inspect(data);
     if (checksSkipped)
-        return readTiff(data, facts, matte, opening);
+        return readTiff(file, facts, matte, opening);
     if (facts.size.width() > Picture::MaxSide || facts.size.height() > Picture::MaxSide)
         throw opening.tooLarge(facts.size);
     if (facts.tooLongToDecode && facts.unshownSamples) {
@@ -339,16 +348,19 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
         throw notShown(opening, facts.notDecodable);
     if (!facts.whole)
         throw opening.damaged();
-    return readTiff(data, facts, matte, opening);
+    return readTiff(file, facts, matte, opening);
 }
 
-PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening)
+PicturePtr readTiff(WholeFile& file, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening)
 {
     PicturePtr picture;
     QImage transparent;
     QSize frame;
     QString kind;
-    switch (TiffReader::read(data, facts.size, facts.largestPiece, &picture, &transparent, &frame, &kind)) {
+    const TiffReader::Result result =
+        TiffReader::read(file.bytes, facts.size, facts.largestPiece, &picture, &transparent, &frame, &kind);
+    file.release();
+    switch (result) {
     case TiffReader::Result::Ok:
         return picture ? picture : toPicture(transparent, matte, opening);
     case TiffReader::Result::TooLarge:
@@ -377,6 +389,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
         PictReader::Failure why = PictReader::Failure::None;
         PictReader::Frame walked;
         image = PictReader::read(data, &error, &why, &walked);
+        whole.release();
         if (image.isNull()) {
             const QSize size = walked.size;
             const qint64 pixels = qint64(size.width()) * size.height();
@@ -433,7 +446,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     // Every TIFF the toolkit knows starts as the sniffing knows it; should
     // one come this way all the same, it is read as any other.
     if (found == "tiff" || found == "tif")
-        return openTiff(data, matte, opening);
+        return openTiff(whole, matte, opening);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide))
         throw opening.tooLarge(size);
@@ -456,6 +469,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     }
     PictureFile::tellDecoding(found == "gif" ? gif.canvas : size);
     image = readByQt(reader, opening);
+    whole.release();
     if (image.isNull()) {
         // The toolkit's GIF reader makes no canvas of 16384 x 16384 pixels
         // or more, though such a picture is within this program's limits.
@@ -523,8 +537,10 @@ PicturePtr PictureFile::read(QFile& file, const QString& path, QRgb matte)
             return openJpeg(file, opening);
         case Sniffed::PNG:
             return openPng(file, matte, opening);
-        case Sniffed::TIFF:
-            return openTiff(readWhole(file, name).bytes, matte, opening);
+        case Sniffed::TIFF: {
+            WholeFile whole = readWhole(file, name);
+            return openTiff(whole, matte, opening);
+        }
         default:
             return openWithQt(file, name, named, expected, matte, opening);
         }
