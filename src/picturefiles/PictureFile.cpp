@@ -265,8 +265,8 @@ struct WholeFile
     PixelMemory::Buffer memory;
     QByteArray bytes;
 
-    // Once the picture is decoded: a picture laid over its matte is made
-    // again, and needs not the file beside the two of it.
+    // Once the picture is decoded: a picture with transparency is made
+    // again over its matte, and the file need not be held beside both.
     void release()
     {
         bytes = QByteArray();
