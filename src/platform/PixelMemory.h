@@ -53,9 +53,9 @@ public:
     // first touch costs a fault a page as fresh pixels do: from
     // HugeBufferThreshold on, a buffer is a mapping of its own whose whole
     // 2 MiB stretches are on transparent huge pages, like the largest
-    // pictures' blocks (a 50 MB file took over 12,000 faults on small
-    // pages, about a thousand on huge ones); a smaller one is the
-    // allocator's. Contents unspecified; never kept for reuse.
+    // pictures' blocks (a 73 MB TIFF took 17,800 faults on small pages and
+    // twice the time to open); a smaller one is the allocator's. Contents
+    // unspecified; never kept for reuse.
     class Buffer
     {
     public:
