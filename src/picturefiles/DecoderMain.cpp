@@ -209,9 +209,11 @@ private:
         giveUp(image, first, count);
     }
 
-    // The whole pages among the rows sent so far around these ones go back
-    // to the system: the pipe holds what it has not yet passed on, and the
-    // reading never looks at these rows again.
+    // The memory of the rows sent so far around these ones goes back to the
+    // system: the pipe holds what it has not yet passed on, and the reading
+    // never looks at these rows again. In whole stretches of a huge page,
+    // which a large picture lies on: giving up part of one would have the
+    // kernel split it, which costs more than the decoding.
     void giveUp(const QImage& image, int first, int count)
     {
         if (image.bytesPerLine() != qint64(image.width()) * 4)
@@ -222,9 +224,9 @@ private:
         int high = first + count;
         while (high < image.height() && m_told[size_t(high)])
             ++high;
-        const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-        const auto from = (reinterpret_cast<uintptr_t>(image.constScanLine(low)) + page - 1) & ~(page - 1);
-        const auto to = (reinterpret_cast<uintptr_t>(image.constScanLine(high - 1)) + uintptr_t(image.bytesPerLine())) & ~(page - 1);
+        constexpr uintptr_t stretch = uintptr_t(2) << 20;
+        const auto from = (reinterpret_cast<uintptr_t>(image.constScanLine(low)) + stretch - 1) & ~(stretch - 1);
+        const auto to = (reinterpret_cast<uintptr_t>(image.constScanLine(high - 1)) + uintptr_t(image.bytesPerLine())) & ~(stretch - 1);
         if (to > from)
             ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
     }
