@@ -21,9 +21,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <poll.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <signal.h>
 #include <string>
 #include <sys/mman.h>
@@ -200,6 +202,8 @@ private:
                 left -= size_t(given);
             }
             writeAll(ReportDescriptor, at, left);
+        } else if (image.bytesPerLine() == rowBytes) {
+            writeAll(ReportDescriptor, reinterpret_cast<const char*>(start), size_t(bytes));
         } else {
             for (int y = first; y < first + count; ++y)
                 writeAll(ReportDescriptor, reinterpret_cast<const char*>(image.constScanLine(y)), size_t(rowBytes));
@@ -239,32 +243,19 @@ private:
 
 // Decodes the picture the request names, on the descriptors it came with;
 // never returns.
-[[noreturn]] void decodeOne(const std::vector<char*>& words, const int handed[2], int nothing, pid_t server)
+[[noreturn]] void decodeOne(const std::vector<char*>& words, const int handed[2])
 {
-    // Ended with the server that started it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (server > 0 && ::getppid() != server)
-        std::_Exit(1);
     // Its descriptors are its own: the file and the report pipe above any
-    // a library can open, standard streams that lead nowhere, and nothing
-    // of the server's (its socket, other processes' status sockets).
-    // Above both places first, so that moving one never overwrites the
-    // other.
+    // a library can open, and standard streams that lead nowhere. Above
+    // both places first, so that moving one never overwrites the other.
     const int file = ::fcntl(handed[0], F_DUPFD, ReportDescriptor + 1);
     const int report = ::fcntl(handed[1], F_DUPFD, ReportDescriptor + 1);
     if (file < 0 || report < 0 || ::dup2(file, FileDescriptor) < 0 || ::dup2(report, ReportDescriptor) < 0)
         std::_Exit(1);
-    for (int stream = 0; stream < 3; ++stream)
-        ::dup2(nothing, stream);
     ::close_range(3, FileDescriptor - 1, 0);
     ::close_range(ReportDescriptor + 1, ~0U, 0);
-    ::signal(SIGPIPE, SIG_IGN);
-    struct rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
     struct rlimit descriptors{DescriptorLimit, DescriptorLimit};
     ::setrlimit(RLIMIT_NOFILE, &descriptors);
-    // Nothing is written to any file.
-    ::setrlimit(RLIMIT_FSIZE, &none);
 
     Arguments arguments;
     if (!parseArguments(words, &arguments))
@@ -309,6 +300,82 @@ private:
     }
     // The libraries' own clean-up at exit has nothing to give back.
     std::_Exit(0);
+}
+
+// A page first written after the fork is a fault, and on a virtual
+// machine a fault costs far more than the work on the page: the memory an
+// opening's first steps write (the stack, the allocator's pages, the
+// toolkit's file objects) is written once while the process waits, and
+// the allocator keeps what it was given.
+void warmUp()
+{
+    volatile char stack[128 << 10];
+    for (size_t i = 0; i < sizeof stack; i += 4096)
+        stack[i] = 0;
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        const size_t size = size_t(1024) << (i % 6);
+        void* block = std::malloc(size);
+        if (block)
+            std::memset(block, 0, size);
+        blocks.push_back(block);
+    }
+    for (void* block : blocks)
+        std::free(block);
+    QFile file;
+    file.open(0, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    file.peek(16);
+}
+
+// A decoding process is forked before the request it will serve, and
+// waits for it on a socket of its own: what starting one costs is paid
+// while the previous picture is decoded, or while the user looks at the
+// window, not by the opening.
+[[noreturn]] void awaitRequest(int socket, int nothing, pid_t server)
+{
+    // Ended with the server that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (server > 0 && ::getppid() != server)
+        std::_Exit(1);
+    // Nothing of the server's comes along: its socket to the program,
+    // other processes' status sockets, the namespace's lifeline.
+    for (int stream = 0; stream < 3; ++stream)
+        ::dup2(nothing, stream);
+    ::close_range(3, socket - 1, 0);
+    ::close_range(socket + 1, ~0U, 0);
+    ::signal(SIGPIPE, SIG_IGN);
+    struct rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    // Nothing is written to any file.
+    ::setrlimit(RLIMIT_FSIZE, &none);
+
+    warmUp();
+
+    static char request[8192];
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+    iovec part{request, sizeof request};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do {
+        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    int fds[2] = {-1, -1};
+    const cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+    if (header && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS
+        && header->cmsg_len == CMSG_LEN(2 * sizeof(int)))
+        std::memcpy(fds, CMSG_DATA(header), sizeof fds);
+    if (fds[0] < 0 || fds[1] < 0 || request[got - 1] != '\0')
+        std::_Exit(1);
+    ::close(socket);
+    std::vector<char*> words;
+    for (char* word = request; word < request + got; word += std::strlen(word) + 1)
+        words.push_back(word);
+    decodeOne(words, fds);
 }
 
 // Where the system lets this process have namespaces of its own, the
@@ -392,6 +459,9 @@ pid_t enterNamespaces()
     // The PICT library's tables too; it starts its threads only when it
     // first draws, in a decoding process.
     PictReader::setUp();
+    // The filter library asks the kernel what it offers the first time it
+    // builds a filter; once, here, rather than in every decoding process.
+    ::seccomp_api_get();
 
     // A decoding process in a PID namespace of its own sees no parent; one
     // without checks that the server is still its parent.
@@ -408,13 +478,47 @@ pid_t enterNamespaces()
         int pidfd = -1;
     };
     std::map<pid_t, Child> running;
+    // The process that will take the next request.
+    struct Spare
+    {
+        pid_t pid = -1;
+        int socket = -1;
+        int pidfd = -1;
+    } spare;
+    const auto dropSpare = [&] {
+        if (spare.pidfd >= 0) {
+            ::syscall(SYS_pidfd_send_signal, spare.pidfd, SIGKILL, nullptr, 0);
+            ::close(spare.pidfd);
+        }
+        if (spare.socket >= 0)
+            ::close(spare.socket);
+        spare = Spare{};
+    };
+    const auto makeSpare = [&] {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::sigprocmask(SIG_UNBLOCK, &children, nullptr);
+            awaitRequest(ends[1], nothing, server);
+        }
+        ::close(ends[1]);
+        if (pid < 0) {
+            ::close(ends[0]);
+            return;
+        }
+        spare = Spare{pid, ends[0], int(::syscall(SYS_pidfd_open, pid, 0))};
+    };
     const auto endAll = [&] {
+        dropSpare();
         for (const auto& [pid, child] : running) {
             if (child.pidfd >= 0)
                 ::syscall(SYS_pidfd_send_signal, child.pidfd, SIGKILL, nullptr, 0);
         }
         std::_Exit(0);
     };
+    makeSpare();
     for (;;) {
         pollfd waits[2] = {{Socket, POLLIN, 0}, {childEnded, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0)
@@ -431,6 +535,10 @@ pid_t enterNamespaces()
                 // new server will make another.
                 if (ended == init)
                     endAll();
+                if (ended == spare.pid) {
+                    spare.pid = -1;
+                    dropSpare();
+                }
                 const auto found = running.find(ended);
                 if (found == running.end())
                     continue;
@@ -472,20 +580,40 @@ pid_t enterNamespaces()
             }
             continue;
         }
-        std::vector<char*> words;
-        for (char* word = request; word < request + got; word += std::strlen(word) + 1)
-            words.push_back(word);
-
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::sigprocmask(SIG_UNBLOCK, &children, nullptr);
-            decodeOne(words, fds, nothing, server);
+        // The waiting process takes the request; one that has gone is
+        // replaced at once.
+        pid_t pid = -1;
+        int pidfd = -1;
+        for (int attempt = 0; attempt < 2 && pid < 0; ++attempt) {
+            if (spare.pid <= 0)
+                makeSpare();
+            if (spare.pid <= 0)
+                break;
+            alignas(cmsghdr) char passing[CMSG_SPACE(2 * sizeof(int))] = {};
+            iovec words{request, size_t(got)};
+            msghdr onward{};
+            onward.msg_iov = &words;
+            onward.msg_iovlen = 1;
+            onward.msg_control = passing;
+            onward.msg_controllen = sizeof passing;
+            cmsghdr* descriptors = CMSG_FIRSTHDR(&onward);
+            descriptors->cmsg_level = SOL_SOCKET;
+            descriptors->cmsg_type = SCM_RIGHTS;
+            descriptors->cmsg_len = CMSG_LEN(2 * sizeof(int));
+            std::memcpy(CMSG_DATA(descriptors), fds, 2 * sizeof(int));
+            if (::sendmsg(spare.socket, &onward, MSG_DONTWAIT | MSG_NOSIGNAL) == got) {
+                pid = spare.pid;
+                pidfd = spare.pidfd;
+                ::close(spare.socket);
+                spare = Spare{};
+            } else {
+                dropSpare();
+            }
         }
         ::close(fds[0]);
         ::close(fds[1]);
         Started started;
         started.pid = pid;
-        const int pidfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
         // The program signals the process through its pidfd, never by a
         // number that may by then name another process.
         alignas(cmsghdr) char handed[CMSG_SPACE(sizeof(int))] = {};
@@ -508,6 +636,8 @@ pid_t enterNamespaces()
         } else {
             ::close(fds[2]);
         }
+        // The next one, once this request has its answer.
+        makeSpare();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TiffFixtures.h"
+#include "picturefiles/DecoderProtocol.h"
 #include "picturefiles/PictureDecoder.h"
 #include "picturefiles/PictureFile.h"
 #include "platform/FrameworkException.h"
@@ -81,14 +82,14 @@ pid_t decodingServer()
     return -1;
 }
 
-// The server's decoding processes running now; the init of their PID
-// namespace, which decodes nothing, is not among them.
+// The server's processes decoding a picture now: those holding one. The
+// init of their PID namespace and the process waiting for the next
+// request are not among them.
 QList<pid_t> decodingProcesses()
 {
     QList<pid_t> found;
     for (const pid_t pid : childrenOf(decodingServer())) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (status.open(QIODevice::ReadOnly) && !status.readAll().contains("NSpid:\t" + QByteArray::number(pid) + "\t1\n"))
+        if (QFileInfo::exists(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(DecoderProtocol::FileDescriptor)))
             found << pid;
     }
     return found;
