@@ -1,5 +1,6 @@
 #include "picturefiles/PictReader.h"
 
+#include "picturefiles/PictureFile.h"
 #include "platform/Picture.h"
 #include "platform/PixelMemory.h"
 
@@ -1083,6 +1084,7 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why, Fr
     };
     if (!canHold(library + pixels * 4))
         return noMemory();
+    PictureFile::tellDecoding(f.size);
     QImage result = PixelMemory::allocate(width, height, QImage::Format_RGB32);
     if (result.isNull())
         return noMemory();

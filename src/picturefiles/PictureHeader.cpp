@@ -150,10 +150,11 @@ QSize tiffFrame(int fd, qint64 fileSize, QSize* decoded)
     qint64 height = -1;
     qint64 tileWidth = -1;
     qint64 tileLength = -1;
+    qint64 orientation = -1;
     for (quint64 i = 0; i < count; ++i) {
         const auto* e = reinterpret_cast<const uchar*>(entries.constData()) + i * entrySize;
         const quint32 tag = u16(e);
-        if (tag != 256 && tag != 257 && tag != 322 && tag != 323)
+        if (tag != 256 && tag != 257 && tag != 274 && tag != 322 && tag != 323)
             continue;
         const quint32 type = u16(e + 2);
         const uchar* value = e + (big ? 12 : 8);
@@ -164,20 +165,22 @@ QSize tiffFrame(int fd, qint64 fileSize, QSize* decoded)
             v = u32(value);
         else if (type == 16 && big)
             v = qint64(std::min<quint64>(u64(value), quint64(1) << 40));
-        qint64& slot = tag == 256 ? width : tag == 257 ? height : tag == 322 ? tileWidth : tileLength;
+        qint64& slot = tag == 256 ? width : tag == 257 ? height : tag == 274 ? orientation : tag == 322 ? tileWidth : tileLength;
         if (slot < 0)
             slot = v;
     }
-    const QSize frame = sized(width, height);
-    *decoded = frame;
-    if (frame.isValid() && tileWidth > 0 && tileLength > 0) {
+    // Orientations 5 to 8 store the picture turned: it shows transposed.
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const QSize frame = turned ? sized(height, width) : sized(width, height);
+    *decoded = sized(width, height);
+    if (decoded->isValid() && tileWidth > 0 && tileLength > 0) {
         // Tiles of more than 4096 a side on a smaller picture the check
         // refuses as absurd.
         const auto whole = [](qint64 side, qint64 tile) {
             tile = std::min<qint64>(tile, 4096);
             return std::min<qint64>((side + tile - 1) / tile * tile, qint64(1) << 20);
         };
-        *decoded = QSize(int(whole(frame.width(), tileWidth)), int(whole(frame.height(), tileLength)));
+        *decoded = QSize(int(whole(decoded->width(), tileWidth)), int(whole(decoded->height(), tileLength)));
     }
     return frame;
 }
