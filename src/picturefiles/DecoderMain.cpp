@@ -462,7 +462,6 @@ pid_t enterNamespaces()
     // The PICT library's tables too; it starts its threads only when it
     // first draws, in a decoding process.
     PictReader::setUp();
-    DecoderSandbox::prepareThreads();
     // The filter library asks the kernel what it offers the first time it
     // builds a filter; once, here, rather than in every decoding process.
     ::seccomp_api_get();

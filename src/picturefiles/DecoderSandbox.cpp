@@ -147,16 +147,6 @@ qint64 DecoderSandbox::inheritedRoom()
 // threads now, kept however long they wait, and no more than those. The
 // PICT library draws on one thread (PictReader::setUp), as its OpenMP
 // runtime ends the process when a thread cannot be made.
-void DecoderSandbox::prepareThreads()
-{
-    usePlainThreads();
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setStackSize(PoolStackBytes);
-    pool->start([] {});
-    // Ends the pool's threads, so that the process forks whole.
-    pool->waitForDone();
-}
-
 bool DecoderSandbox::startThreads(QSize frame)
 {
     const qint64 pixels = frame.isValid() ? qint64(frame.width()) * frame.height() : 0;

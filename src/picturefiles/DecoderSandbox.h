@@ -15,12 +15,6 @@ namespace DecoderSandbox {
 qint64 machineAvailable();
 qint64 inheritedRoom();
 
-// Readies the toolkit's thread pool in a process that forks decoding
-// processes, before it forks, and leaves it without a thread: the pool
-// made, and a thread started and ended once, so that each decoding
-// process starts its own the faster.
-void prepareThreads();
-
 // Starts every thread decoding a picture of `frame` can use: the
 // toolkit's pool, which converts large pictures in bands, at the size
 // such a picture's conversions ask of it, and never fewer than one. They

@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(picture->image().size(), QSize(61, 45));
         const QString unknown = m_dir.filePath(QStringLiteral("unknown.jpg"));
         TestFiles::writeBytes(unknown, jpegSaying("nothing"));
-        QCOMPARE(failureOf(unknown), QStringLiteral("unknown escape nothing"));
+        QCOMPARE(failureOf(unknown), QStringLiteral("“unknown.jpg”: unknown escape nothing"));
     }
 
     void everyEscapeIsRefused_data()
@@ -180,7 +180,7 @@ private Q_SLOTS:
         PictureDecoder::setTestSettings(settings);
 
         const QString verdict = failureOf(file);
-        QVERIFY2(verdict.startsWith(QStringLiteral("refused: ")), qPrintable(verdict));
+        QVERIFY2(verdict.startsWith(QStringLiteral("“escape.jpg”: refused: ")), qPrintable(verdict));
         // A signal on its way is given time to arrive.
         QTest::qWait(200);
         QVERIFY(victim.alive());
