@@ -1,4 +1,5 @@
 #include "hiddenimage/HiddenImageThread.h"
+#include "picturefiles/PictureDecoder.h"
 #include "platform/FileSizeLimit.h"
 #include "platform/KeyState.h"
 #include "shell/App.h"
@@ -6,6 +7,8 @@
 #include "shell/MirovaneApplication.h"
 #include "shell/PictureChooser.h"
 #include "shell/frmMain.h"
+
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -18,6 +21,9 @@ int main(int argc, char* argv[])
 
     App::instance()->Event_Open();
     frmMain::instance()->show();
+    // The decoding server loads its libraries while the user looks at the
+    // window, not when the first picture is chosen.
+    QTimer::singleShot(0, &application, [] { PictureDecoder::prepare(); });
 
     const int result = application.exec();
     // A render or a picture read still running holds pictures the program

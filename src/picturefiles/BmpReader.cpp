@@ -1,6 +1,7 @@
 #include "picturefiles/BmpReader.h"
 
 #include "picturefiles/ChunkedFile.h"
+#include "picturefiles/RowBands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -178,13 +179,15 @@ BmpReader::Result BmpReader::readHeader()
     return Result::Ok;
 }
 
-BmpReader::Result BmpReader::readPixels(QImage& out)
+BmpReader::Result BmpReader::readPixels(QImage& out, RowBands* finished)
 {
     if (out.width() != m_width || out.height() != m_height || out.depth() != 32)
         return Result::Damaged;
-    if (m_compression == compressionRle8 || m_compression == compressionRle4)
-        return runLength<true>(&out);
-    return uncompressed<true>(&out);
+    const bool rle = m_compression == compressionRle8 || m_compression == compressionRle4;
+    const Result result = rle ? runLength<true>(&out, finished) : uncompressed<true>(&out, finished);
+    if (result == Result::Ok && finished)
+        finished->finish();
+    return result;
 }
 
 BmpReader::Result BmpReader::checkPixels()
@@ -275,7 +278,7 @@ bool BmpReader::rowUsesMissingEntries(const uchar* in) const
 }
 
 template <bool MakePixels>
-BmpReader::Result BmpReader::uncompressed(QImage* out)
+BmpReader::Result BmpReader::uncompressed(QImage* out, RowBands* finished)
 {
     const qint64 stride = ((qint64(m_width) * m_bits + 31) / 32) * 4;
     // The last row in the file may stop at its last pixel's byte, without
@@ -307,13 +310,16 @@ BmpReader::Result BmpReader::uncompressed(QImage* out)
         if (shortPalette && rowUsesMissingEntries(in))
             return Result::Damaged;
         if constexpr (MakePixels) {
-            QRgb* line = reinterpret_cast<QRgb*>(out->scanLine(m_topDown ? r : m_height - 1 - r));
+            const int y = m_topDown ? r : m_height - 1 - r;
+            QRgb* line = reinterpret_cast<QRgb*>(out->scanLine(y));
             if (!table.empty()) {
                 for (int x = 0; x < m_width; ++x, in += 2)
                     line[x] = table[le16(in)];
             } else {
                 convertRow(in, line);
             }
+            if (finished)
+                finished->done(y, 1);
         }
         m_file.consume(bytes);
     }
@@ -321,19 +327,42 @@ BmpReader::Result BmpReader::uncompressed(QImage* out)
 }
 
 template <bool MakePixels>
-BmpReader::Result BmpReader::runLength(QImage* out)
+BmpReader::Result BmpReader::runLength(QImage* out, RowBands* finished)
 {
     const bool eightBits = m_compression == compressionRle8;
     const bool shortPalette = m_paletteKept < m_paletteClaimed;
     const int w = m_width;
     const int h = m_height;
     const qint64 start = m_file.position();
-    if constexpr (MakePixels) {
-        // Pixels that the data skips (by an early end of line or of the
-        // bitmap, or a jump) show the palette's first colour.
-        out->fill(m_palette[0]);
-    }
     auto line = [&](int y) { return reinterpret_cast<QRgb*>(out->scanLine(m_topDown ? y : h - 1 - y)); };
+    // Pixels that the data skips (by an early end of line or of the
+    // bitmap, or a jump) show the palette's first colour. Each row is
+    // filled with it when the codes first reach it, not the whole picture
+    // beforehand: the codes never go back up, so the rows before that one
+    // are final then, and the picture's memory is touched row by row, once.
+    int filled = 0;  // rows filled, in the file's order
+    int told = 0;    // of those, rows told final
+    const auto finalUpTo = [&](int end) {
+        if (finished && end > told) {
+            finished->done(m_topDown ? told : h - end, end - told);
+            told = end;
+        }
+    };
+    const auto reach = [&](int row) {
+        if (row < filled)
+            return;
+        for (; filled <= row; ++filled)
+            std::fill_n(line(filled), w, m_palette[0]);
+        finalUpTo(row);
+    };
+    // The codes are done: every row not reached keeps the first colour.
+    const auto whole = [&] {
+        if constexpr (MakePixels) {
+            reach(h - 1);
+            finalUpTo(h);
+        }
+        return Result::Ok;
+    };
     int x = 0;
     int y = 0;
     while (y < h) {
@@ -349,6 +378,7 @@ BmpReader::Result BmpReader::runLength(QImage* out)
                 && (eightBits ? missingEntry(second) : (missingEntry(second >> 4) || (n > 1 && missingEntry(second & 0x0f)))))
                 return Result::Damaged;
             if constexpr (MakePixels) {
+                reach(y);
                 QRgb* p = line(y) + x;
                 if (eightBits) {
                     std::fill(p, p + n, m_palette[second]);
@@ -367,7 +397,7 @@ BmpReader::Result BmpReader::runLength(QImage* out)
             ++y;
         } else if (second == 1) {
             if (y == h - 1)
-                return Result::Ok;
+                return whole();
             // An end of the bitmap before its last row leaves the rest in
             // the first colour, as a jump over it would. But where the
             // header says the codes go on past it (by more than padding to
@@ -377,7 +407,7 @@ BmpReader::Result BmpReader::runLength(QImage* out)
                 if (end - m_file.position() > 3)
                     return Result::Damaged;
             }
-            return Result::Ok;
+            return whole();
         } else if (second == 2) {
             if (!m_file.ensure(2))
                 return Result::Damaged;
@@ -405,6 +435,7 @@ BmpReader::Result BmpReader::runLength(QImage* out)
                 }
             }
             if constexpr (MakePixels) {
+                reach(y);
                 QRgb* p = line(y) + x;
                 for (int i = 0; i < n; ++i)
                     p[i] = m_palette[index(i)];
@@ -419,5 +450,5 @@ BmpReader::Result BmpReader::runLength(QImage* out)
     // or the file was cut short.
     if (!m_file.ensure(2) || m_file.data()[0] != 0 || m_file.data()[1] != 1)
         return Result::Damaged;
-    return Result::Ok;
+    return whole();
 }

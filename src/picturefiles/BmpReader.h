@@ -5,6 +5,7 @@
 #include <array>
 
 class ChunkedFile;
+class RowBands;
 
 // Reads BMP pictures: uncompressed 1, 4, 8, 16, 24 and 32 bits a pixel,
 // bit fields, 8- and 4-bit run-length data, rows bottom-up or top-down.
@@ -43,8 +44,11 @@ public:
     Result checkPixels();
 
     // Writes every pixel of `out`, which must be width() x height() pixels
-    // of 32 bits (RGB32, or ARGB32 when hasAlpha()).
-    Result readPixels(QImage& out);
+    // of 32 bits (RGB32, or ARGB32 when hasAlpha()). Where `finished` is
+    // given, `out` is the picture the reading gives back, and each row is
+    // told to it once it is final: in the file's order, upwards for rows
+    // stored bottom-up.
+    Result readPixels(QImage& out, RowBands* finished = nullptr);
 
 private:
     struct Channel
@@ -60,9 +64,9 @@ private:
     // one set of rules for both, so that data the check passes is data the
     // decoding takes.
     template <bool MakePixels>
-    Result uncompressed(QImage* out);
+    Result uncompressed(QImage* out, RowBands* finished = nullptr);
     template <bool MakePixels>
-    Result runLength(QImage* out);
+    Result runLength(QImage* out, RowBands* finished = nullptr);
     void convertRow(const uchar* in, QRgb* out) const;
     // True for an index the header gives the palette but the file does not.
     bool missingEntry(int index) const { return index >= m_paletteKept && index < m_paletteClaimed; }

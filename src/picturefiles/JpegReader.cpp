@@ -1,5 +1,7 @@
 #include "picturefiles/JpegReader.h"
 
+#include "picturefiles/PictureFile.h"
+#include "picturefiles/RowBands.h"
 #include "platform/FrameworkException.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -137,6 +140,7 @@ struct Decoding
     int scans = 0;
     jpeg_progress_mgr progress{};
     std::vector<JSAMPLE> cmykRow;
+    std::optional<RowBands> finished;
 
     ~Decoding()
     {
@@ -532,6 +536,9 @@ bool decode(Decoding* d)
     const bool cmyk = cinfo.num_components == 4;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.dct_method = JDCT_ISLOW;
+    // A progressive picture's coefficients are taken here, for the whole
+    // frame.
+    PictureFile::tellDecoding(d->frame);
     jpeg_start_decompress(&cinfo);
     if (int(cinfo.output_width) != d->frame.width() || int(cinfo.output_height) != d->frame.height())
         return false;
@@ -541,6 +548,10 @@ bool decode(Decoding* d)
     const int width = d->frame.width();
     if (cmyk)
         d->cmykRow.resize(size_t(width) * 4);
+    // Rows come out in order and final, from a sequential picture's scan
+    // as from a progressive one's coefficients, which the decoder has
+    // taken whole by now.
+    d->finished.emplace(picture.image());
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
         if (!cmyk) {
@@ -548,7 +559,7 @@ bool decode(Decoding* d)
             const int count = std::min<int>(16, int(cinfo.output_height) - y);
             for (int i = 0; i < count; ++i)
                 rows[i] = reinterpret_cast<JSAMPROW>(picture.scanLine(y + i));
-            jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
+            d->finished->done(y, int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count))));
             continue;
         }
         JSAMPROW row = d->cmykRow.data();
@@ -562,7 +573,9 @@ bool decode(Decoding* d)
             const int k = in[3];
             out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
         }
+        d->finished->done(y, 1);
     }
+    d->finished->finish();
     // Reads on to the end of the picture, so a cut-off file or a later
     // damaged scan still shows as a warning.
     jpeg_finish_decompress(&cinfo);

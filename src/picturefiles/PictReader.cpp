@@ -1,5 +1,6 @@
 #include "picturefiles/PictReader.h"
 
+#include "picturefiles/PictureFile.h"
 #include "platform/Picture.h"
 #include "platform/PixelMemory.h"
 
@@ -1101,6 +1102,7 @@ QImage PictReader::read(const QByteArray& data, QString* error, Failure* why, Fr
     };
     if (!canHold(library + pixels * 4))
         return noMemory();
+    PictureFile::tellDecoding(f.size);
     QImage result = PixelMemory::allocate(width, height, QImage::Format_RGB32);
     if (result.isNull())
         return noMemory();
@@ -1171,4 +1173,8 @@ bool PictReader::write(const QImage& image, const QString& path, QString* error)
 void PictReader::setUp()
 {
     initialiseOnce();
+    // A process that forks readers restricts them, and they can start no
+    // thread once restricted: the OpenMP runtime would start the library's
+    // at its first drawing, and end the process when it could not.
+    MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
 }

@@ -1,11 +1,15 @@
 #include "picturefiles/PictureDecoder.h"
 
+#include "picturefiles/DecoderLimits.h"
 #include "picturefiles/DecoderProtocol.h"
+#include "picturefiles/DecoderReport.h"
 #include "picturefiles/PictureFile.h"
+#include "picturefiles/PictureHeader.h"
 #include "platform/FrameworkException.h"
 #include "platform/Sentence.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -13,38 +17,43 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <set>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
-// Set from bench/decoder_limits.cpp, which runs the decoder on the slowest
-// legal pictures of each reader: at most about 35 bytes of memory a pixel
-// (PICT), 150 ns of CPU a pixel (PICT) and 0.8 s for a picture of one
-// tile of 4096 x 4096 in 16-bit RGBA LZMA, on an eight-core virtual
-// machine. The allowances are several times those, for slower machines.
-constexpr qint64 MemoryFloor = qint64(768) << 20;
-constexpr qint64 MemoryPerPixel = 96;
-// A tile is decoded whole into a buffer of its own, up to 64-bit samples.
-constexpr qint64 MemoryPerDecodedPixel = 32;
-constexpr int CpuFloorSeconds = 3;
-constexpr qint64 CpuNanosecondsPerPixel = 400;
-// The PICT library unpacks every row of a pixel map into 32 KB and more,
-// however narrow the picture, and its reading lets the maps clear five
-// canvases of such rows, at about 4 ns a byte.
-constexpr qint64 CpuNanosecondsPerRow = 1000000;
-// A process that stops using its CPU (stuck in a system call) is ended
-// after this, or twice its CPU time if that is longer.
-constexpr int StallSeconds = 20;
+using Clock = std::chrono::steady_clock;
+
+// A server that has not started a decoding process this long after it was
+// asked is not taking requests: it is ended, and another one asked.
+constexpr int ServerAnswerMs = 2000;
+// How long the server may take to say how a process it ran ended.
+constexpr int EndToldMs = 2000;
+// A decoding process whose CPU time has not moved for this long is stuck
+// (waiting on nothing, or stopped), however busy the machine: a slow
+// decoding on a loaded machine still moves.
+constexpr int StallSeconds = 15;
+// Where its CPU time cannot be read, the wall clock decides, with room
+// for a busy machine.
+constexpr int WallFloorSeconds = 20;
+
+// A message from the decoding process is shown cut to about this many
+// characters.
+constexpr int ShownMessageLength = 600;
 
 std::mutex settingsMutex;
 PictureDecoder::TestSettings testSettings;
@@ -57,6 +66,11 @@ QString displayName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+QString systemReason(int error)
+{
+    return Sentence::ended(QString::fromLocal8Bit(std::strerror(error)));
+}
+
 class Descriptor
 {
 public:
@@ -64,6 +78,12 @@ public:
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
     int get() const { return m_fd; }
     int release()
     {
@@ -82,7 +102,7 @@ private:
     int m_fd;
 };
 
-// Above the descriptors the process is given, so that moving them into
+// Above the descriptors a process is given, so that moving them into
 // place never meets one of them.
 int movedUp(int fd)
 {
@@ -93,116 +113,124 @@ int movedUp(int fd)
     return moved;
 }
 
-// What the decoding process said, as it said it.
-struct Report
+bool signalled(int pidfd, int signal)
 {
-    bool hasLimits = false;
-    DecoderProtocol::LimitsMessage limits;
-    bool hasPixels = false;
-    DecoderProtocol::PixelsMessage pixels;
-    bool hasFailure = false;
-    FrameworkException::Kind failureKind = FrameworkException::Kind::UnsupportedFormat;
-    QString failure;
-};
+    return pidfd >= 0 && ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
 
-// Takes the whole messages at the start of `bytes` into `report`, up to
-// and including a Pixels message, whose rows follow; `used` says how many
-// bytes they were. False on a message no decoder sends (the process is
-// not trusted to speak well).
-bool take(const QByteArray& bytes, Report* report, qsizetype* used)
+// Waits until `fd` is readable, `cancel` is, or `milliseconds` pass
+// (-1: for ever); the readable one, or -1 when the time passed.
+int waitFor(int fd, int cancel, int milliseconds)
 {
-    qsizetype pos = 0;
-    while (pos + 5 <= bytes.size() && !report->hasPixels) {
-        const auto type = std::uint8_t(bytes[pos]);
-        std::uint32_t length = 0;
-        std::memcpy(&length, bytes.constData() + pos + 1, 4);
-        if (length > DecoderProtocol::MaxMessage)
-            return false;
-        if (pos + 5 + qsizetype(length) > bytes.size())
+    const auto until = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    for (;;) {
+        int left = -1;
+        if (milliseconds >= 0) {
+            left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+            if (left < 0)
+                return -1;
+        }
+        pollfd waits[2] = {{fd, POLLIN, 0}, {cancel, POLLIN, 0}};
+        const int ready = ::poll(waits, cancel >= 0 ? 2 : 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
+        if (ready == 0)
+            return -1;
+        if (cancel >= 0 && (waits[1].revents & POLLIN))
+            return cancel;
+        if (waits[0].revents & (POLLIN | POLLHUP | POLLERR))
+            return fd;
+    }
+}
+
+// The memory this machine can give now, from the kernel's own estimate,
+// and no more than an address-space limit this program runs under, which
+// the decoding processes inherit.
+qint64 machineMemory()
+{
+    qint64 available = LLONG_MAX;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    qint64 value = 0;
+    std::string unit;
+    while (meminfo >> key >> value) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:") {
+            available = value * 1024;
             break;
-        const char* payload = bytes.constData() + pos + 5;
-        pos += 5 + length;
-        if (type == DecoderProtocol::Limits && length == sizeof(DecoderProtocol::LimitsMessage) && !report->hasLimits) {
-            std::memcpy(&report->limits, payload, length);
-            report->hasLimits = true;
-        } else if (type == DecoderProtocol::Pixels && length == sizeof(DecoderProtocol::PixelsMessage)) {
-            std::memcpy(&report->pixels, payload, length);
-            report->hasPixels = true;
-        } else if (type == DecoderProtocol::Failure && length >= 4 && !report->hasFailure) {
-            std::int32_t kind = 0;
-            std::memcpy(&kind, payload, 4);
-            const bool known = kind >= int(FrameworkException::Kind::NilObject) && kind <= int(FrameworkException::Kind::Cancelled);
-            report->failureKind = known ? FrameworkException::Kind(kind) : FrameworkException::Kind::UnsupportedFormat;
-            report->failure = QString::fromUtf8(payload + 4, qsizetype(length) - 4);
-            report->hasFailure = true;
-        } else {
-            return false;
         }
     }
-    *used = pos;
-    return true;
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        available = std::min(available, qint64(limit.rlim_cur));
+    return available;
 }
 
-QString sizeText(const DecoderProtocol::LimitsMessage& limits)
+// How many processes the kernel has ended for want of memory since the
+// machine started.
+qint64 memoryKills()
 {
-    return QStringLiteral("%1 x %2").arg(limits.width).arg(limits.height);
-}
-
-bool sizeKnown(const Report& report)
-{
-    return report.hasLimits && report.limits.width > 0 && report.limits.height > 0;
-}
-
-FrameworkException tooLong(const QString& name, const Report& report)
-{
-    if (sizeKnown(report)) {
-        return FrameworkException::outOfBounds(
-            QStringLiteral("“%1” would take far too long to open: decoding its picture of %2 pixels went on far longer "
-                           "than such a picture needs.")
-                .arg(name, sizeText(report.limits)));
+    std::ifstream vmstat("/proc/vmstat");
+    std::string key;
+    qint64 value = 0;
+    while (vmstat >> key >> value) {
+        if (key == "oom_kill")
+            return value;
     }
-    return FrameworkException::outOfBounds(
-        QStringLiteral("“%1” would take far too long to open: decoding it went on far longer than a picture needs.").arg(name));
+    return -1;
 }
 
-FrameworkException notEnoughMemory(const QString& name)
+// The CPU time a process has used, in clock ticks; -1 where it cannot be
+// read.
+qint64 cpuTicks(pid_t pid)
 {
-    return FrameworkException::outOfMemory(QStringLiteral("Not enough memory to open “%1”.").arg(name));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.read(1024);
+    const qsizetype after = line.lastIndexOf(')');
+    if (after < 0)
+        return -1;
+    const QList<QByteArray> fields = line.mid(after + 2).split(' ');
+    // The state is the first field after the name; user and system time
+    // are the 12th and 13th after it.
+    if (fields.size() < 13)
+        return -1;
+    bool userOk = false;
+    bool systemOk = false;
+    const qint64 user = fields[11].toLongLong(&userOk);
+    const qint64 system = fields[12].toLongLong(&systemOk);
+    return userOk && systemOk ? user + system : -1;
 }
 
-// Memory the process could not have: the machine's, or far more than the
-// picture's own allowance, which no legal file of that picture needs.
-FrameworkException memoryFailure(const QString& name, const Report& report)
+// A failure's text as the decoding process wrote it, made fit to show: no
+// control or formatting characters, a bounded length, and the file named.
+QString shownText(const QString& said, const QString& name)
 {
-    if (!report.hasLimits || report.limits.memoryIsMachine)
-        return report.failure.isEmpty() ? notEnoughMemory(name) : FrameworkException::outOfMemory(report.failure);
-    if (sizeKnown(report)) {
-        return FrameworkException::outOfBounds(
-            QStringLiteral("“%1” needs far more memory than its picture of %2 pixels; it may be damaged.")
-                .arg(name, sizeText(report.limits)));
+    QString text;
+    text.reserve(std::min<qsizetype>(said.size(), ShownMessageLength + 1));
+    for (const QChar c : said) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_NotAssigned
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+            text += QLatin1Char(' ');
+            continue;
+        }
+        text += c;
     }
-    return FrameworkException::outOfBounds(
-        QStringLiteral("“%1” needs far more memory than a picture; it may be damaged.").arg(name));
-}
-
-FrameworkException libraryStopped(const QString& name, const Report& report)
-{
-    // A library that cannot have its memory often aborts rather than
-    // failing; where the machine's memory was what bounded the process,
-    // that is the likely reason.
-    if (report.hasLimits && report.limits.memoryIsMachine && sizeKnown(report)) {
-        return FrameworkException::outOfMemory(
-            QStringLiteral("Not enough memory to open “%1”: the picture library stopped on its picture of %2 pixels, "
-                           "most likely for want of memory.")
-                .arg(name, sizeText(report.limits)));
+    text = text.simplified();
+    if (text.size() > ShownMessageLength) {
+        qsizetype cut = text.lastIndexOf(QLatin1Char(' '), ShownMessageLength);
+        if (cut < ShownMessageLength / 2)
+            cut = ShownMessageLength;
+        text = text.left(cut) + QStringLiteral("…");
     }
-    return FrameworkException::unsupportedFormat(
-        QStringLiteral("“%1” could not be read: the picture library stopped on it. It may be damaged.").arg(name));
-}
-
-FrameworkException noDecoder(const QString& what)
-{
-    return FrameworkException::io(QStringLiteral("Pictures cannot be opened: %1").arg(Sentence::ended(what)));
+    const QString quoted = QStringLiteral("“%1”").arg(name);
+    if (!text.contains(quoted))
+        text = QStringLiteral("%1: %2").arg(quoted, text);
+    return text;
 }
 
 class Registered
@@ -223,35 +251,10 @@ private:
     PictureDecoder::Cancel* m_cancel;
 };
 
-
-// Reads exactly `size` bytes, waiting at most `milliseconds` in all.
-bool readExactly(int fd, void* into, size_t size, int milliseconds)
-{
-    auto* out = static_cast<char*>(into);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t got = ::read(fd, out, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        size -= size_t(got);
-    }
-    return true;
-}
-
-// The decoding server (mirovane-decoder --serve): started at the first
-// opening, and again should it end; it ends when the program does.
+// The decoding server (mirovane-decoder --serve): started once the
+// program's first window shows, or at the first opening, and again
+// whenever one has ended or stopped answering; it ends when the program
+// does.
 class Server
 {
 public:
@@ -265,8 +268,18 @@ public:
         return m_path;
     }
 
-    // Hands the server one request with its four descriptors.
-    bool request(const QByteArray& words, const int fds[3], QString* why)
+    void prepare()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        QString why;
+        if (m_socket < 0)
+            start(&why);
+    }
+
+    // Hands the server one request with its three descriptors, never
+    // waiting on it: a server whose socket is full is not taking requests,
+    // and is replaced. `generation` tells which server took it.
+    bool request(const QByteArray& words, const int fds[3], quint64* generation, QString* why)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -286,15 +299,35 @@ public:
             std::memcpy(CMSG_DATA(header), fds, 3 * sizeof(int));
             ssize_t sent;
             do {
-                sent = ::sendmsg(m_socket, &message, MSG_NOSIGNAL);
+                sent = ::sendmsg(m_socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             } while (sent < 0 && errno == EINTR);
-            if (sent == ssize_t(words.size()))
+            if (sent == ssize_t(words.size())) {
+                *generation = m_generation;
                 return true;
-            // The server has ended: once more with a new one.
+            }
+            // The server has ended, or takes no more: once more with a new
+            // one.
             stop();
         }
         *why = QStringLiteral("the picture decoder “%1” stopped taking pictures").arg(m_path);
         return false;
+    }
+
+    // The server that took a request has not answered it: it is ended,
+    // unless another has already taken its place.
+    void replace(quint64 generation)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation == m_generation)
+            stop();
+    }
+
+    void setNamespaces(bool namespaces)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (namespaces != m_namespaces)
+            stop();
+        m_namespaces = namespaces;
     }
 
 private:
@@ -315,7 +348,11 @@ private:
         Descriptor theirs(movedUp(ends[1]));
         QByteArray program = QFile::encodeName(m_path);
         QByteArray serve = QByteArrayLiteral("--serve");
-        char* argv[] = {program.data(), serve.data(), nullptr};
+        QByteArray alone = QByteArrayLiteral("--no-namespaces");
+        std::vector<char*> argv{program.data(), serve.data()};
+        if (!m_namespaces)
+            argv.push_back(alone.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), 3);
@@ -332,16 +369,27 @@ private:
         pid_t pid = -1;
         // The PICT library's worker threads wait for work asleep: spinning,
         // they would spend the process's CPU time, which is limited, on
-        // nothing.
+        // nothing. Every symbol is bound once, in the server, so that no
+        // decoding process binds them again page by page. And the
+        // allocator puts its large blocks on huge pages: a decoding
+        // process's memory is all new to it, and the PICT library clears
+        // 32 KB for every row of even a small picture, a fault for each
+        // page of it otherwise.
         std::vector<char*> environment;
+        QByteArray tunables = QByteArrayLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
         for (char** variable = environ; *variable; ++variable) {
-            if (std::strncmp(*variable, "OMP_WAIT_POLICY=", 16) != 0)
+            if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0)
+                tunables += ':' + QByteArray(*variable + 15);
+            else if (std::strncmp(*variable, "OMP_WAIT_POLICY=", 16) != 0 && std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
                 environment.push_back(*variable);
         }
         char passive[] = "OMP_WAIT_POLICY=PASSIVE";
+        char bound[] = "LD_BIND_NOW=1";
         environment.push_back(passive);
+        environment.push_back(bound);
+        environment.push_back(tunables.data());
         environment.push_back(nullptr);
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environment.data());
+        const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (spawned != 0) {
@@ -349,8 +397,12 @@ private:
                        .arg(m_path, QString::fromLocal8Bit(std::strerror(spawned)));
             return false;
         }
+        // This program's own child, not yet waited for: its number cannot
+        // name another process here.
+        m_pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
         m_pid = pid;
         m_socket = mine.release();
+        ++m_generation;
         return true;
     }
 
@@ -360,20 +412,58 @@ private:
             ::close(m_socket);
         m_socket = -1;
         if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
+            if (!signalled(m_pidfd, SIGKILL))
+                ::kill(m_pid, SIGKILL);
             while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+        m_pidfd = -1;
         m_pid = -1;
     }
 
     std::mutex m_mutex;
     QString m_path;
     int m_socket = -1;
+    int m_pidfd = -1;
     pid_t m_pid = -1;
+    quint64 m_generation = 0;
+    bool m_namespaces = true;
 };
 
 Server server;
+
+// One opening's decoding process as the program sees it: its pidfd, its
+// number (for its CPU time), how it ended, and what it said.
+struct Process
+{
+    Descriptor pidfd;
+    pid_t pid = -1;
+    quint64 generation = 0;
+    Descriptor status;
+    Descriptor report;
+    bool ended = false;        // the server told how
+    DecoderProtocol::Ended end;
+    bool serverGone = false;   // the server closed the status socket first
+
+    void kill() const { signalled(pidfd.get(), SIGKILL); }
+
+    // Takes what the server says on the status socket, when it says it.
+    void readStatus()
+    {
+        if (ended || serverGone)
+            return;
+        DecoderProtocol::Ended told;
+        const ssize_t got = ::recv(status.get(), &told, sizeof told, MSG_DONTWAIT);
+        if (got == ssize_t(sizeof told)) {
+            end = told;
+            ended = true;
+        } else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            serverGone = true;
+        }
+    }
+};
 
 } // namespace
 
@@ -414,32 +504,18 @@ int PictureDecoder::running()
     return int(runningOpenings.size());
 }
 
+void PictureDecoder::prepare()
+{
+    server.prepare();
+}
+
 void PictureDecoder::setTestSettings(const TestSettings& settings)
 {
-    const std::lock_guard<std::mutex> lock(settingsMutex);
-    testSettings = settings;
-}
-
-namespace {
-
-qint64 pixelsOf(QSize frame)
-{
-    return frame.isValid() ? qint64(frame.width()) * frame.height() : 0;
-}
-
-} // namespace
-
-qint64 PictureDecoder::memoryAllowance(QSize frame, QSize decoded)
-{
-    return MemoryFloor + MemoryPerPixel * pixelsOf(frame) + MemoryPerDecodedPixel * pixelsOf(decoded);
-}
-
-int PictureDecoder::cpuSecondsAllowed(QSize frame, QSize decoded)
-{
-    const qint64 rows = frame.isValid() ? frame.height() : 0;
-    const qint64 nanoseconds = CpuNanosecondsPerPixel * std::max(pixelsOf(frame), pixelsOf(decoded)) + CpuNanosecondsPerRow * rows;
-    const qint64 seconds = CpuFloorSeconds + (nanoseconds + 999999999) / 1000000000;
-    return int(std::min<qint64>(seconds, INT_MAX / 4));
+    {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        testSettings = settings;
+    }
+    server.setNamespaces(settings.namespaces);
 }
 
 QString PictureDecoder::decoderPath()
@@ -467,6 +543,210 @@ PicturePtr PictureFile::open(const QString& path, QRgb matte)
     return PictureDecoder::open(path, matte);
 }
 
+namespace {
+
+// Everything one opening needs to say what went wrong.
+struct Opening
+{
+    QString name;
+    QString path;
+    QSize frame;  // as this program read it; invalid where it could not
+    bool memoryIsMachine = false;
+    int cpuSeconds = 0;
+
+    QString sizeText() const { return QStringLiteral("%1 x %2").arg(frame.width()).arg(frame.height()); }
+    bool sizeKnown() const { return frame.isValid() && !frame.isEmpty(); }
+
+    FrameworkException cancelled() const
+    {
+        return FrameworkException::cancelled(QStringLiteral("The opening of “%1” was cancelled.").arg(name));
+    }
+
+    FrameworkException tooLong() const
+    {
+        if (sizeKnown()) {
+            return FrameworkException::outOfBounds(
+                QStringLiteral("“%1” would take far too long to open: decoding its picture of %2 pixels went on far longer "
+                               "than such a picture needs.")
+                    .arg(name, sizeText()));
+        }
+        return FrameworkException::outOfBounds(
+            QStringLiteral("“%1” would take far too long to open: decoding it went on far longer than a picture needs.")
+                .arg(name));
+    }
+
+    FrameworkException notEnoughMemory() const
+    {
+        return FrameworkException::outOfMemory(QStringLiteral("Not enough memory to open “%1”.").arg(name));
+    }
+
+    // Memory the process could not have: the machine's, or far more than
+    // the picture's own allowance, which no legal file of that picture
+    // needs.
+    FrameworkException memoryFailure(const QString& said) const
+    {
+        if (memoryIsMachine)
+            return said.isEmpty() ? notEnoughMemory() : FrameworkException::outOfMemory(shownText(said, name));
+        if (sizeKnown()) {
+            return FrameworkException::outOfBounds(
+                QStringLiteral("“%1” needs far more memory than its picture of %2 pixels; it may be damaged.")
+                    .arg(name, sizeText()));
+        }
+        return FrameworkException::outOfBounds(
+            QStringLiteral("“%1” needs far more memory than a picture; it may be damaged.").arg(name));
+    }
+
+    // The kernel ended the process for want of the machine's memory.
+    FrameworkException endedForMemory() const
+    {
+        return FrameworkException::outOfMemory(
+            QStringLiteral("Not enough memory to open “%1”: the system ended its decoding for want of memory.").arg(name));
+    }
+
+    FrameworkException libraryStopped() const
+    {
+        // A library that cannot have its memory often aborts rather than
+        // failing; where the machine's memory was what bounded the
+        // process, that is the likely reason.
+        if (memoryIsMachine && sizeKnown()) {
+            return FrameworkException::outOfMemory(
+                QStringLiteral("Not enough memory to open “%1”: the picture library stopped on its picture of %2 pixels, "
+                               "most likely for want of memory.")
+                    .arg(name, sizeText()));
+        }
+        return FrameworkException::unsupportedFormat(
+            QStringLiteral("“%1” could not be read: the picture library stopped on it. It may be damaged.").arg(name));
+    }
+
+    FrameworkException endedFromOutside() const
+    {
+        return FrameworkException::io(
+            QStringLiteral("“%1” could not be read: its decoding was ended by another program.").arg(name));
+    }
+
+    FrameworkException decoderEnded() const
+    {
+        return FrameworkException::io(
+            QStringLiteral("“%1” could not be read: the picture decoder ended while reading it.").arg(name));
+    }
+
+    FrameworkException stalled() const
+    {
+        return FrameworkException::outOfBounds(
+            QStringLiteral("“%1” could not be read: reading it stalled, and it was given up.").arg(name));
+    }
+
+    // A picture this program cannot tell the size of itself is none of
+    // the kinds it opens, or damaged: what the decoding process made of it
+    // is not taken.
+    FrameworkException notReadable() const
+    {
+        PictureFile::Format named = PictureFile::Format::BMP;
+        const QString kind = PictureFile::formatFromFileName(path, &named) ? PictureFile::formatName(named)
+                                                                         : QStringLiteral("BMP, JPEG, GIF, PNG, TIFF or PICT");
+        return FrameworkException::unsupportedFormat(
+            QStringLiteral("“%1” is not a readable %2 picture; it may be damaged or cut short.").arg(name, kind));
+    }
+};
+
+FrameworkException noDecoder(const QString& what)
+{
+    return FrameworkException::io(QStringLiteral("Pictures cannot be opened: %1").arg(Sentence::ended(what)));
+}
+
+// Asks the server for a decoding process until one has started, giving up
+// a server that does not answer and asking a new one; the process's
+// report pipe, status socket and pidfd.
+Process startProcess(const Opening& opening, const QByteArray& request, int file, int cancel)
+{
+    const QString decoder = server.path();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int reportPipe[2];
+        if (::pipe2(reportPipe, O_CLOEXEC) != 0)
+            throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(opening.name, systemReason(errno)));
+        Process process;
+        process.report.reset(movedUp(reportPipe[0]));
+        Descriptor reportWrite(movedUp(reportPipe[1]));
+        int statusEnds[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, statusEnds) != 0)
+            throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(opening.name, systemReason(errno)));
+        process.status.reset(statusEnds[0]);
+        Descriptor statusTheirs(statusEnds[1]);
+        if (process.report.get() < 0 || reportWrite.get() < 0)
+            throw opening.notEnoughMemory();
+        // Room for many rows at a time: the pixels come this way.
+        ::fcntl(process.report.get(), F_SETPIPE_SZ, 1 << 20);
+
+        const int handed[3] = {file, reportWrite.get(), statusTheirs.get()};
+        QString why;
+        if (!server.request(request, handed, &process.generation, &why))
+            throw noDecoder(why);
+        reportWrite.reset();
+        statusTheirs.reset();
+
+        const int ready = waitFor(process.status.get(), cancel, ServerAnswerMs);
+        if (ready == cancel && cancel >= 0)
+            throw opening.cancelled();
+        if (ready < 0) {
+            // A server that does not answer (stopped, or stuck) is ended,
+            // and the opening goes on with a new one.
+            server.replace(process.generation);
+            continue;
+        }
+        DecoderProtocol::Started started;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        iovec part{&started, sizeof started};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(process.status.get(), &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        const cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+        if (header && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS
+            && header->cmsg_len == CMSG_LEN(sizeof(int))) {
+            int pidfd = -1;
+            std::memcpy(&pidfd, CMSG_DATA(header), sizeof pidfd);
+            process.pidfd.reset(pidfd);
+        }
+        if (got != ssize_t(sizeof started) || started.pid <= 0 || process.pidfd.get() < 0) {
+            if (got <= 0)
+                server.replace(process.generation);
+            throw noDecoder(QStringLiteral("the picture decoder “%1” could not start a process to read “%2”")
+                                .arg(decoder, opening.name));
+        }
+        process.pid = started.pid;
+        return process;
+    }
+    throw noDecoder(QStringLiteral("the picture decoder “%1” did not answer").arg(decoder));
+}
+
+// How the process ended, where it said nothing that ended the reading.
+FrameworkException endOf(const Opening& opening, const Process& process, qint64 memoryKillsBefore)
+{
+    if (!process.ended)
+        return process.serverGone ? opening.decoderEnded() : opening.libraryStopped();
+    const int status = process.end.status;
+    if (!WIFSIGNALED(status))
+        return opening.libraryStopped();
+    const int signal = WTERMSIG(status);
+    if (signal == SIGXCPU)
+        return opening.tooLong();
+    if (signal == SIGKILL) {
+        // The kernel ends a process at its hard CPU limit a second past
+        // the soft one, where it was told with SIGXCPU.
+        if (process.end.cpuMicroseconds + 100000 >= qint64(opening.cpuSeconds) * 1000000)
+            return opening.tooLong();
+        const qint64 kills = memoryKills();
+        if (memoryKillsBefore >= 0 && kills > memoryKillsBefore)
+            return opening.endedForMemory();
+        return opening.endedFromOutside();
+    }
+    return opening.libraryStopped();
+}
+
+} // namespace
+
 PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
 {
     const QString name = displayName(path);
@@ -476,10 +756,8 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
     // opened: a pipe or a device put in the file's place after it was
     // chosen is refused at once, never read.
     Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) {
-        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2")
-                                         .arg(name, Sentence::ended(QString::fromLocal8Bit(std::strerror(errno)))));
-    }
+    if (file.get() < 0)
+        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, systemReason(errno)));
     struct stat opened{};
     if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         throw FrameworkException::io(QStringLiteral("“%1” is not a file that can be opened as a picture.").arg(name));
@@ -487,175 +765,143 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
         throw FrameworkException::unsupportedFormat(QStringLiteral("“%1” is empty.").arg(name));
     file.reset(movedUp(file.release()));
 
-    const QString decoder = server.path();
-    if (decoder.isEmpty())
-        throw noDecoder(QStringLiteral("the picture decoder “mirovane-decoder” was not found beside the program, nor "
-                                       "where MIROVANE_DECODER points"));
-
-    int reportPipe[2];
-    if (::pipe2(reportPipe, O_CLOEXEC) != 0)
-        throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, Sentence::ended(QString::fromLocal8Bit(std::strerror(errno)))));
-    Descriptor reportRead(movedUp(reportPipe[0]));
-    Descriptor reportWrite(movedUp(reportPipe[1]));
-    if (file.get() < 0 || reportRead.get() < 0 || reportWrite.get() < 0)
-        throw notEnoughMemory(name);
-    // Room for many rows at a time: the pixels come this way.
-    ::fcntl(reportRead.get(), F_SETPIPE_SZ, 1 << 20);
-
     TestSettings settings;
     {
         const std::lock_guard<std::mutex> lock(settingsMutex);
         settings = testSettings;
     }
-    QList<QByteArray> arguments{QByteArrayLiteral("--name"), QFile::encodeName(path), QByteArrayLiteral("--matte"),
-                                QByteArray::number(matte, 16)};
+
+    // The frame, and the limits, are this program's own reading of the
+    // file: nothing the decoding process says of them is believed.
+    const PictureHeader::Header header = PictureHeader::read(file.get(), path);
+    Opening opening;
+    opening.name = name;
+    opening.path = path;
+    if (header.frame.isValid() && !header.frame.isEmpty())
+        opening.frame = header.frame;
+    const DecoderLimits::Allowance limits = DecoderLimits::allowance(header);
+    const qint64 allowance = settings.memoryBytes > 0 ? settings.memoryBytes : limits.memoryBytes;
+    const qint64 machine = machineMemory();
+    const qint64 memory = std::max<qint64>(std::min(allowance, machine), 1);
+    opening.memoryIsMachine = settings.memoryIsMachine || machine < allowance;
+    opening.cpuSeconds = settings.cpuSeconds > 0 ? settings.cpuSeconds : limits.cpuSeconds;
+
+    if (server.path().isEmpty())
+        throw noDecoder(QStringLiteral("the picture decoder “mirovane-decoder” was not found beside the program, nor "
+                                       "where MIROVANE_DECODER points"));
+
+    QList<QByteArray> arguments{QByteArrayLiteral("--name"), QFile::encodeName(path),
+                                QByteArrayLiteral("--matte"), QByteArray::number(matte, 16),
+                                QByteArrayLiteral("--cpu"), QByteArray::number(opening.cpuSeconds),
+                                QByteArrayLiteral("--memory"), QByteArray::number(memory)};
+    if (opening.sizeKnown()) {
+        arguments << QByteArrayLiteral("--frame") << QByteArray::number(opening.frame.width())
+                  << QByteArray::number(opening.frame.height());
+    }
     if (settings.checksSkipped)
         arguments << QByteArrayLiteral("--unchecked");
-    if (settings.cpuSeconds > 0)
-        arguments << QByteArrayLiteral("--cpu") << QByteArray::number(settings.cpuSeconds);
-    if (settings.memoryBytes > 0)
-        arguments << QByteArrayLiteral("--memory") << QByteArray::number(settings.memoryBytes);
-    if (settings.memoryIsMachine)
-        arguments << QByteArrayLiteral("--memory-is-machine");
     if (!settings.tryOpen.isEmpty())
         arguments << QByteArrayLiteral("--try-open") << QFile::encodeName(settings.tryOpen);
     QByteArray request;
     for (const QByteArray& argument : arguments)
         request += argument + '\0';
 
-    int statusPipe[2];
-    if (::pipe2(statusPipe, O_CLOEXEC) != 0)
-        throw notEnoughMemory(name);
-    Descriptor statusRead(statusPipe[0]);
-    Descriptor statusWrite(statusPipe[1]);
-    const int handed[3] = {file.get(), reportWrite.get(), statusWrite.get()};
     // Registered before the process starts, so that quitting meanwhile
     // ends it too.
     Cancel ownCancel;
     Cancel* const watched = cancel ? cancel : &ownCancel;
     const Registered registered(watched);
-    QString why;
-    if (!server.request(request, handed, &why))
-        throw noDecoder(why);
-    reportWrite.reset();
-    statusWrite.reset();
+    const qint64 memoryKillsBefore = memoryKills();
+    Process process = startProcess(opening, request, file.get(), watched->descriptor());
     file.reset();
-    std::int32_t pid = -1;
-    if (!readExactly(statusRead.get(), &pid, sizeof pid, 10000) || pid <= 0)
-        throw noDecoder(QStringLiteral("the picture decoder “%1” could not start a process to read “%2”").arg(decoder, name));
+    // Whatever ends the opening from here ends the process at once: no
+    // process outlives its answer.
+    struct EndedAtLast
+    {
+        const Process& process;
+        ~EndedAtLast() { process.kill(); }
+    } endedAtLast{process};
 
-    // Everything the process says, until it closes its end; it is ended
-    // at once on a cancel, and when it has run far past its time. The
-    // pixels that follow their size are read straight into the picture.
-    Report report;
-    QByteArray said;
-    PicturePtr picture;
-    uchar* pixelsAt = nullptr;
-    qint64 pixelsLeft = 0;
-    bool ended = false;  // by this process
-    bool cancelled = false;
-    bool stalled = false;
-    bool spoke = true;   // the process said what it was let say
-    const auto started = std::chrono::steady_clock::now();
-    for (;;) {
-        if (watched->cancelled()) {
-            ended = cancelled = true;
-            break;
+    // Everything the process says, until it closes its end. Its CPU time
+    // is looked at every second: one that does not move for long is a
+    // process stuck, whatever the machine's load.
+    DecoderReport reading(opening.frame);
+    const auto started = Clock::now();
+    auto lastProgress = started;
+    qint64 lastTicks = -1;
+    bool ticksReadable = true;
+    auto nextLook = started + std::chrono::seconds(1);
+    bool reportOpen = true;
+    while (reportOpen) {
+        if (watched->cancelled())
+            throw opening.cancelled();
+        const auto now = Clock::now();
+        if (now >= nextLook) {
+            nextLook = now + std::chrono::seconds(1);
+            const qint64 ticks = ticksReadable ? cpuTicks(process.pid) : -1;
+            if (ticks < 0) {
+                ticksReadable = false;
+            } else if (ticks != lastTicks) {
+                lastTicks = ticks;
+                lastProgress = now;
+            }
+            const auto quiet = now - (ticksReadable ? lastProgress : started);
+            const auto allowed = ticksReadable ? std::chrono::seconds(StallSeconds)
+                                               : std::chrono::seconds(std::max(WallFloorSeconds, 2 * opening.cpuSeconds + 5));
+            if (quiet >= allowed)
+                throw opening.stalled();
         }
-        const int cpu = report.hasLimits ? std::max(report.limits.cpuSeconds, 1) : CpuFloorSeconds;
-        const auto allowed = std::chrono::seconds(std::max(StallSeconds, 2 * cpu + 5));
-        const auto spent = std::chrono::steady_clock::now() - started;
-        if (spent >= allowed) {
-            ended = true;
-            stalled = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(allowed - spent).count();
-        pollfd waits[2] = {{reportRead.get(), POLLIN, 0}, {watched->descriptor(), POLLIN, 0}};
-        const int ready = ::poll(waits, watched->descriptor() >= 0 ? 2 : 1, int(std::min<qint64>(left, 1000)) + 1);
+        pollfd waits[3] = {{process.report.get(), POLLIN, 0}, {watched->descriptor(), POLLIN, 0}, {process.status.get(), POLLIN, 0}};
+        const int timeout = int(std::max<qint64>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(nextLook - Clock::now()).count()));
+        const int ready = ::poll(waits, 3, timeout);
         if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0 || !(waits[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            throw opening.libraryStopped();
+        if (ready <= 0)
             continue;
-        if (pixelsLeft > 0) {
-            const ssize_t got = ::read(reportRead.get(), pixelsAt, size_t(std::min<qint64>(pixelsLeft, 1 << 20)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            pixelsAt += got;
-            pixelsLeft -= got;
-            // The picture is whole: the process's end adds nothing to it.
-            if (pixelsLeft == 0)
-                return picture;
+        if (waits[2].revents & (POLLIN | POLLHUP | POLLERR))
+            process.readStatus();
+        if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
+        try {
+            reportOpen = reading.readFrom(process.report.get());
+        } catch (const std::bad_alloc&) {
+            throw opening.notEnoughMemory();
         }
-        char buffer[4096];
-        const ssize_t got = ::read(reportRead.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
+        switch (reading.state()) {
+        case DecoderReport::State::Going:
             continue;
-        if (got <= 0)
-            break;
-        said.append(buffer, got);
-        qsizetype used = 0;
-        spoke = take(said, &report, &used);
-        said.remove(0, used);
-        if (!spoke) {
-            ended = true;
-            break;
-        }
-        if (report.hasPixels && !picture) {
-            const DecoderProtocol::PixelsMessage& p = report.pixels;
-            if (p.width < 1 || p.height < 1 || p.width > Picture::MaxSide || p.height > Picture::MaxSide) {
-                spoke = false;
-                ended = true;
-                break;
-            }
-            // What the program cannot hold is said as the program would
-            // say it reading the file itself.
-            try {
-                picture = Picture::createToOverwrite(p.width, p.height);
-            } catch (...) {
-                ::kill(pid, SIGKILL);
-                throw;
-            }
-            // Rows of 32-bit pixels lie end to end in the picture's memory.
-            pixelsAt = picture->image().bits();
-            pixelsLeft = qint64(p.width) * p.height * 4;
-            const qint64 early = std::min<qint64>(said.size(), pixelsLeft);
-            std::memcpy(pixelsAt, said.constData(), size_t(early));
-            pixelsAt += early;
-            pixelsLeft -= early;
-            said.remove(0, early);
+        case DecoderReport::State::Done:
+            return reading.picture();
+        case DecoderReport::State::Failed:
+            if (reading.failureKind() == FrameworkException::Kind::OutOfMemory)
+                throw opening.memoryFailure(reading.failure());
+            if (reading.failure().trimmed().isEmpty())
+                throw opening.libraryStopped();
+            throw FrameworkException(reading.failureKind(), shownText(reading.failure(), name));
+        case DecoderReport::State::Broken:
+            throw opening.libraryStopped();
+        case DecoderReport::State::NotOurs:
+            throw opening.notReadable();
         }
     }
-    if (ended)
-        ::kill(pid, SIGKILL);
-    // The server tells how the process ended, once it has.
-    int status = 0;
-    if (!readExactly(statusRead.get(), &status, sizeof status, 30000)) {
-        ::kill(pid, SIGKILL);
-        status = SIGKILL;
-    }
-    if (cancelled)
-        throw FrameworkException::cancelled(QStringLiteral("The opening of “%1” was cancelled.").arg(name));
 
-    if (stalled) {
-        throw FrameworkException::outOfBounds(
-            QStringLiteral("“%1” could not be read: reading it stalled, and it was given up.").arg(name));
+    // The process closed its end without an answer: the server says how
+    // it ended.
+    const auto until = Clock::now() + std::chrono::milliseconds(EndToldMs);
+    while (!process.ended && !process.serverGone) {
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        if (left <= 0) {
+            // A server that does not say is not trusted with the next
+            // opening either.
+            server.replace(process.generation);
+            break;
+        }
+        const int ready = waitFor(process.status.get(), watched->descriptor(), left);
+        if (ready == watched->descriptor() && ready >= 0)
+            throw opening.cancelled();
+        if (ready == process.status.get())
+            process.readStatus();
     }
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        if (signal == SIGXCPU || (signal == SIGKILL && report.hasLimits))
-            throw tooLong(name, report);
-        throw libraryStopped(name, report);
-    }
-    if (report.hasFailure) {
-        if (report.failureKind == FrameworkException::Kind::OutOfMemory)
-            throw memoryFailure(name, report);
-        throw FrameworkException(report.failureKind, report.failure);
-    }
-    if (spoke && WIFEXITED(status) && WEXITSTATUS(status) == 0 && picture && pixelsLeft == 0)
-        return picture;
-    throw libraryStopped(name, report);
+    throw endOf(opening, process, memoryKillsBefore);
 }

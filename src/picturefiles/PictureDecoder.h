@@ -10,10 +10,12 @@
 // Picture files are decoded by `mirovane-decoder`, a process of its own:
 // the libraries that decode them are written for trusted input, and no
 // check made from outside can promise what they do with a hostile file.
-// The program hands the decoder the open file, the decoder sets limits of
-// memory and CPU time from the picture's size, gives up opening files,
-// exec and sockets, decodes, and hands the pixels back in shared memory.
-// A crash, an abort, a stall or a flood there becomes a message.
+// The program reads the picture's frame itself, sets the limits of memory
+// and CPU time from what decoding it takes, and hands the decoder the
+// open file; the decoder gives up opening files, exec, sockets and every
+// way to another process, decodes, and sends the rows back down a pipe.
+// The program believes nothing it says that it can check: a crash, an
+// abort, a stall, a flood or a lie there becomes a message.
 //
 // The decoder is found, in this order, at the path in MIROVANE_DECODER,
 // beside the running program, and where the build put it.
@@ -44,6 +46,10 @@ public:
     // PictureFile::open throws.
     static PicturePtr open(const QString& path, QRgb matte, Cancel* cancel = nullptr);
 
+    // Starts the decoding server now, off the first opening's way; an
+    // opening starts it itself where none runs.
+    static void prepare();
+
     // Ends every opening under way, as on quitting.
     static void cancelAll();
     // Openings under way now.
@@ -63,12 +69,9 @@ public:
         bool memoryIsMachine = false;
         // A path the decoder tries to open once it is restricted.
         QString tryOpen;
+        // The decoding processes run in namespaces of their own where the
+        // system allows; without, the filter alone holds.
+        bool namespaces = true;
     };
     static void setTestSettings(const TestSettings& settings);
-
-    // The limits a picture sets, from its frame and the area its decoder
-    // decodes (whole tiles); only the floors hold for empty sizes (a
-    // header that could not be read).
-    static qint64 memoryAllowance(QSize frame, QSize decoded);
-    static int cpuSecondsAllowed(QSize frame, QSize decoded);
 };

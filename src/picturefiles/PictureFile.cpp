@@ -6,6 +6,7 @@
 #include "picturefiles/JpegReader.h"
 #include "picturefiles/PictReader.h"
 #include "picturefiles/PngReader.h"
+#include "picturefiles/RowBands.h"
 #include "picturefiles/TiffCheck.h"
 #include "picturefiles/TiffReader.h"
 #include "platform/FrameworkException.h"
@@ -19,6 +20,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -176,9 +178,11 @@ PicturePtr openBmp(QFile& file, QRgb matte, const Opening& opening)
     // Before the memory of a frame that the data may be far too short for.
     if (reader.checkPixels() != BmpReader::Result::Ok)
         throw opening.damaged();
+    PictureFile::tellDecoding(size);
     if (!reader.hasAlpha()) {
         PicturePtr picture = Picture::createToOverwrite(size.width(), size.height());
-        if (reader.readPixels(picture->image()) != BmpReader::Result::Ok)
+        RowBands finished(picture->image());
+        if (reader.readPixels(picture->image(), &finished) != BmpReader::Result::Ok)
             throw opening.damaged();
         return picture;
     }
@@ -252,18 +256,42 @@ PicturePtr openPng(QFile& file, QRgb matte, const Opening& opening)
     throw opening.damaged();
 }
 
-// The whole file, for the readers that take it from memory.
-QByteArray readWhole(QFile& file, const QString& name)
+// The whole file, for the readers that take it from memory: `bytes`, a
+// view of `memory` for as long as this lives. A large file's memory is on
+// huge pages (PixelMemory::Buffer), and the file is read straight into it.
+// As a file read in pieces, it is the length it had when opened.
+struct WholeFile
 {
-    QByteArray data;
-    try {
-        data = file.readAll();
-    } catch (const std::bad_alloc&) {
+    PixelMemory::Buffer memory;
+    QByteArray bytes;
+
+    // Once the picture is decoded: a picture with transparency is made
+    // again over its matte, and the file need not be held beside both.
+    void release()
+    {
+        bytes = QByteArray();
+        memory = PixelMemory::Buffer();
+    }
+};
+
+WholeFile readWhole(QFile& file, const QString& name)
+{
+    const qint64 size = std::max<qint64>(file.size() - file.pos(), 0);
+    WholeFile whole;
+    whole.memory = PixelMemory::Buffer(size_t(size));
+    if (whole.memory.isNull())
         throw FrameworkException::outOfMemory(QStringLiteral("Not enough memory to read “%1”.").arg(name));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(whole.memory.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
     }
     if (file.error() != QFile::NoError)
         throw FrameworkException::io(QStringLiteral("“%1” could not be read: %2").arg(name, Sentence::ended(file.errorString())));
-    return data;
+    whole.bytes = QByteArray::fromRawData(whole.memory.data(), got);
+    return whole;
 }
 
 // The toolkit's readers fail alike on data they cannot read and on memory
@@ -284,20 +312,21 @@ FrameworkException notShown(const Opening& opening, const QString& kind)
         QStringLiteral("“%1” holds %2, which this program cannot show.").arg(opening.name, kind));
 }
 
-PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening);
+PicturePtr readTiff(WholeFile& file, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening);
 
 // TIFF through libtiff, from the whole file in memory, after the check.
 // What libtiff's RGBA reading cannot show, libtiff's own reading of its
 // samples shows; a kind neither can show is said to be what it is.
-PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
+PicturePtr openTiff(WholeFile& file, QRgb matte, const Opening& opening)
 {
+    const QByteArray& data = file.bytes;
     // libtiff reads a TIFF cut in its colour map as a grey picture, with a
     // warning only, and takes the whole frame before a missing strip is
     // found: the first image, and all its directory points at, must be in
     // the file before it is decoded.
     const TiffCheck::Facts facts = TiffCheck::inspect(data);
     if (checksSkipped)
-        return readTiff(data, facts, matte, opening);
+        return readTiff(file, facts, matte, opening);
     if (facts.size.width() > Picture::MaxSide || facts.size.height() > Picture::MaxSide)
         throw opening.tooLarge(facts.size);
     if (facts.tooLongToDecode && facts.unshownSamples) {
@@ -319,16 +348,19 @@ PicturePtr openTiff(const QByteArray& data, QRgb matte, const Opening& opening)
         throw notShown(opening, facts.notDecodable);
     if (!facts.whole)
         throw opening.damaged();
-    return readTiff(data, facts, matte, opening);
+    return readTiff(file, facts, matte, opening);
 }
 
-PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening)
+PicturePtr readTiff(WholeFile& file, const TiffCheck::Facts& facts, QRgb matte, const Opening& opening)
 {
     PicturePtr picture;
     QImage transparent;
     QSize frame;
     QString kind;
-    switch (TiffReader::read(data, facts.size, facts.largestPiece, &picture, &transparent, &frame, &kind)) {
+    const TiffReader::Result result =
+        TiffReader::read(file.bytes, facts.size, facts.largestPiece, &picture, &transparent, &frame, &kind);
+    file.release();
+    switch (result) {
     case TiffReader::Result::Ok:
         return picture ? picture : toPicture(transparent, matte, opening);
     case TiffReader::Result::TooLarge:
@@ -348,7 +380,8 @@ PicturePtr readTiff(const QByteArray& data, const TiffCheck::Facts& facts, QRgb 
 PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile::Format expected, QRgb matte,
                       const Opening& opening)
 {
-    QByteArray data = readWhole(file, name);
+    WholeFile whole = readWhole(file, name);
+    QByteArray& data = whole.bytes;
 
     QImage image;
     if (named && expected == PictureFile::Format::PICT) {
@@ -356,6 +389,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
         PictReader::Failure why = PictReader::Failure::None;
         PictReader::Frame walked;
         image = PictReader::read(data, &error, &why, &walked);
+        whole.release();
         if (image.isNull()) {
             const QSize size = walked.size;
             const qint64 pixels = qint64(size.width()) * size.height();
@@ -412,7 +446,7 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
     // Every TIFF the toolkit knows starts as the sniffing knows it; should
     // one come this way all the same, it is read as any other.
     if (found == "tiff" || found == "tif")
-        return openTiff(data, matte, opening);
+        return openTiff(whole, matte, opening);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > Picture::MaxSide || size.height() > Picture::MaxSide))
         throw opening.tooLarge(size);
@@ -433,7 +467,9 @@ PicturePtr openWithQt(QFile& file, const QString& name, bool named, PictureFile:
                            "opened, as decoding them would take far too long.")
                 .arg(name).arg(gif.image.width()).arg(gif.image.height()).arg(gif.canvas.width()).arg(gif.canvas.height()));
     }
+    PictureFile::tellDecoding(found == "gif" ? gif.canvas : size);
     image = readByQt(reader, opening);
+    whole.release();
     if (image.isNull()) {
         // The toolkit's GIF reader makes no canvas of 16384 x 16384 pixels
         // or more, though such a picture is within this program's limits.
@@ -501,8 +537,10 @@ PicturePtr PictureFile::read(QFile& file, const QString& path, QRgb matte)
             return openJpeg(file, opening);
         case Sniffed::PNG:
             return openPng(file, matte, opening);
-        case Sniffed::TIFF:
-            return openTiff(readWhole(file, name), matte, opening);
+        case Sniffed::TIFF: {
+            WholeFile whole = readWhole(file, name);
+            return openTiff(whole, matte, opening);
+        }
         default:
             return openWithQt(file, name, named, expected, matte, opening);
         }

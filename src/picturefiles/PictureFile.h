@@ -50,6 +50,10 @@ public:
         // Rows `first` to `first + count - 1` of `image` are final: the
         // reading gives back a picture in this image's memory with these
         // rows as they are now, and never reads or writes them again.
+        // Should the reading fail after all, nothing is given back. The
+        // image is only lent: a copy of it kept here would share its
+        // pixels, and the reader's next row would then go to memory of
+        // its own.
         virtual void rowsDone(const QImage& image, int first, int count) = 0;
     };
     // For readings on this thread from now on; null for none.

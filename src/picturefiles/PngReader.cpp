@@ -1,6 +1,8 @@
 #include "picturefiles/PngReader.h"
 
 #include "picturefiles/ChunkedFile.h"
+#include "picturefiles/PictureFile.h"
+#include "picturefiles/RowBands.h"
 #include "platform/FrameworkException.h"
 #include "platform/PixelMemory.h"
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <png.h>
@@ -162,6 +165,7 @@ struct Decoding
     QImage transparent;
     uchar* bits = nullptr;
     qsizetype bytesPerLine = 0;
+    std::optional<RowBands> finished;
 
     ~Decoding()
     {
@@ -368,14 +372,22 @@ void readRows(Decoding* d)
 {
     const int width = d->claimed.width();
     const int height = d->claimed.height();
+    // The rows of a picture in one pass are final as they come, when the
+    // picture is the one given back.
+    if (d->passes == 1 && d->picture)
+        d->finished.emplace(d->picture->image());
     for (int pass = 0; pass < d->passes; ++pass) {
         for (int y = 0; y < height; ++y) {
             uchar* row = d->bits + y * d->bytesPerLine;
             png_read_row(d->png, row, nullptr);
             if (d->indexed && d->passes == 1)
                 expandRow(row, width, d->table);
+            if (d->finished)
+                d->finished->done(y, 1);
         }
     }
+    if (d->finished)
+        d->finished->finish();
     if (d->indexed && d->passes > 1) {
         for (int y = 0; y < height; ++y)
             expandRow(d->bits + y * d->bytesPerLine, width, d->table);
@@ -449,6 +461,7 @@ PngReader::Result PngReader::read(QIODevice& device, qint64 size, PicturePtr* pi
             return Result::TooLarge;
         if (!w.whole || w.dataBytes < leastDataBytes(w.frame, w.bitsPerPixel, w.interlaced))
             return Result::Damaged;
+        PictureFile::tellDecoding(w.frame);
         d = std::make_unique<Decoding>();
         d->claimed = w.frame;
         d->endCrcAt = w.endCrcAt;

@@ -1,5 +1,7 @@
 #include "picturefiles/TiffReader.h"
 
+#include "picturefiles/PictureFile.h"
+#include "picturefiles/RowBands.h"
 #include "picturefiles/TiffSamples.h"
 #include "platform/FrameworkException.h"
 #include "platform/PixelMemory.h"
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -306,10 +309,55 @@ bool decodeInto(TIFFRGBAImage& img, QImage& image)
     return true;
 }
 
+// The stored raster into the image (of the same size, whose 32-bit rows
+// lie one after another) a band of whole strips or tiles at a time, from
+// the top of the file: each band's rows are turned to Qt's colours while
+// they are still in the caches, and told to `finished` where given.
+// libtiff flips each band in itself for the orientations stored from the
+// bottom (3 and 4), whose bands go from the bottom of the image up.
+bool decodeInBands(TIFFRGBAImage& img, TIFF* tif, QImage& image, Colours kind, RowBands* finished)
+{
+    const int width = image.width();
+    const int height = image.height();
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, uint32_t(height));
+    // At least the band the listener is told, in whole pieces: a band that
+    // ended inside a strip would have libtiff decode that strip twice.
+    const uint32_t pieces = (uint32_t(RowBands(image).bandRows()) + unit - 1) / unit;
+    const int band = int(std::min<quint64>(quint64(pieces) * unit, quint64(height)));
+    const bool upwards = img.orientation == ORIENTATION_BOTRIGHT || img.orientation == ORIENTATION_BOTLEFT;
+    for (int top = 0; top < height; top += band) {
+        const int rows = std::min(band, height - top);
+        const int first = upwards ? height - top - rows : top;
+        img.row_offset = top;
+        if (!TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(image.scanLine(first)), uint32_t(width), uint32_t(rows)))
+            return false;
+        for (int y = first; y < first + rows; ++y) {
+            auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+            switch (kind) {
+            case Colours::Opaque: toQtRow<Colours::Opaque>(row, width); break;
+            case Colours::Premultiplied: toQtRow<Colours::Premultiplied>(row, width); break;
+            case Colours::Plain: toQtRow<Colours::Plain>(row, width); break;
+            }
+        }
+        if (finished)
+            finished->done(first, rows);
+    }
+    if (finished)
+        finished->finish();
+    return true;
+}
+
 // The picture's memory at the size it shows: an opaque picture, or an
-// image with alpha, plain or associated.
+// image with alpha, plain or associated. The listener learns the size
+// first, before the memory is taken.
 QImage* allocateTarget(QSize shown, Colours kind, PicturePtr* opaque, QImage* withAlpha)
 {
+    PictureFile::tellDecoding(shown);
     if (kind == Colours::Opaque) {
         *opaque = Picture::createToOverwrite(shown.width(), shown.height());
         return &(*opaque)->image();
@@ -363,7 +411,11 @@ TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
     if (!target)
         return TiffReader::Result::OutOfMemory;
     if (!turned) {
-        if (!decodeInto(rgba.img, *target))
+        // Only the picture given back as it is made has its rows told.
+        std::optional<RowBands> finished;
+        if (kind == Colours::Opaque)
+            finished.emplace(*target);
+        if (!decodeInBands(rgba.img, tif, *target, kind, finished ? &*finished : nullptr))
             return memoryShort(out.messages) ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
     } else {
         // The stored raster beside the picture, for as long as it takes
@@ -380,10 +432,10 @@ TiffReader::Result readRgba(RgbaImage& rgba, TIFF* tif, const Reading& out)
             for (int x = 0; x < stored.width(); ++x, to += place.step())
                 *to = row[x];
         }
+        toQt(*target, kind);
     }
     if (out.messages.damaged)
         return TiffReader::Result::Damaged;
-    toQt(*target, kind);
     *out.picture = std::move(opaque);
     *out.transparent = std::move(withAlpha);
     return TiffReader::Result::Ok;
@@ -441,7 +493,10 @@ TiffReader::Result readSamples(TiffSampleReading& samples, const std::function<T
                                     &withAlpha);
     if (!target)
         return TiffReader::Result::OutOfMemory;
-    if (!samples.read(*target, openAgain, most))
+    std::optional<RowBands> finished;
+    if (kind == Colours::Opaque && !TiffPlacement::turns(samples.orientation()))
+        finished.emplace(*target);
+    if (!samples.read(*target, openAgain, most, finished ? &*finished : nullptr))
         return memoryShort(out.messages) ? TiffReader::Result::OutOfMemory : TiffReader::Result::Damaged;
     if (out.messages.damaged)
         return TiffReader::Result::Damaged;

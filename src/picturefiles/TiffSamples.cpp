@@ -1,9 +1,13 @@
 #include "picturefiles/TiffSamples.h"
 
+#include "picturefiles/RowBands.h"
+#include "platform/PixelMemory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 QSize TiffPlacement::shownSize(QSize stored, int orientation)
 {
@@ -169,6 +173,22 @@ quint32 bitsAt(const unsigned char* row, quint64 bit, int count)
         window = (window << 8) | p[i];
     const int shift = 40 - int(bit & 7) - count;
     return quint32((window >> shift) & ((quint64(1) << count) - 1));
+}
+
+// A buffer for a decoded strip or tile, with `pad` zero bytes after it;
+// a JBIG strip may be a whole fax page, and goes on huge pages.
+PixelMemory::Buffer pieceBuffer(size_t bytes, size_t pad)
+{
+    PixelMemory::Buffer buffer(bytes + pad);
+    if (buffer.isNull())
+        throw std::bad_alloc();
+    std::memset(buffer.data() + bytes, 0, pad);
+    return buffer;
+}
+
+const unsigned char* piece(const PixelMemory::Buffer& buffer)
+{
+    return reinterpret_cast<const unsigned char*>(buffer.data());
 }
 
 int level(float v)
@@ -603,11 +623,24 @@ void TiffSampleReading::convertRun(const unsigned char* const* rows, int count, 
     }
 }
 
-bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openAgain, qint64 most)
+bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openAgain, qint64 most, RowBands* finished)
 {
     const TiffPlacement place(target, m_size, m_orientation);
     const int width = m_size.width();
     const int height = m_size.height();
+    if (TiffPlacement::turns(m_orientation))
+        finished = nullptr;
+    // Stored rows `top` to `top + count - 1` are made.
+    const bool upwards = m_orientation == ORIENTATION_BOTRIGHT || m_orientation == ORIENTATION_BOTLEFT;
+    const auto made = [&](int top, int count) {
+        if (finished)
+            finished->done(upwards ? height - top - count : top, count);
+    };
+    const auto whole = [&] {
+        if (finished)
+            finished->finish();
+        return true;
+    };
     const int channels = m_colours + (m_alphaSample >= 0 ? 1 : 0);
     const int planes = m_separate ? std::max(channels, m_alphaSample + 1) : 1;
     // Bytes past the last sample, for reading bits a few bytes at a time.
@@ -627,16 +660,14 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
             return false;
         m_values.resize(size_t(channels) * tw);
         m_raw.resize(size_t(channels) * tw);
-        std::vector<std::unique_ptr<unsigned char[]>> tiles;
-        for (int p = 0; p < planes; ++p) {
-            tiles.push_back(std::make_unique_for_overwrite<unsigned char[]>(size_t(tileBytes) + pad));
-            std::memset(tiles.back().get() + tileBytes, 0, pad);
-        }
+        std::vector<PixelMemory::Buffer> tiles;
+        for (int p = 0; p < planes; ++p)
+            tiles.push_back(pieceBuffer(size_t(tileBytes), pad));
         std::vector<const unsigned char*> rows(static_cast<size_t>(planes));
         for (uint32_t ty = 0; ty < uint32_t(height); ty += th) {
             for (uint32_t tx = 0; tx < uint32_t(width); tx += tw) {
                 for (int p = 0; p < planes; ++p) {
-                    if (TIFFReadEncodedTile(m_tif, TIFFComputeTile(m_tif, tx, ty, 0, uint16_t(p)), tiles[size_t(p)].get(),
+                    if (TIFFReadEncodedTile(m_tif, TIFFComputeTile(m_tif, tx, ty, 0, uint16_t(p)), tiles[size_t(p)].data(),
                                             tileBytes) < 0)
                         return false;
                 }
@@ -644,12 +675,13 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
                 const int lines = int(std::min<uint32_t>(th, uint32_t(height) - ty));
                 for (int r = 0; r < lines; ++r) {
                     for (int p = 0; p < planes; ++p)
-                        rows[size_t(p)] = tiles[size_t(p)].get() + size_t(r) * size_t(rowBytes);
+                        rows[size_t(p)] = piece(tiles[size_t(p)]) + size_t(r) * size_t(rowBytes);
                     convertRun(rows.data(), columns, int(tx), int(ty) + r, place);
                 }
             }
+            made(int(ty), int(std::min<uint32_t>(th, uint32_t(height) - ty)));
         }
-        return true;
+        return whole();
     }
 
     const tmsize_t lineBytes = TIFFScanlineSize(m_tif);
@@ -669,11 +701,9 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
         if (stripBytes <= 0 || (most > 0 && qint64(stripBytes) > most / planes))
             return false;
         const uint32_t perPlane = TIFFNumberOfStrips(m_tif) / uint32_t(m_separate ? m_samples : 1);
-        std::vector<std::unique_ptr<unsigned char[]>> strips;
-        for (int p = 0; p < planes; ++p) {
-            strips.push_back(std::make_unique_for_overwrite<unsigned char[]>(size_t(stripBytes) + pad));
-            std::memset(strips.back().get() + stripBytes, 0, pad);
-        }
+        std::vector<PixelMemory::Buffer> strips;
+        for (int p = 0; p < planes; ++p)
+            strips.push_back(pieceBuffer(size_t(stripBytes), pad));
         std::vector<const unsigned char*> rows(static_cast<size_t>(planes));
         for (uint32_t top = 0; top < uint32_t(height); top += stripRows) {
             const uint32_t strip = top / stripRows;
@@ -682,16 +712,17 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
                 // The rows of a short last strip, and no more.
                 const tmsize_t want = tmsize_t(lines) * lineBytes;
                 if (strip >= perPlane
-                    || TIFFReadEncodedStrip(m_tif, strip + uint32_t(p) * perPlane, strips[size_t(p)].get(), want) < want)
+                    || TIFFReadEncodedStrip(m_tif, strip + uint32_t(p) * perPlane, strips[size_t(p)].data(), want) < want)
                     return false;
             }
             for (int r = 0; r < lines; ++r) {
                 for (int p = 0; p < planes; ++p)
-                    rows[size_t(p)] = strips[size_t(p)].get() + size_t(r) * size_t(lineBytes);
+                    rows[size_t(p)] = piece(strips[size_t(p)]) + size_t(r) * size_t(lineBytes);
                 convertRun(rows.data(), width, 0, int(top) + r, place);
             }
+            made(int(top), lines);
         }
-        return true;
+        return whole();
     }
 
     // Other strips, a scan line at a time: libtiff decodes each strip once,
@@ -722,6 +753,7 @@ bool TiffSampleReading::read(QImage& target, const std::function<TIFF*()>& openA
                 return false;
         }
         convertRun(rows.data(), width, 0, y, place);
+        made(y, 1);
     }
-    return true;
+    return whole();
 }

@@ -10,6 +10,8 @@
 
 #include <tiffio.h>
 
+class RowBands;
+
 // Where each pixel of a TIFF's stored raster goes in the picture it shows.
 // The Orientation tag names the corner the first stored row and column
 // start from; 5 to 8 store the picture's columns as rows, so a frame of
@@ -117,7 +119,12 @@ public:
     // decodes its strips in order. A tile of each plane is held at once,
     // at most `most` bytes together, as is a JBIG strip of each. False
     // when libtiff fails to decode, or the tiles or strips are over that.
-    bool read(QImage& target, const std::function<TIFF*()>& openAgain, qint64 most);
+    // Where `finished` is given (for `target`, the picture given back),
+    // rows are told to it as they are made final: each row of strips, each
+    // row of tiles, from the top of the file, and so upwards for the
+    // orientations stored from the bottom; none of a turned picture, whose
+    // rows are made a column at a time.
+    bool read(QImage& target, const std::function<TIFF*()>& openAgain, qint64 most, RowBands* finished = nullptr);
 
 private:
     struct Channel;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -229,4 +232,67 @@ size_t PixelMemory::peakReservedBytes()
 void PixelMemory::resetPeak()
 {
     peakReserved.store(reserved.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+PixelMemory::Buffer::Buffer(size_t bytes)
+{
+    if (bytes < HugeBufferThreshold) {
+        m_data = static_cast<char*>(std::malloc(std::max<size_t>(bytes, 1)));
+        m_size = m_data ? bytes : 0;
+        return;
+    }
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t length = (bytes + page - 1) / page * page;
+    // Huge pages need 2 MiB alignment, which mmap does not promise: the
+    // mapping is made that much longer, and what lies outside the aligned
+    // stretch is given back at once.
+    void* base = mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return;
+    auto* const first = static_cast<char*>(base);
+    auto* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + hugePage - 1) & ~(uintptr_t(hugePage) - 1));
+    const size_t head = size_t(start - first);
+    if (head > 0)
+        munmap(first, head);
+    if (hugePage - head > 0)
+        munmap(start + length, hugePage - head);
+    // The tail short of a whole huge page stays on small pages: a huge
+    // one would make and clear 2 MiB for the last few bytes of a file.
+    madvise(start, length / hugePage * hugePage, MADV_HUGEPAGE);
+    m_data = start;
+    m_size = bytes;
+    m_mapped = length;
+}
+
+PixelMemory::Buffer::~Buffer()
+{
+    release();
+}
+
+PixelMemory::Buffer::Buffer(Buffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, 0))
+{
+}
+
+PixelMemory::Buffer& PixelMemory::Buffer::operator=(Buffer&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, 0);
+    }
+    return *this;
+}
+
+void PixelMemory::Buffer::release()
+{
+    if (m_mapped != 0)
+        munmap(m_data, m_mapped);
+    else
+        std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    m_mapped = 0;
 }

@@ -47,5 +47,41 @@ public:
 
     static constexpr size_t PoolThreshold = size_t(64) << 10;
     static constexpr size_t KeptLimit = size_t(384) << 20;
+
+    // Memory for data held whole while a picture is read: a file, or a
+    // decoder's strip. Such data is written once, front to back, and its
+    // first touch costs a fault a page as fresh pixels do: from
+    // HugeBufferThreshold on, a buffer is a mapping of its own whose whole
+    // 2 MiB stretches are on transparent huge pages, like the largest
+    // pictures' blocks (a 73 MB TIFF took 17,800 faults on small pages and
+    // twice the time to open); a smaller one is the allocator's. Contents
+    // unspecified; never kept for reuse.
+    class Buffer
+    {
+    public:
+        Buffer() = default;
+        // Null when the memory cannot be had.
+        explicit Buffer(size_t bytes);
+        ~Buffer();
+        Buffer(Buffer&& other) noexcept;
+        Buffer& operator=(Buffer&& other) noexcept;
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+
+        bool isNull() const { return m_data == nullptr; }
+        char* data() const { return m_data; }
+        size_t size() const { return m_size; }
+        // Whether the buffer is a mapping advised onto huge pages.
+        bool onHugePages() const { return m_mapped != 0; }
+
+    private:
+        void release();
+
+        char* m_data = nullptr;
+        size_t m_size = 0;
+        // The mapping's length; 0 for the allocator's memory.
+        size_t m_mapped = 0;
+    };
+    static constexpr size_t HugeBufferThreshold = size_t(2) << 20;
 };
 

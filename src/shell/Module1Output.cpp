@@ -161,12 +161,13 @@ void PrintImage(const PicturePtr& picture, QWidget* parent)
     const QImage image = (picture->hasMask() || picture->hasAlpha()) ? picture->displayImage() : picture->image();
 
     // A print to a PDF file writes a new file, which replaces the one named
-    // only once it is whole; one that could not be begun never touches it.
+    // or is copied over it only once it is whole; one that could not be
+    // begun never touches it.
     std::optional<PrintedFile::PdfReplacement> replacement;
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         replacement.emplace(printer->outputFileName());
         if (replacement->printPath().isEmpty()) {
-            ShowMessageBox(QStringLiteral("The picture could not be printed."), 2);
+            ShowMessageBox(QStringLiteral("The picture could not be printed.\n\n") + replacement->whyNot(), 2);
             return;
         }
         printer->setOutputFileName(replacement->printPath());

@@ -24,7 +24,7 @@ void PreferenceWriter::writeText(const QString& section, const QString& key, con
     if (!m_ini)
         return;
     QString reason;
-    if (!m_ini->SetPreference(section, key, text, &reason) && m_failure.isEmpty())
+    if (!m_ini->SetPreference(section, key, text, &reason, &m_lockWait) && m_failure.isEmpty())
         m_failure = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "shell/iniClass.h"
+
 #include <QColor>
 #include <QString>
-
-class iniClass;
 
 // Stores a window's settings, typically as it closes: every value this copy
 // changed is written (a value written back as this copy took it is no
 // change, see iniClass::SetPreference), and a failure is told to the user
 // once however many writes fail, so that a closing window never piles up
-// message boxes.
+// message boxes. The writes share one wait for another copy's lock, so the
+// window is held up at most once by it.
 class PreferenceWriter
 {
 public:
@@ -27,6 +28,7 @@ public:
 
 private:
     iniClass* m_ini;
+    iniClass::LockWait m_lockWait;
     QString m_failure;
     bool m_reported = false;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileDevice>
 #include <QString>
 #include <optional>
 
@@ -37,10 +36,23 @@ QString checkPdf(const QString& path, const QString& shownName);
 
 // Qt's PDF writer empties the file it is given as the print begins: over an
 // earlier file, a print that fails (a full disk) or is ended half-way would
-// leave nothing of it. So the print goes to a new file beside it, which
-// takes its place in one step only once it is whole, as a saved picture
-// does. Through a link, the file the link names is the one replaced, as the
-// writer would have filled it, and the link stays.
+// leave nothing of it. So the print goes to a new file first, and the
+// earlier file is touched only once that one is whole.
+//
+// Where it keeps the file the user had, the new file is made beside it and
+// takes its place in one step, as a saved picture does: a stop at any
+// moment leaves the earlier file or the whole new one. That needs a folder
+// that lets the user make and rename files, an earlier file the user owns
+// (a new file would be the user's, and a sticky folder lets only a file's
+// owner rename over it), with no other name (which would keep the old
+// contents), a group the new file can be given and no access list (which a
+// new file would not have). Otherwise the print is copied over the earlier
+// file, which stays the same file, with its owner, group, permissions and
+// every name it has. A file new to the folder is made beside it as any
+// other new file is.
+//
+// Through a link, the file the link names is the one replaced, as the writer
+// would have filled it, and the link stays.
 class PdfReplacement
 {
 public:
@@ -53,25 +65,36 @@ public:
 
     // The file to print to: the new one; or `path` itself where it names no
     // file to replace but a device or a pipe, which the print goes straight
-    // to. Empty where the print could not write: no file can be made beside
-    // the one named (its folder is not writable, or is not there), or the
-    // file there may not be written.
+    // to. Empty where the print could not write, with whyNot() saying why.
     QString printPath() const { return m_printPath; }
+    // Why no print can be made to the file, for the user: the file named
+    // and the system's reason (a file the user may not write, a folder that
+    // is not there or takes no new file). Empty while printPath() is not.
+    QString whyNot() const { return m_whyNot; }
 
     // After the print, which went through when `printed`: checks the new
-    // file and then puts it in place, with the permissions of the file it
-    // replaces, or those of any new file. "" when it is in place, or when
-    // the print was not the file's to put (`printed` false, or a device);
-    // otherwise why not, for the user. Only a file put in place stays.
+    // file, then puts it in place or copies it over the earlier file. "" when
+    // that is done, or when the print was not the file's to put (`printed`
+    // false, or a device); otherwise why not, for the user. Only a file put
+    // in place stays; the earlier file is left as it was unless the copy
+    // over it was under way.
     QString finish(bool printed);
 
 private:
+    QString failure(int error) const;
+    QString putInPlace();
+    QString copyOver();
+
     QString m_shownName;
     QString m_printPath;
+    QString m_whyNot;
     QString m_target;    // the file to replace; empty for a device or pipe
-    QString m_temporary; // the new file, until it is put in place
-    // Those of the file replaced; none when there was none.
-    std::optional<QFileDevice::Permissions> m_keptPermissions;
+    QString m_temporary; // the new file, until it is put in place or copied
+    // The earlier file's permission bits, set on the new file that takes
+    // its place; none for a file new to the folder.
+    std::optional<unsigned> m_keptMode;
+    // The earlier file, open for writing, where the print is copied over it.
+    int m_copyTo = -1;
 };
 
 } // namespace PrintedFile

@@ -1,7 +1,6 @@
 #include "shell/iniClass.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +8,14 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QStringDecoder>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -259,6 +261,53 @@ QString writeFailure(const QFileDevice& file, int error)
     return file.errorString();
 }
 
+// Whether the lock file that kept this copy out names a copy still at
+// work: a process on this machine still running the program that wrote it,
+// or any process of another machine (sharing the folder), which cannot be
+// looked at from here. A lock file that is no file, cannot be read or
+// names no running copy will not be freed by waiting: Qt removes such a
+// file where it can, and where it cannot (another user's) nothing will.
+bool heldByARunningCopy(const QLockFile& lock, const QString& lockFileName)
+{
+    const QByteArray path = QFile::encodeName(lockFileName);
+    struct stat info;
+    // Not read unless a file: a pipe of that name would never answer. One
+    // gone was freed since the try, and the next try takes it.
+    if (::lstat(path.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!lock.getLockInfo(&pid, &host, &program)) {
+        // Looked at again: the copy holding it may have freed it meanwhile,
+        // or a copy taking it have made the file and not yet written it when
+        // it was read. A file that says nothing for longer than that was
+        // left so; one this user may not read never says anything.
+        if (::lstat(path.constData(), &info) != 0)
+            return errno == ENOENT;
+        if (!S_ISREG(info.st_mode) || ::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) != 0)
+            return false;
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        return qAbs(QDateTime::currentMSecsSinceEpoch() - modified) < iniClass::StaleLockMs;
+    }
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    if (pid > std::numeric_limits<pid_t>::max() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+        return false;
+    // A process number taken since by another program. Another user's
+    // process may not be looked at, and counts as the copy.
+    QString running = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (running.isEmpty() || program.isEmpty())
+        return true;
+    // A program replaced since it started (an update) is still the program.
+    const QString replaced = QStringLiteral(" (deleted)");
+    if (running.endsWith(replaced))
+        running.chop(replaced.size());
+    return QFileInfo(running).fileName() == program;
+}
+
 // Holds the lock file while a copy rewrites the preferences file: the copy
 // reads the file, changes its line and puts the new file in place with no
 // other copy in between, so no rewrite is made from a file that misses
@@ -266,19 +315,17 @@ QString writeFailure(const QFileDevice& file, int error)
 class RewriteLock
 {
 public:
-    explicit RewriteLock(const QString& lockFileName) : m_lock(lockFileName)
+    RewriteLock(const QString& lockFileName, iniClass::LockWait& wait) : m_lock(lockFileName)
     {
         m_lock.setStaleLockTime(iniClass::StaleLockMs);
-        // Tried often, at random moments: a copy writing many values in a
-        // row frees the lock only briefly between them. A lock left by a
-        // copy that died is taken over at the first try.
-        const QDeadlineTimer deadline(iniClass::LockWaitMs);
+        // A lock left by a copy that died is taken over at the first try.
         while (!m_lock.tryLock(0)) {
             // Permission or other trouble with the folder: the write that
             // follows meets it too, and says so.
-            if (m_lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            if (m_lock.error() != QLockFile::LockFailedError || !heldByARunningCopy(m_lock, lockFileName)
+                || wait.expired())
                 return;
-            QThread::usleep(QRandomGenerator::global()->bounded(500, 3000));
+            wait.pause();
         }
     }
 
@@ -288,6 +335,21 @@ private:
 };
 
 } // namespace
+
+bool iniClass::LockWait::expired()
+{
+    if (!m_started) {
+        m_started = true;
+        m_deadline.setRemainingTime(m_milliseconds);
+    }
+    return m_deadline.hasExpired();
+}
+
+void iniClass::LockWait::pause()
+{
+    ++m_pauses;
+    QThread::usleep(QRandomGenerator::global()->bounded(500, 3000));
+}
 
 iniClass::iniClass(const QString& fileName) : iniFileName(fileName) {}
 
@@ -321,7 +383,8 @@ void iniClass::MarkChanged(const QString& section, const QString& key)
     m_own.erase({section, key});
 }
 
-bool iniClass::SetPreference(const QString& section, const QString& key, const QString& value, QString* failure)
+bool iniClass::SetPreference(const QString& section, const QString& key, const QString& value, QString* failure,
+                             LockWait* wait)
 {
     const auto fail = [failure](const QString& reason) {
         if (failure)
@@ -338,13 +401,15 @@ bool iniClass::SetPreference(const QString& section, const QString& key, const Q
     if (const auto own = m_own.find(name); own != m_own.end() && own->second == value)
         return true;
 
-    // Without the lock after the wait (a copy hung in the middle of a write,
-    // a lock file that cannot be removed), the change is written all the
-    // same: the file is read afresh just below, so only a rewrite made at
-    // this very moment could be lost, where giving up would lose this
-    // change for certain. A folder that takes no lock file takes no new
-    // preferences file either, and that failure is reported as always.
-    const RewriteLock lock(lockFileName());
+    // Without the lock after the wait (a copy hung in the middle of a write),
+    // or at once where no running copy holds it (a lock file that cannot be
+    // made or removed), the change is written all the same: the file is read
+    // afresh just below, so only a rewrite made at this very moment could be
+    // lost, where giving up would lose this change for certain. A folder
+    // that takes no lock file takes no new preferences file either, and
+    // that failure is reported as always.
+    LockWait ownWait;
+    const RewriteLock lock(lockFileName(), wait ? *wait : ownWait);
     std::vector<Line> lines;
     switch (readLines(iniFileName, &lines)) {
     case ReadResult::Unreadable:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <map>
 #include <utility>
@@ -21,11 +22,37 @@ public:
     static constexpr qint64 MaxFileSize = 1024 * 1024;
     // How long a write waits for another copy's write to end. A rewrite
     // takes milliseconds; the wait covers a burst of them from another copy.
+    // Only a lock that a running copy holds is waited for: a lock file that
+    // cannot be made (a folder of that name), or that names no running copy
+    // and cannot be removed (another user's), holds no write up.
     static constexpr int LockWaitMs = 3000;
     // A lock older than this whose copy no longer holds it (it died without
     // removing the file, and its process number went to a new process) is
     // taken over. A live copy keeps its lock however long it holds it.
     static constexpr int StaleLockMs = 2000;
+
+    // The wait for another copy's lock, which the writes of one burst (a
+    // window's settings as it closes) may share: together they wait at most
+    // its time, so a copy that keeps its lock holds a closing window up once,
+    // not once for each value.
+    class LockWait
+    {
+    public:
+        explicit LockWait(int milliseconds = LockWaitMs) : m_milliseconds(milliseconds) {}
+        // Whether the time is up; it starts at the first look.
+        bool expired();
+        // A short pause before the next try, at a random moment: a copy
+        // writing many values in a row frees the lock only briefly.
+        void pause();
+        // How many pauses were made: none where no write waited.
+        int pauses() const { return m_pauses; }
+
+    private:
+        int m_milliseconds;
+        bool m_started = false;
+        QDeadlineTimer m_deadline;
+        int m_pauses = 0;
+    };
 
     explicit iniClass(const QString& fileName);
 
@@ -75,7 +102,11 @@ public:
     // writes nothing when that promise cannot be kept: a section, key or
     // value with a line end, a NUL or a character past Latin-1, a key with
     // "=" or starting with "[", or a file that would grow past MaxFileSize.
-    bool SetPreference(const QString& section, const QString& key, const QString& value, QString* failure = nullptr);
+    //
+    // The wait for another copy's lock is `wait`, where the write shares one,
+    // else a wait of its own.
+    bool SetPreference(const QString& section, const QString& key, const QString& value, QString* failure = nullptr,
+                       LockWait* wait = nullptr);
 
     QString fileName() const { return iniFileName; }
     QString unreadableFileName() const { return iniFileName + QStringLiteral(".unreadable"); }

@@ -1,15 +1,18 @@
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TiffFixtures.h"
+#include "picturefiles/DecoderProtocol.h"
 #include "picturefiles/PictureDecoder.h"
 #include "picturefiles/PictureFile.h"
 #include "platform/FrameworkException.h"
 
+#include <QDir>
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <future>
+#include <signal.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -44,6 +47,52 @@ QByteArray jbigThatEndsTheLibrary()
         jbig[at + 8 + k] = char(reversed(uchar(height >> (24 - 8 * k))));
     }
     return jbig;
+}
+
+// The processes whose parent is `parent`, running `program`.
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        // A process ended and not yet waited for is not running.
+        if (fields.size() > 1 && fields[1].toInt() == parent && fields[0] != "Z")
+            found << pid;
+    }
+    return found;
+}
+
+// The decoding server this test process started.
+pid_t decodingServer()
+{
+    for (const pid_t pid : childrenOf(::getpid())) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--serve"))
+            return pid;
+    }
+    return -1;
+}
+
+// The server's processes decoding a picture now: those holding one. The
+// init of their PID namespace and the process waiting for the next
+// request are not among them.
+QList<pid_t> decodingProcesses()
+{
+    QList<pid_t> found;
+    for (const pid_t pid : childrenOf(decodingServer())) {
+        if (QFileInfo::exists(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(DecoderProtocol::FileDescriptor)))
+            found << pid;
+    }
+    return found;
 }
 
 QString failureOf(const QString& path, QRgb matte = qRgb(255, 255, 255))
@@ -139,7 +188,7 @@ private Q_SLOTS:
         settings.tryOpen = goodBmp();
         PictureDecoder::setTestSettings(settings);
         const QString message = failureOf(goodBmp());
-        QVERIFY2(message.startsWith(QStringLiteral("refused: ")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("refused: ")), qPrintable(message));
     }
 
     // A library that ends its process (libjbig asking for a bitmap of
@@ -205,6 +254,71 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(start), qPrintable(message));
         PictureDecoder::setTestSettings({});
         QVERIFY(PictureFile::open(path));
+    }
+
+    // A server that stops answering (stopped by a debugger, or by a
+    // decoding process it ran) is ended and another started: the opening
+    // goes on, and a cancel meanwhile is a cancel, not an error.
+    void aStoppedServerIsReplaced_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("the opening goes on") << false;
+        QTest::newRow("a cancel meanwhile") << true;
+    }
+    void aStoppedServerIsReplaced()
+    {
+        QFETCH(bool, cancelled);
+        QVERIFY(PictureFile::open(goodBmp()));
+        const pid_t stopped = decodingServer();
+        QVERIFY(stopped > 0);
+        QCOMPARE(::kill(stopped, SIGSTOP), 0);
+        const auto resume = qScopeGuard([stopped] { ::kill(stopped, SIGCONT); });
+        PictureDecoder::Cancel cancel;
+        auto opening = std::async(std::launch::async, [&] {
+            try {
+                return PictureDecoder::open(goodBmp(), qRgb(255, 255, 255), &cancel) ? QStringLiteral("(opened)") : QString();
+            } catch (const FrameworkException& e) {
+                return e.kind() == FrameworkException::Kind::Cancelled ? QStringLiteral("(cancelled)") : e.message();
+            }
+        });
+        if (cancelled) {
+            QTest::qWait(300);
+            cancel.cancel();
+        }
+        QVERIFY2(opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the opening waited for good");
+        QCOMPARE(opening.get(), cancelled ? QStringLiteral("(cancelled)") : QStringLiteral("(opened)"));
+        QVERIFY(PictureFile::open(goodBmp()));
+        QVERIFY(decodingServer() != stopped);
+    }
+
+    // A decoding process killed from outside its limits is told as what
+    // it was, as is a server that ended under it; the next picture opens.
+    void aKillFromOutsideIsToldAsSuch_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the decoding process")
+            << false << QStringLiteral("“slow.tif” could not be read: its decoding was ended by another program.");
+        QTest::newRow("the server") << true
+                                    << QStringLiteral("“slow.tif” could not be read: the picture decoder ended while reading it.");
+    }
+    void aKillFromOutsideIsToldAsSuch()
+    {
+        QFETCH(bool, server);
+        QFETCH(QString, message);
+        const QString path = write(QStringLiteral("slow.tif"), TiffFixtures::slowToDecode(32000));
+        PictureDecoder::TestSettings settings;
+        settings.checksSkipped = true;
+        settings.cpuSeconds = 600;
+        PictureDecoder::setTestSettings(settings);
+        auto opening = std::async(std::launch::async, [&] { return failureOf(path); });
+        QTRY_COMPARE(decodingProcesses().size(), 1);
+        const pid_t victim = server ? decodingServer() : decodingProcesses().front();
+        QCOMPARE(::kill(victim, SIGKILL), 0);
+        QVERIFY2(opening.wait_for(std::chrono::seconds(30)) == std::future_status::ready, "the opening went on");
+        QCOMPARE(opening.get(), message);
+        PictureDecoder::setTestSettings({});
+        QVERIFY(PictureFile::open(goodBmp()));
     }
 
     // A cancel from another thread, and quitting, end the decoding at

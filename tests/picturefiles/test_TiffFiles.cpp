@@ -1122,6 +1122,12 @@ private Q_SLOTS:
         SampleRecipe floatTiles = tiles;
         floatTiles.bits = 32;
         floatTiles.format = SAMPLEFORMAT_IEEEFP;
+        // Large enough to be read in several bands, each of which libtiff
+        // flips in itself.
+        SampleRecipe banded = r;
+        banded.size = QSize(300, 700);
+        SampleRecipe bandedTiles = banded;
+        bandedTiles.tile = QSize(64, 48);
         const struct
         {
             const char* name;
@@ -1129,6 +1135,8 @@ private Q_SLOTS:
         } layouts[] = {
             {"RGB, strips", r},
             {"RGB, tiles", tiles},
+            {"RGB, strips, several bands", banded},
+            {"RGB, tiles, several bands", bandedTiles},
             {"grey with alpha, tiles", greyTiles},
             {"12-bit RGB, strips", deep},
             {"12-bit RGB in planes", inPlanes(deep)},

@@ -10,6 +10,37 @@
 #include <QtTest>
 #include <limits>
 
+namespace {
+
+// Whether the mapping that holds `address` is advised onto huge pages, by
+// the flags the kernel shows for it.
+bool advisedHuge(const void* address)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const quintptr at = reinterpret_cast<quintptr>(address);
+    bool inside = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        // A mapping's first line: its start and end, then its permissions.
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        bool startRead = false;
+        bool endRead = false;
+        const quintptr start = dash > 0 && dash < space ? quintptr(line.left(dash).toULongLong(&startRead, 16)) : 0;
+        const quintptr end = startRead ? quintptr(line.mid(dash + 1, space - dash - 1).toULongLong(&endRead, 16)) : 0;
+        if (startRead && endRead) {
+            inside = start <= at && at < end;
+            continue;
+        }
+        if (inside && line.startsWith("VmFlags:"))
+            return line.simplified().split(' ').contains("hg");
+    }
+    return false;
+}
+
+} // namespace
+
 class PictureTest : public QObject
 {
     Q_OBJECT
@@ -209,6 +240,40 @@ private Q_SLOTS:
             QSKIP("this machine has more memory than one picture can ask for");
         const QImage image = PixelMemory::allocate(32768, int(rows), QImage::Format_RGB32);
         QVERIFY(image.isNull());
+    }
+
+    // A buffer for data read whole (a picture file) lies on huge pages from
+    // 2 MiB on, as the largest pictures do: it starts on a huge page's
+    // boundary and its whole huge pages are advised so, as the kernel shows
+    // the mapping's flags, but not a tail too short for one. A smaller
+    // buffer is the allocator's. Every byte is there to write and read, and
+    // a buffer moved keeps its memory.
+    void largeBuffersLieOnHugePages()
+    {
+        if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+            QSKIP("this kernel has no transparent huge pages");
+        const size_t hugePage = size_t(2) << 20;
+        PixelMemory::Buffer small(hugePage - 1);
+        QVERIFY(!small.isNull());
+        QVERIFY(!small.onHugePages());
+
+        PixelMemory::Buffer large(2 * hugePage + 12345);
+        QVERIFY(!large.isNull());
+        QVERIFY(large.onHugePages());
+        QCOMPARE(reinterpret_cast<quintptr>(large.data()) % hugePage, quintptr(0));
+        QVERIFY(advisedHuge(large.data()));
+        QVERIFY(advisedHuge(large.data() + 2 * hugePage - 1));
+        QVERIFY(!advisedHuge(large.data() + 2 * hugePage));
+        for (size_t i = 0; i < large.size(); i += 4093)
+            large.data()[i] = char(i);
+        large.data()[large.size() - 1] = 'z';
+
+        char* const bytes = large.data();
+        PixelMemory::Buffer moved = std::move(large);
+        QVERIFY(large.isNull());
+        QCOMPARE(moved.data(), bytes);
+        QCOMPARE(moved.data()[4093 * 500], char(4093 * 500));
+        QCOMPARE(moved.data()[moved.size() - 1], 'z');
     }
 
     void copiesAndDisplayImagesKeepEveryPixel_data()

@@ -24,7 +24,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -633,7 +635,9 @@ private Q_SLOTS:
         Module1::ShowPageSetup();
         m_dialogs->printAnswers.push_back({path(QStringLiteral("no/such/folder/out.pdf")), 1});
         Module1::PrintImage(testPicture(20, 20), nullptr);
-        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("The picture could not be printed.")});
+        QCOMPARE(m_dialogs->messages(),
+                 QStringList{QStringLiteral("The picture could not be printed.\n\n“out.pdf” could not be written: %1.")
+                                 .arg(QString::fromLocal8Bit(std::strerror(ENOENT)))});
         QCOMPARE(m_dialogs->askedOf(QStringLiteral("message"))[0].message.icon, 2);
     }
 

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -82,6 +83,59 @@ bool isWhole(const QByteArray& bytes)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     return PrintedFile::pdfIsWhole(buffer);
+}
+
+// What a print may change of a file besides its bytes.
+struct FileState
+{
+    bool exists = false;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0; // the permission bits
+    nlink_t links = 0;
+};
+
+FileState stateOf(const QString& path)
+{
+    struct stat info;
+    FileState state;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state = {true, info.st_ino, info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777), info.st_nlink};
+    return state;
+}
+
+// The file's access list as the system stores it; empty for none.
+QByteArray accessList(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray list(256, '\0');
+    const ssize_t size = ::getxattr(name.constData(), "system.posix_acl_access", list.data(), list.size());
+    return size > 0 ? list.left(size) : QByteArray();
+}
+
+// Gives the file an access list that lets one more user, by number, read
+// it: what a file shared with a colleague has. False where the file system
+// keeps none.
+bool giveAccessList(const QString& path)
+{
+    // The kernel's form: a version, then (tag, permissions, id) entries in
+    // the order of their tags.
+    struct Entry
+    {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    constexpr quint32 NoId = 0xFFFFFFFF;
+    const quint32 version = 2;
+    const Entry list[] = {{0x01, 6, NoId}, {0x02, 4, 4242}, {0x04, 4, NoId}, {0x10, 4, NoId}, {0x20, 0, NoId}};
+    QByteArray bytes(reinterpret_cast<const char*>(&version), sizeof version);
+    bytes.append(reinterpret_cast<const char*>(list), sizeof list);
+    return ::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", bytes.constData(),
+                      static_cast<size_t>(bytes.size()), 0)
+        == 0;
 }
 
 // Qt's dialogs, but the print dialog prints to a PDF file and the page
@@ -230,43 +284,56 @@ private Q_SLOTS:
     // file-size limit, in a child process) closes the dialog with nothing
     // to show for it. It is told in Qt's message box, with the system's
     // reason; nothing of the print stays in the folder, and an earlier file
-    // of that name is kept byte for byte. Room enough, or exactly enough,
-    // leaves the whole file in its place and tells nothing: a new file with
-    // the permissions any new file gets, one that replaced an earlier file
-    // with that file's permissions.
+    // of that name is kept byte for byte, also one with a second name, which
+    // the print is copied over rather than renamed over. Room enough, or
+    // exactly enough, leaves the whole file in its place and tells nothing:
+    // a new file with the permissions any new file gets, one that replaced
+    // an earlier file with that file's permissions, under both its names.
     void aPrintThatRunsOutOfRoomIsTold_data()
     {
         QTest::addColumn<qint64>("limit");
-        QTest::addColumn<bool>("earlier");
+        QTest::addColumn<QString>("earlier"); // "none", "file", or "linked": a file with a second name
         QTest::addColumn<bool>("told");
-        QTest::newRow("room enough") << (qint64(1) << 30) << false << false;
-        QTest::newRow("room enough, over an earlier file") << (qint64(1) << 30) << true << false;
-        QTest::newRow("exactly the file's size") << m_wholeSize << false << false;
-        QTest::newRow("exactly the file's size, over an earlier file") << m_wholeSize << true << false;
-        QTest::newRow("all but the last line end") << m_wholeSize - 1 << false << true;
-        QTest::newRow("all but the last line end, over an earlier file") << m_wholeSize - 1 << true << true;
-        QTest::newRow("cut in the middle") << m_wholeSize / 2 << false << true;
-        QTest::newRow("cut in the middle, over an earlier file") << m_wholeSize / 2 << true << true;
-        QTest::newRow("nothing fits") << qint64(0) << false << true;
-        QTest::newRow("nothing fits, over an earlier file") << qint64(0) << true << true;
+        const qint64 plenty = qint64(1) << 30;
+        QTest::newRow("room enough") << plenty << "none" << false;
+        QTest::newRow("room enough, over an earlier file") << plenty << "file" << false;
+        QTest::newRow("room enough, over a file with a second name") << plenty << "linked" << false;
+        QTest::newRow("exactly the file's size") << m_wholeSize << "none" << false;
+        QTest::newRow("exactly the file's size, over an earlier file") << m_wholeSize << "file" << false;
+        QTest::newRow("exactly the file's size, over a file with a second name") << m_wholeSize << "linked" << false;
+        QTest::newRow("all but the last line end") << m_wholeSize - 1 << "none" << true;
+        QTest::newRow("all but the last line end, over an earlier file") << m_wholeSize - 1 << "file" << true;
+        QTest::newRow("all but the last line end, over a file with a second name")
+            << m_wholeSize - 1 << "linked" << true;
+        QTest::newRow("cut in the middle") << m_wholeSize / 2 << "none" << true;
+        QTest::newRow("cut in the middle, over an earlier file") << m_wholeSize / 2 << "file" << true;
+        QTest::newRow("cut in the middle, over a file with a second name") << m_wholeSize / 2 << "linked" << true;
+        QTest::newRow("nothing fits") << qint64(0) << "none" << true;
+        QTest::newRow("nothing fits, over an earlier file") << qint64(0) << "file" << true;
     }
 
     void aPrintThatRunsOutOfRoomIsTold()
     {
         QFETCH(qint64, limit);
-        QFETCH(bool, earlier);
+        QFETCH(QString, earlier);
         QFETCH(bool, told);
         QTemporaryDir folder;
+        QTemporaryDir elsewhere;
         const QString pdf = folder.filePath(QStringLiteral("stereogram.pdf"));
+        const QString secondName = elsewhere.filePath(QStringLiteral("second.pdf"));
         // Larger than the new file, so that a print written over it in
         // place would show, cut or not.
         const QByteArray earlierBytes = earlierPdf(m_wholeSize * 3 / 2);
         const QFileDevice::Permissions earlierPermissions =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
-        if (earlier) {
+        const bool anEarlierFile = earlier != QLatin1String("none");
+        const bool linked = earlier == QLatin1String("linked");
+        if (anEarlierFile) {
             QVERIFY(writeFile(pdf, earlierBytes));
             QVERIFY(QFile::setPermissions(pdf, earlierPermissions));
         }
+        if (linked)
+            QCOMPARE(::link(QFile::encodeName(pdf).constData(), QFile::encodeName(secondName).constData()), 0);
         const ChildProcess::Result result = printInChild(pdf, limit);
         QVERIFY2(result.exitedNormally && result.exitCode == 0, qPrintable(result.output));
         const Told answer = toldBy(result.output);
@@ -275,13 +342,15 @@ private Q_SLOTS:
             QCOMPARE(answer.text, QStringLiteral("The picture could not be printed.\n\n“stereogram.pdf” could not be "
                                                  "written: %1.")
                                       .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
-            if (earlier) {
+            if (anEarlierFile) {
                 QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("stereogram.pdf")});
                 QCOMPARE(readBytes(pdf), earlierBytes);
                 QCOMPARE(permissionsOf(pdf), earlierPermissions);
             } else {
                 QCOMPARE(entries(folder.path()), QStringList());
             }
+            if (linked)
+                QCOMPARE(readBytes(secondName), earlierBytes);
         } else {
             QCOMPARE(answer.how, QStringLiteral("not told"));
             const QByteArray bytes = readBytes(pdf);
@@ -289,7 +358,11 @@ private Q_SLOTS:
             QVERIFY(bytes.startsWith("%PDF-"));
             QVERIFY(isWhole(bytes));
             QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("stereogram.pdf")});
-            QCOMPARE(permissionsOf(pdf), earlier ? earlierPermissions : newFilePermissions());
+            QCOMPARE(permissionsOf(pdf), anEarlierFile ? earlierPermissions : newFilePermissions());
+            if (linked) {
+                QCOMPARE(readBytes(secondName), bytes);
+                QCOMPARE(stateOf(secondName).inode, stateOf(pdf).inode);
+            }
         }
     }
 
@@ -371,51 +444,137 @@ private Q_SLOTS:
         QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("pipe.pdf")});
     }
 
-    // A print that cannot write where it is sent is told before it begins,
-    // as one Qt's writer could not open was: it leaves nothing in the
-    // folder, and what an earlier file held stays.
-    void aFileThatCannotBeBegunIsLeftAsItWas_data()
+    // A print over an earlier file, as an ordinary user makes it (in a child
+    // process that drops to one where the tests run as the superuser, whom
+    // permissions do not bind). Where renaming a new file over the earlier
+    // one would not keep the file the user had (another user's file, one in
+    // a folder that takes no new file, one with a second name, a group the
+    // user is not in or an access list), the print is copied over it: the
+    // same file, with its owner, group, permissions and every name, holds
+    // the whole print, and no new file is left anywhere. The user's own file
+    // in a folder the user may write, sticky or not, is still replaced by a
+    // rename, with its permissions. A print that cannot write where it is
+    // sent is told before it begins, with the file's name and the system's
+    // reason, and leaves the folder and any earlier file as they were.
+    void aPrintKeepsTheFileTheUserHad_data()
     {
-        QTest::addColumn<QString>("cause");
-        QTest::newRow("the file is read-only") << "read-only file";
-        QTest::newRow("the folder is read-only") << "read-only folder";
-        QTest::newRow("the folder is not there") << "no folder";
+        QTest::addColumn<QString>("folder"); // "writable", "sticky", "read-only" or "missing"
+        QTest::addColumn<QString>("file");   // the earlier file and whose it is; "none"
+        QTest::addColumn<int>("error");      // the reason told; 0 where the print goes through
+        QTest::addColumn<bool>("inPlace");   // written into the earlier file rather than renamed over it
+        QTest::newRow("another user's file, writable by all, in a sticky folder")
+            << "sticky" << "another user's, writable by all" << 0 << true;
+        QTest::newRow("another user's file, writable by the group")
+            << "writable" << "another user's, writable by the group" << 0 << true;
+        QTest::newRow("own writable file in a read-only folder") << "read-only" << "own" << 0 << true;
+        QTest::newRow("own file with a second name") << "writable" << "own, second name" << 0 << true;
+        QTest::newRow("own file of a group the user is not in") << "writable" << "own, another group" << 0 << true;
+        QTest::newRow("own file with an access list") << "writable" << "own, access list" << 0 << true;
+        QTest::newRow("own file") << "writable" << "own" << 0 << false;
+        QTest::newRow("own file in a sticky folder") << "sticky" << "own" << 0 << false;
+        QTest::newRow("own read-only file") << "writable" << "own, read-only" << EACCES << false;
+        QTest::newRow("no file, read-only folder") << "read-only" << "none" << EACCES << false;
+        QTest::newRow("no file, no folder") << "missing" << "none" << ENOENT << false;
     }
 
-    void aFileThatCannotBeBegunIsLeftAsItWas()
+    void aPrintKeepsTheFileTheUserHad()
     {
-        QFETCH(QString, cause);
-        QTemporaryDir root;
-        QDir dir(root.path());
-        QVERIFY(dir.mkdir(QStringLiteral("folder")));
-        const QString folder = dir.filePath(QStringLiteral("folder"));
-        const QString pdf = cause == QLatin1String("no folder") ? dir.filePath(QStringLiteral("gone/kept.pdf"))
-                                                                : folder + QStringLiteral("/kept.pdf");
-        if (cause != QLatin1String("no folder"))
-            QVERIFY(writeFile(pdf, "what was there before"));
-        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
-        if (cause == QLatin1String("read-only file"))
-            QVERIFY(QFile::setPermissions(pdf, QFileDevice::ReadOwner));
-        if (cause == QLatin1String("read-only folder"))
-            QVERIFY(QFile::setPermissions(folder, readOnly));
-        // Restores the folder's permissions, so the folder can go.
-        const auto writable = qScopeGuard([&] { QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner); });
-        const QString bound = cause == QLatin1String("read-only file")     ? pdf
-                            : cause == QLatin1String("read-only folder") ? folder + QStringLiteral("/probe")
-                                                                           : QString();
-        if (!bound.isEmpty() && QFile(bound).open(QIODevice::Append))
-            QSKIP("file permissions do not bind the superuser");
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(int, error);
+        QFETCH(bool, inPlace);
+        const bool anotherUsers = file.startsWith(QLatin1String("another user's"));
+        const bool anotherGroup = file == QLatin1String("own, another group");
+        if ((anotherUsers || anotherGroup || folder == QLatin1String("sticky")) && !ChildProcess::dropsToOrdinaryUser())
+            QSKIP("another user's file, group or folder needs the superuser to make");
+        const uid_t user = ChildProcess::ordinaryUserId();
+        const gid_t group = ChildProcess::ordinaryGroupId();
 
-        ScriptedUserDialogs& dialogs = ScriptedUserDialogs::install();
-        dialogs.printAnswers.push_back({pdf, 1});
-        Module1::PrintImage(printedPicture(), nullptr);
-        QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("The picture could not be printed.")});
-        if (cause == QLatin1String("no folder")) {
-            QCOMPARE(entries(root.path()), QStringList{QStringLiteral("folder")});
-        } else {
-            QCOMPARE(readBytes(pdf), QByteArray("what was there before"));
-            QCOMPARE(entries(folder), QStringList{QStringLiteral("kept.pdf")});
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                       | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QDir dir(root.path());
+        // The system's temporary folder as the child sees it, and its
+        // runtime folder, which Qt would otherwise make in the former; the
+        // user's.
+        QVERIFY(dir.mkdir(QStringLiteral("tmp")));
+        QVERIFY(dir.mkdir(QStringLiteral("run")));
+        const QString tmp = dir.filePath(QStringLiteral("tmp"));
+        const QString run = dir.filePath(QStringLiteral("run"));
+        QCOMPARE(::chown(QFile::encodeName(tmp).constData(), user, group), 0);
+        QCOMPARE(::chown(QFile::encodeName(run).constData(), user, group), 0);
+        QCOMPARE(::chmod(QFile::encodeName(run).constData(), 0700), 0);
+        const QString place = dir.filePath(QStringLiteral("place"));
+        const QString pdf = place + QStringLiteral("/out.pdf");
+        const QByteArray place8 = QFile::encodeName(place);
+        const QByteArray pdf8 = QFile::encodeName(pdf);
+        if (folder != QLatin1String("missing")) {
+            QVERIFY(dir.mkdir(QStringLiteral("place")));
+            // A sticky folder is the system's: everyone's to write in.
+            if (folder == QLatin1String("sticky"))
+                QCOMPARE(::chmod(place8.constData(), 01777), 0);
+            else
+                QCOMPARE(::chown(place8.constData(), user, group), 0);
         }
+        const QString secondName = dir.filePath(QStringLiteral("second.pdf"));
+        const QByteArray earlierBytes = earlierPdf(m_wholeSize * 3 / 2);
+        if (file != QLatin1String("none")) {
+            QVERIFY(writeFile(pdf, earlierBytes));
+            // The superuser is the other user, with a group of the user's
+            // where the group may write.
+            const uid_t owner = anotherUsers ? 0 : user;
+            const gid_t fileGroup = anotherGroup || file == QLatin1String("another user's, writable by all") ? 0 : group;
+            const mode_t mode = file == QLatin1String("another user's, writable by all")     ? 0666
+                              : file == QLatin1String("another user's, writable by the group") ? 0664
+                              : file == QLatin1String("own, read-only")                     ? 0444
+                                                                                            : 0640;
+            QCOMPARE(::chown(pdf8.constData(), owner, fileGroup), 0);
+            QCOMPARE(::chmod(pdf8.constData(), mode), 0);
+            if (file == QLatin1String("own, second name"))
+                QCOMPARE(::link(pdf8.constData(), QFile::encodeName(secondName).constData()), 0);
+            if (file == QLatin1String("own, access list") && !giveAccessList(pdf))
+                QSKIP("the file system keeps no access lists");
+        }
+        if (folder == QLatin1String("read-only"))
+            QCOMPARE(::chmod(place8.constData(), 0555), 0);
+        // Restores the folder's permissions, so the folder can go.
+        const auto writable = qScopeGuard([&] { ::chmod(place8.constData(), 0755); });
+        const FileState before = stateOf(pdf);
+        const QByteArray listBefore = accessList(pdf);
+        const QStringList placeBefore = entries(place);
+
+        ChildProcess::Options options;
+        options.asOrdinaryUser = true;
+        options.environment = {QStringLiteral("TMPDIR=") + tmp, QStringLiteral("XDG_RUNTIME_DIR=") + run};
+        const ChildProcess::Result result = ChildProcess::run(QStringLiteral("print"), {pdf}, options);
+        QVERIFY2(result.exitedNormally && result.exitCode == 0, qPrintable(result.output));
+        const Told answer = toldBy(result.output);
+        QCOMPARE(entries(tmp), QStringList());
+        if (error != 0) {
+            QCOMPARE(answer.how, QStringLiteral("told, closed by key"));
+            QCOMPARE(answer.text, QStringLiteral("The picture could not be printed.\n\n“out.pdf” could not be "
+                                                 "written: %1.")
+                                      .arg(QString::fromLocal8Bit(std::strerror(error))));
+            if (before.exists)
+                QCOMPARE(readBytes(pdf), earlierBytes);
+            QCOMPARE(entries(place), placeBefore);
+            return;
+        }
+        QCOMPARE(answer.how, QStringLiteral("not told"));
+        const QByteArray bytes = readBytes(pdf);
+        QCOMPARE(bytes.size(), m_wholeSize);
+        QVERIFY(isWhole(bytes));
+        QCOMPARE(entries(place), QStringList{QStringLiteral("out.pdf")});
+        const FileState after = stateOf(pdf);
+        QCOMPARE(after.inode == before.inode, inPlace);
+        QCOMPARE(after.owner, before.owner);
+        QCOMPARE(after.group, before.group);
+        QCOMPARE(after.mode, before.mode);
+        QCOMPARE(after.links, before.links);
+        QCOMPARE(accessList(pdf), listBefore);
+        if (file == QLatin1String("own, second name"))
+            QCOMPARE(readBytes(secondName), bytes);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +83,50 @@ int setMany(const QStringList& arguments)
     }
     std::printf("failed %d\n", failed);
     return 0;
+}
+
+// The child's part of a window closing: seven changes, as the texture
+// generator's window writes them, through one wait for the lock of at most
+// the given milliseconds. Says how many writes failed and how many pauses
+// the wait made.
+int setSevenThroughOneWait(const QStringList& arguments)
+{
+    iniClass ini(arguments.value(0));
+    iniClass::LockWait wait(arguments.value(1).toInt());
+    int failed = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (!ini.SetPreference(QStringLiteral("TextureCreator"), QStringLiteral("Color%1").arg(k),
+                               QString::number(k * 111111), nullptr, &wait))
+            ++failed;
+    }
+    if (!ini.SetPreference(QStringLiteral("TextureCreator"), QStringLiteral("NumOfColors"), QStringLiteral("3"),
+                           nullptr, &wait))
+        ++failed;
+    std::printf("failed %d, pauses %d\n", failed, wait.pauses());
+    return 0;
+}
+
+// The child's part of a copy meeting a file it may not read: reads a key of
+// it, then sets another, and says what it read and how the write went.
+int readThenSet(const QStringList& arguments)
+{
+    iniClass ini(arguments.value(0));
+    QString value;
+    ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value);
+    QString failure;
+    const bool written = ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Other"), QStringLiteral("1"), &failure);
+    std::printf("read \"%s\", %s\n", qPrintable(value), written ? "written" : qPrintable(QStringLiteral("failed: ") + failure));
+    return 0;
+}
+
+// A process number no process has: that of a child that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
 }
 
 // The child's part of a copy that dies in the middle of a rewrite: takes
@@ -527,20 +573,34 @@ private Q_SLOTS:
         QCOMPARE(value, QStringLiteral("2"));
     }
 
+    // A file its user may not read, as an ordinary user finds it (in a child
+    // process where the tests run as the superuser, whom permissions do not
+    // bind): nothing is read of it, and a write moves it aside whole.
     void unreadableFileIsMovedAsideNotOverwritten()
     {
-        if (geteuid() == 0)
-            QSKIP("file permissions do not bind the superuser");
-        writeBytes(path(), "[Prefs]\rDefault2SampleFolders=0\r");
-        QFile::setPermissions(path(), QFileDevice::WriteOwner);
-        iniClass ini(path());
-        QString value;
-        QCOMPARE(ini.GetPreference(QStringLiteral("Prefs"), QStringLiteral("Default2SampleFolders"), value), 0);
-        QVERIFY(ini.SetPreference(QStringLiteral("Prefs"), QStringLiteral("Other"), QStringLiteral("1")));
-        QFile::setPermissions(ini.unreadableFileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        const QString folder = root.filePath(QStringLiteral("own"));
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), ChildProcess::ordinaryUserId(),
+                         ChildProcess::ordinaryGroupId()),
+                 0);
+        const QString file = folder + QStringLiteral("/Mirovane.ini");
+        writeBytes(file, "[Prefs]\rDefault2SampleFolders=0\r");
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), ChildProcess::ordinaryUserId(),
+                         ChildProcess::ordinaryGroupId()),
+                 0);
+        QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
+        ChildProcess::Options options;
+        options.asOrdinaryUser = true;
+        const ChildProcess::Result result = ChildProcess::run(QStringLiteral("read-then-set"), {file}, options);
+        QVERIFY2(result.exitedNormally && result.exitCode == 0, qPrintable(result.output));
+        QCOMPARE(result.output.trimmed(), QStringLiteral("read \"\", written"));
+        iniClass ini(file);
+        QVERIFY(QFile::setPermissions(ini.unreadableFileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QCOMPARE(readBytes(ini.unreadableFileName()), QByteArray("[Prefs]\rDefault2SampleFolders=0\r"));
-        QCOMPARE(readBytes(path()), QByteArray("[Prefs]\rOther=1\r"));
-        QFile::remove(ini.unreadableFileName());
+        QCOMPARE(readBytes(file), QByteArray("[Prefs]\rOther=1\r"));
     }
 
     // A folder where the file should be: nothing can be written, and nothing
@@ -723,6 +783,83 @@ private Q_SLOTS:
         QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirovane.ini")});
     }
 
+    // A lock file no running copy holds, which cannot be made (a folder of
+    // that name) or removed (another user's, in a shared folder), holds no
+    // write up: the seven changes of a closing window are written at once,
+    // the lock never tried again, and the lock file is left as it was. Only
+    // a running copy's lock is waited for, and then once for all seven. The
+    // changes are made as an ordinary user, in a child process, where the
+    // tests run as the superuser, whom permissions do not bind.
+    void aLockNoRunningCopyHoldsIsNotWaitedFor_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("a folder where the lock file goes") << "folder" << false;
+        QTest::newRow("another user's lock file naming an ended process") << "ended" << false;
+        QTest::newRow("another user's lock file that cannot be read") << "unreadable" << false;
+        QTest::newRow("a running copy's lock") << "running" << true;
+    }
+
+    void aLockNoRunningCopyHoldsIsNotWaitedFor()
+    {
+        QFETCH(QString, lock);
+        QFETCH(bool, waited);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        // Shared as the system's temporary folder is: anyone may add files,
+        // and remove only their own.
+        const QString folder = root.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        const QString file = folder + QStringLiteral("/Mirovane.ini");
+        iniClass ini(file);
+        const QString lockFile = ini.lockFileName();
+        QLockFile running(lockFile);
+        QByteArray lockBytes;
+        if (lock == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(lockFile));
+        } else if (lock == QLatin1String("running")) {
+            QVERIFY(running.tryLock(0));
+        } else {
+            // As a lock file reads: process, program, machine.
+            const pid_t pid = lock == QLatin1String("ended") ? endedProcess() : ::getpid();
+            lockBytes = QByteArray::number(pid) + "\n"
+                + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n"
+                + QSysInfo::machineHostName().toUtf8() + "\n";
+            writeBytes(lockFile, lockBytes);
+            if (lock == QLatin1String("unreadable"))
+                QCOMPARE(::chmod(QFile::encodeName(lockFile).constData(), 0), 0);
+        }
+
+        ChildProcess::Options options;
+        options.asOrdinaryUser = true;
+        // Long enough to show where a write waited; a running copy's lock
+        // is waited for only briefly, to keep the test short.
+        const int wait = waited ? 100 : iniClass::LockWaitMs;
+        const ChildProcess::Result result =
+            ChildProcess::run(QStringLiteral("set-seven"), {file, QString::number(wait)}, options);
+        QVERIFY2(result.exitedNormally && result.exitCode == 0, qPrintable(result.output));
+        const QString output = result.output.trimmed();
+        QVERIFY2(output.startsWith(QLatin1String("failed 0, pauses ")), qPrintable(output));
+        const int pauses = output.section(QLatin1Char(' '), 3).toInt();
+        if (waited)
+            QVERIFY2(pauses > 0, qPrintable(output));
+        else
+            QCOMPARE(pauses, 0);
+        QCOMPARE(readBytes(file), QByteArray("[TextureCreator]\rColor0=0\rColor1=111111\rColor2=222222\rColor3=333333\r"
+                                             "Color4=444444\rColor5=555555\rNumOfColors=3\r"));
+        if (lock == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(lockFile).isDir());
+        } else if (lock == QLatin1String("running")) {
+            QVERIFY(running.isLocked());
+            QVERIFY(QFile::exists(lockFile));
+        } else if (ChildProcess::dropsToOrdinaryUser()) {
+            QCOMPARE(::chmod(QFile::encodeName(lockFile).constData(), 0600), 0);
+            QCOMPARE(readBytes(lockFile), lockBytes);
+        }
+    }
+
     // A copy that holds the lock and does not let go (hung in the middle of
     // a write): after the wait the change is written all the same, into the
     // file as it is then, and the other copy's lock is left to it.
@@ -751,7 +888,9 @@ int main(int argc, char* argv[])
                                    {{QStringLiteral("set"), setUnderLimit},
                                     {QStringLiteral("cmdline"), readOwnCommandLine},
                                     {QStringLiteral("set-many"), setMany},
-                                    {QStringLiteral("die-holding-lock"), dieHoldingTheLock}},
+                                    {QStringLiteral("die-holding-lock"), dieHoldingTheLock},
+                                    {QStringLiteral("set-seven"), setSevenThroughOneWait},
+                                    {QStringLiteral("read-then-set"), readThenSet}},
                                    &exitCode))
         return exitCode;
     QCoreApplication app(argc, argv);

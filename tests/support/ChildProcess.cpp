@@ -2,30 +2,66 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <cstring>
+#include <grp.h>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace ChildProcess {
 
 namespace {
 const char* const ChildFlag = "--child";
+// nobody and nogroup.
+constexpr uid_t NobodyId = 65534;
+constexpr gid_t NogroupId = 65534;
 }
 
-Result runUnderFileSizeLimit(qint64 limitBytes, const QString& role, const QStringList& arguments)
+bool dropsToOrdinaryUser()
+{
+    return ::geteuid() == 0;
+}
+
+uid_t ordinaryUserId()
+{
+    return dropsToOrdinaryUser() ? NobodyId : ::geteuid();
+}
+
+gid_t ordinaryGroupId()
+{
+    return dropsToOrdinaryUser() ? NogroupId : ::getegid();
+}
+
+Result run(const QString& role, const QStringList& arguments, const Options& options)
 {
     QProcess process;
     process.setProgram(QCoreApplication::applicationFilePath());
     process.setArguments(QStringList{QString::fromLatin1(ChildFlag), role} + arguments);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const rlim_t limit = static_cast<rlim_t>(limitBytes);
-    // Runs in the child between fork and exec: setrlimit alone, which is
-    // safe there.
-    process.setChildProcessModifier([limit] {
-        struct rlimit fileSize;
-        fileSize.rlim_cur = limit;
-        fileSize.rlim_max = limit;
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : options.environment) {
+            const qsizetype equals = setting.indexOf(QLatin1Char('='));
+            environment.insert(setting.left(equals), setting.mid(equals + 1));
+        }
+        process.setProcessEnvironment(environment);
+    }
+    const bool limited = options.fileSizeLimit >= 0;
+    const rlim_t limit = limited ? static_cast<rlim_t>(options.fileSizeLimit) : RLIM_INFINITY;
+    const bool drop = options.asOrdinaryUser && dropsToOrdinaryUser();
+    // Runs in the child between fork and exec: system calls alone, which
+    // are safe there. A child that cannot become the ordinary user must not
+    // go on as the superuser, whose test would prove nothing.
+    process.setChildProcessModifier([limited, limit, drop] {
+        if (limited) {
+            struct rlimit fileSize;
+            fileSize.rlim_cur = limit;
+            fileSize.rlim_max = limit;
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        }
+        if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(NogroupId) != 0 || ::setuid(NobodyId) != 0))
+            ::_exit(126);
     });
     Result result;
     process.start();
@@ -39,6 +75,13 @@ Result runUnderFileSizeLimit(qint64 limitBytes, const QString& role, const QStri
     result.exitCode = process.exitCode();
     result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
     return result;
+}
+
+Result runUnderFileSizeLimit(qint64 limitBytes, const QString& role, const QStringList& arguments)
+{
+    Options options;
+    options.fileSizeLimit = limitBytes;
+    return run(role, arguments, options);
 }
 
 bool runChildRole(int argc, char** argv, const std::map<QString, Role>& roles, int* exitCode)
