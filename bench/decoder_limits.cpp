@@ -24,6 +24,7 @@
 #include "PictureFixtures.h"
 #include "PngFixtures.h"
 #include "picturefiles/DecoderLimits.h"
+#include "picturefiles/DecoderSandbox.h"
 #include "picturefiles/PictReader.h"
 #include "picturefiles/PictureFile.h"
 #include "picturefiles/PictureHeader.h"
@@ -381,6 +382,11 @@ Measured measure(const QString& path)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe[0]);
+        // The threads the decoding process starts for the frame, and no
+        // others (the PICT library draws on one).
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        DecoderSandbox::startThreads(PictureHeader::read(fd, path).frame);
+        ::close(fd);
         const qint64 start[2] = {statusKilobytes("VmData"), statusKilobytes("VmRSS")};
         [[maybe_unused]] const ssize_t n = ::write(pipe[1], start, sizeof start);
         bool opened = false;
@@ -443,6 +449,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     scratch = &dir;
+    PictReader::setUp();
     bool full = false;
     QStringList only;
     for (int i = 1; i < argc; ++i) {
@@ -486,6 +493,8 @@ int main(int argc, char** argv)
          [=] { return tiffNoise(coarse(samples(square, 16, u, 4, COMPRESSION_LZMA), 5)); }},
         {"TIFF 8-bit RGB LZMA strips, 128 levels", "tif",
          [=] { return tiffNoise(coarse(samples(square, 8, u, 3, COMPRESSION_LZMA), 128)); }},
+        {"TIFF 8-bit RGB LZMA strips, 200 levels", "tif",
+         [=] { return tiffNoise(coarse(samples(square, 8, u, 3, COMPRESSION_LZMA), 200)); }},
         {"TIFF 8-bit RGB LZMA strips, 32 levels", "tif",
          [=] { return tiffNoise(coarse(samples(square, 8, u, 3, COMPRESSION_LZMA), 32)); }},
         {"TIFF 64-bit float RGBA LZMA strips", "tif",

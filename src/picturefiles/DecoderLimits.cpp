@@ -43,7 +43,7 @@ quint64 pixelsOf(QSize size)
 // and handed back down a pipe; the memory of the picture and of the image
 // a reading makes before it, and a turned picture's raster beside it.
 constexpr quint64 pictureNsPerPixel = 4;
-constexpr quint64 pictureBytesPerPixel = 4;
+constexpr quint64 pictureBytesPerPixel = 12;
 
 // BMP: the program's own reader, a pixel at a time.
 constexpr quint64 bmpNsPerPixel = 20;
@@ -57,7 +57,7 @@ constexpr quint64 arithmeticJpegNsPerSample = 180;
 constexpr quint64 jpegNsPerPixel = 10;
 // The coefficients of every block, held whole for a progressive picture
 // or one of several scans.
-constexpr quint64 jpegCoefficientBytesPerSample = 0;
+constexpr quint64 jpegCoefficientBytesPerSample = 2;
 
 // PNG: libpng, by the bytes its rows inflate to, then a pixel at a time.
 constexpr quint64 pngNsPerInflatedByte = 16;
@@ -65,7 +65,7 @@ constexpr quint64 pngNsPerPixel = 10;
 
 // GIF: the check decodes the first image's codes, and the toolkit's reader
 // again, a pixel at a time; then the canvas.
-constexpr quint64 gifNsPerImagePixel = 40;
+constexpr quint64 gifNsPerImagePixel = 60;
 constexpr quint64 gifNsPerPixel = 10;
 
 // TIFF: libtiff, by the bytes each decoder makes; and a byte it is fed.
@@ -83,7 +83,7 @@ quint64 tiffNsPerMadeByte(const PictureHeader::Tiff& t)
     case 8: case 32946: ns = 8; break;      // Deflate
     case 50000: ns = 6; break;              // Zstandard
     case 34925: ns = 80; break;             // LZMA
-    case 34887: ns = 20; break;             // LERC
+    case 34887: ns = 30; break;             // LERC
     case 50001: ns = 30; break;             // WebP
     case 6: case 7: ns = 180; break;        // JPEG, old and new: the strips' own coding unknown here
     case 34661: ns = 200; break;            // JBIG
@@ -105,7 +105,7 @@ quint64 tiffNsPerMadeByte(const PictureHeader::Tiff& t)
 quint64 tiffCodecCopies(quint64 compression)
 {
     switch (compression) {
-    case 34887: return 0;  // LERC: its blob decoded whole, its mask, its own copy
+    case 34887: return 3;  // LERC: its blob decoded whole, its mask, its own copy
     case 50001: return 3;  // WebP
     case 32909: return 2;  // PixarLog: 16-bit samples first
     case 6: case 7: return 2;  // JPEG: a progressive strip's coefficients
@@ -237,7 +237,7 @@ Work tiffCost(const Header& h)
 Work pictCost(const Header& h)
 {
     const PictReader::Bounds bounds = PictReader::bounds(h.frame);
-    constexpr quint64 nsPerClearedByte = 4;
+    constexpr quint64 nsPerClearedByte = 5;
     constexpr quint64 nsPerDrawnPixel = 40;
     const quint64 ns = plus(times(quint64(std::max<qint64>(bounds.clearedBytes, 0)), nsPerClearedByte),
                             times(quint64(std::max<qint64>(bounds.drawnPixels, 0)), nsPerDrawnPixel));

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "TiffFixtures.h"
 #include "picturefiles/DecoderLimits.h"
+#include "picturefiles/DecoderSandbox.h"
 #include "picturefiles/PictReader.h"
 #include "picturefiles/PictureFile.h"
 #include "picturefiles/PictureHeader.h"
@@ -13,11 +14,9 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 #include <climits>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using PictureFixtures::JpegColours;
@@ -117,37 +116,30 @@ Header jpegHeader(QSize frame, int marker, int sampling)
     return h;
 }
 
-// In a process of its own: reads the first picture, then the second with
-// its CPU limit the given seconds from now and its data limit the given
-// bytes over what it holds then. Says why it could not.
+// In a process of its own, set up as the decoding process is: reads the
+// first picture, starts the threads reading the second's frame may use and
+// sets the decoding's limits (DecoderSandbox), its data limit the given
+// bytes over what it then holds, then reads the second. Says why it could
+// not.
 int decodeWithin(const QStringList& arguments)
 {
     if (arguments.size() != 4)
         return 4;
     QTextStream out(stdout);
     try {
+        PictReader::setUp();
         PictureFile::openInProcess(arguments.at(0));
+        const QString path = arguments.at(1);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const QSize frame = PictureHeader::read(fd, path).frame;
+        ::close(fd);
+        if (!DecoderSandbox::startThreads(frame))
+            return 5;
         const qint64 data = dataKilobytes();
         if (data < 0)
             return 3;
-#if !defined(__SANITIZE_ADDRESS__)
-        // (The address sanitizer's allocator maps terabytes.) The stacks
-        // of the toolkit's threads, which convert large pictures in bands
-        // and which a small one never starts, are the process's own too.
-        struct rlimit stack{};
-        ::getrlimit(RLIMIT_STACK, &stack);
-        const qint64 stackBytes = stack.rlim_cur == RLIM_INFINITY ? qint64(8) << 20 : qint64(stack.rlim_cur);
-        const qint64 threads = qint64(QThread::idealThreadCount()) * (stackBytes + (qint64(64) << 10));
-        const rlim_t memory = rlim_t(data * 1024 + threads + arguments.at(3).toLongLong());
-        struct rlimit dataLimit{memory, memory};
-        ::setrlimit(RLIMIT_DATA, &dataLimit);
-#endif
-        struct rusage used{};
-        ::getrusage(RUSAGE_SELF, &used);
-        const rlim_t cpu = rlim_t(arguments.at(2).toLongLong()) + rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec);
-        struct rlimit cpuLimit{cpu, cpu + 1};
-        ::setrlimit(RLIMIT_CPU, &cpuLimit);
-        PictureFile::openInProcess(arguments.at(1));
+        DecoderSandbox::limit(data * 1024 + arguments.at(3).toLongLong(), arguments.at(2).toInt());
+        PictureFile::openInProcess(path);
     } catch (const FrameworkException& e) {
         out << e.message() << Qt::endl;
         return 1;

@@ -777,38 +777,50 @@ private slots:
     }
 
     // A map one pixel wide and 32767 tall has the library clear a
-    // gigabyte of rows, whatever the picture it is drawn on: of its own
-    // size, a legal picture of 66 KB, or one its pixels fit. Such a map,
-    // and one of 16384 rows where two of 8192 open, is refused for the
-    // memory its rows take, before the library starts: under an
-    // address-space ceiling far below a gigabyte, and without pixel
-    // memory. So is one behind 28 others like it, whose rows together
-    // would also take far too long to clear.
+    // gigabyte of rows, whatever the picture it is drawn on. Drawn on a
+    // canvas it is far taller than (twice, or 182 x 182, which its pixels
+    // fit), or as one of 28 others like it, it is refused for the memory
+    // its rows take before the library starts: under an address-space
+    // ceiling far below a gigabyte, and without pixel memory. A map of the
+    // whole canvas is how the library itself writes a picture, however
+    // narrow: it is opened where the memory is there, and here told as the
+    // memory it needs, before any pixel memory is taken.
     void aMapWhoseRowsTakeFarMoreMemoryThanItsPictureIsRefusedForIt_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<qint64>("largest"); // the rows of the largest map
+        QTest::addColumn<bool>("admitted");
         using PictureFixtures::pictIndexedMap;
         using PictureFixtures::pictOfOpcodes;
         const qint64 gigabyte = 32767 * qint64(1 | 0x8000);
         const QByteArray column = pictIndexedMap(QRect(0, 0, 1, 32767), 1);
-        QTest::newRow("one map of the whole picture") << pictOfOpcodes(QSize(1, 32767), column) << gigabyte;
+        QTest::newRow("one map of the whole picture") << pictOfOpcodes(QSize(1, 32767), column) << gigabyte << true;
         QTest::newRow("one map of direct pixels of the whole picture")
             << pictOfOpcodes(QSize(1, 32767), PictureFixtures::pictDirectMap(QRect(0, 0, 1, 32767), qRgb(10, 20, 30)))
-            << 32767 * qint64(4 | 0x8000);
-        QTest::newRow("one map on a canvas its pixels fit") << pictOfOpcodes(QSize(182, 182), column) << gigabyte;
-        QTest::newRow("29 maps") << pictOfOpcodes(QSize(500, 500), column.repeated(29)) << gigabyte;
-        QTest::newRow("one map of 16384 rows") << pictOfOpcodes(QSize(1, 16384), pictIndexedMap(QRect(0, 0, 1, 16384), 1))
-                                               << 16384 * qint64(1 | 0x8000);
+            << 32767 * qint64(4 | 0x8000) << true;
+        QTest::newRow("one map of 16384 rows, the whole picture")
+            << pictOfOpcodes(QSize(1, 16384), pictIndexedMap(QRect(0, 0, 1, 16384), 1)) << 16384 * qint64(1 | 0x8000) << true;
+        QTest::newRow("one map on a canvas its pixels fit") << pictOfOpcodes(QSize(182, 182), column) << gigabyte << false;
+        QTest::newRow("29 maps") << pictOfOpcodes(QSize(500, 500), column.repeated(29)) << gigabyte << false;
+        QTest::newRow("one map twice as tall as its canvas") << pictOfOpcodes(QSize(2, 16000), column) << gigabyte << false;
     }
     void aMapWhoseRowsTakeFarMoreMemoryThanItsPictureIsRefusedForIt()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(qint64, largest);
+        QFETCH(bool, admitted);
         const PictReader::Frame frame = PictReader::frame(bytes);
         QVERIFY(frame.whole);
         QCOMPARE(frame.mapRowBytes, largest);
+        if (!AddressSpaceCeiling::canBeSet())
+            QSKIP("the address space cannot be limited here");
         const LowMemoryOpening opening = openWithin(written(bytes), qint64(256) << 20);
+        QVERIFY(!opening.tookPixelMemory);
+        if (admitted) {
+            QCOMPARE(opening.kind, FrameworkException::Kind::OutOfMemory);
+            QVERIFY2(opening.message.contains(QStringLiteral("Not enough memory")), qPrintable(opening.message));
+            return;
+        }
         QCOMPARE(opening.kind, FrameworkException::Kind::OutOfBounds);
         const QString expected = QStringLiteral("“picture.pict” is a PICT picture of %1 x %2 pixels with a pixel map whose "
                                                 "rows would have GraphicsMagick take %3 MB of memory to unpack")
@@ -816,7 +828,6 @@ private slots:
         QVERIFY2(opening.message.startsWith(expected), qPrintable(opening.message));
         QVERIFY2(opening.message.endsWith(QStringLiteral("as drawing them would take far too much memory.")),
                  qPrintable(opening.message));
-        QVERIFY(!opening.tookPixelMemory);
     }
 
     // Maps each within the memory of their picture, whose rows together
