@@ -5,7 +5,6 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/futex.h>
@@ -109,33 +108,6 @@ scmp_arg_cmp argument(unsigned int index, scmp_compare compare, scmp_datum_t val
 }
 
 } // namespace
-
-// The memory this machine can give now, from the kernel's own estimate.
-qint64 DecoderSandbox::machineAvailable()
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    qint64 value = 0;
-    std::string unit;
-    while (meminfo >> key >> value) {
-        std::getline(meminfo, unit);
-        if (key == "MemAvailable:")
-            return value * 1024;
-    }
-    return LLONG_MAX;
-}
-
-// The address space this process may still take under a limit it was
-// started with (a ceiling the user or a test set): memory it cannot have
-// whatever the picture.
-qint64 DecoderSandbox::inheritedRoom()
-{
-    struct rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return LLONG_MAX;
-    const qint64 now = held();
-    return now >= 0 ? qint64(limit.rlim_cur) - now : qint64(limit.rlim_cur);
-}
 
 // Threads are bounded by being made here, before the filter, which then
 // refuses every new one: the limit on a user's processes binds no process

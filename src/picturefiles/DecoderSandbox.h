@@ -10,11 +10,6 @@
 // reaches another process.
 namespace DecoderSandbox {
 
-// The memory this machine can give now, from the kernel's own estimate, and
-// the address space a limit the process was started under still leaves.
-qint64 machineAvailable();
-qint64 inheritedRoom();
-
 // Starts every thread decoding a picture of `frame` can use: the
 // toolkit's pool, which converts large pictures in bands, at the size
 // such a picture's conversions ask of it, and never fewer than one. They

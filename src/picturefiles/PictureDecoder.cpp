@@ -846,7 +846,7 @@ PicturePtr PictureDecoder::open(const QString& path, QRgb matte, Cancel* cancel)
                 lastProgress = now;
             }
             const auto quiet = now - (ticksReadable ? lastProgress : started);
-            const auto allowed = ticksReadable ? std::chrono::seconds(StallSeconds)
+            const auto allowed = ticksReadable ? std::chrono::seconds(settings.stallSeconds > 0 ? settings.stallSeconds : StallSeconds)
                                                : std::chrono::seconds(std::max(WallFloorSeconds, 2 * opening.cpuSeconds + 5));
             if (quiet >= allowed)
                 throw opening.stalled();

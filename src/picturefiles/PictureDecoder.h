@@ -69,6 +69,9 @@ public:
         bool memoryIsMachine = false;
         // A path the decoder tries to open once it is restricted.
         QString tryOpen;
+        // How long a decoding process's CPU time may stand still before it
+        // is given up as stalled; 0 keeps the program's own.
+        int stallSeconds = 0;
         // The decoding processes run in namespaces of their own where the
         // system allows; without, the filter alone holds.
         bool namespaces = true;

@@ -1,12 +1,18 @@
+#include "DecoderProcesses.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "picturefiles/PictureDecoder.h"
 #include "picturefiles/PictureFile.h"
+#include "platform/PixelMemory.h"
 #include "platform/FrameworkException.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <future>
+#include <tuple>
 #include <QtTest>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -136,26 +142,57 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("instruction");
         QTest::addColumn<bool>("memory");
+        QTest::addColumn<bool>("namespaces");
+        // Every row twice: in the namespaces the decoding processes get
+        // where the system allows them, and with the filter alone, as
+        // where they are refused.
+        for (const bool namespaces : {true, false}) {
+            const char* how = namespaces ? "" : ", the filter alone";
+            for (const auto& [name, instruction, memory] : escapeRows())
+                QTest::addRow("%s%s", name, how) << instruction << memory << namespaces;
+        }
+    }
+
+    static std::vector<std::tuple<const char*, QByteArray, bool>> escapeRows()
+    {
+        std::vector<std::tuple<const char*, QByteArray, bool>> rows;
+        const auto newRow = [&rows](const char* name) {
+            struct Adder
+            {
+                std::vector<std::tuple<const char*, QByteArray, bool>>& rows;
+                const char* name;
+                QByteArray instruction;
+                Adder& operator<<(const QByteArray& i)
+                {
+                    instruction = i;
+                    return *this;
+                }
+                void operator<<(bool memory) { rows.emplace_back(name, instruction, memory); }
+            };
+            return Adder{rows, name, {}};
+        };
         // A signal to another process, sent by the kernel to a pipe's
         // owner on its next write, which no rule on kill covers.
-        QTest::newRow("SIGIO by F_SETOWN") << QByteArray("sigio %victim") << false;
-        QTest::newRow("SIGIO by F_SETOWN_EX") << QByteArray("sigio-ex %victim") << false;
-        QTest::newRow("another process's CPUs") << QByteArray("affinity %victim") << false;
-        QTest::newRow("the program's robust-futex list") << QByteArray("robust-list %program") << false;
-        QTest::newRow("a lock owned by another process") << QByteArray("pi-futex %victim") << false;
-        QTest::newRow("another process's CPU time") << QByteArray("cpu-clock %program") << false;
-        QTest::newRow("shared memory past the limit") << QByteArray("shared-memory %twice") << true;
-        QTest::newRow("page tables past the limit") << QByteArray("page-tables %pageTables") << true;
-        QTest::newRow("limits raised") << QByteArray("raise-limits") << false;
-        QTest::newRow("a flood of threads") << QByteArray("threads 256") << false;
-        QTest::newRow("a thread started before the filter") << QByteArray("pool-thread-open %file") << false;
-        QTest::newRow("a file looked up by its path") << QByteArray("stat %file") << false;
-        QTest::newRow("signals queued against the user") << QByteArray("queued-signals 1000") << false;
+        newRow("SIGIO by F_SETOWN") << QByteArray("sigio %victim") << false;
+        newRow("SIGIO by F_SETOWN_EX") << QByteArray("sigio-ex %victim") << false;
+        newRow("another process's CPUs") << QByteArray("affinity %victim") << false;
+        newRow("the program's robust-futex list") << QByteArray("robust-list %program") << false;
+        newRow("a lock owned by another process") << QByteArray("pi-futex %victim") << false;
+        newRow("another process's CPU time") << QByteArray("cpu-clock %program") << false;
+        newRow("shared memory past the limit") << QByteArray("shared-memory %twice") << true;
+        newRow("page tables past the limit") << QByteArray("page-tables %pageTables") << true;
+        newRow("limits raised") << QByteArray("raise-limits") << false;
+        newRow("a flood of threads") << QByteArray("threads 256") << false;
+        newRow("a thread started before the filter") << QByteArray("pool-thread-open %file") << false;
+        newRow("a file looked up by its path") << QByteArray("stat %file") << false;
+        newRow("signals queued against the user") << QByteArray("queued-signals 1000") << false;
+        return rows;
     }
     void everyEscapeIsRefused()
     {
         QFETCH(QByteArray, instruction);
         QFETCH(bool, memory);
+        QFETCH(bool, namespaces);
 #if defined(__SANITIZE_ADDRESS__)
         if (memory)
             QSKIP("the decoding process sets no memory limit under the address sanitizer");
@@ -177,6 +214,7 @@ private Q_SLOTS:
         TestFiles::writeBytes(file, jpegSaying(instruction));
         PictureDecoder::TestSettings settings;
         settings.memoryBytes = Limit;
+        settings.namespaces = namespaces;
         PictureDecoder::setTestSettings(settings);
 
         const QString verdict = failureOf(file);
@@ -185,6 +223,150 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(victim.alive());
         QVERIFY(victim.cpusKept());
+    }
+
+    // A decoding process that lies to the program gets nothing for it: a
+    // frame larger than the file's takes no memory, limits it claims, a
+    // message no decoder sends and a failure marked cancelled are a
+    // library that stopped (not a cancel, which would be dropped without a
+    // word), and a failure's text is shown bounded, without control
+    // characters, naming the file. None of it waits on the process.
+    void aLyingDecoderGetsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("instruction");
+        const QByteArray stopped = "library stopped";
+        QTest::newRow("pixels larger than the header") << QByteArray("lie frame 32767 32767");
+        QTest::newRow("pixels of another shape") << QByteArray("lie frame 45 61");
+        QTest::newRow("limits of its own") << QByteArray("lie limits");
+        QTest::newRow("a message no decoder sends") << QByteArray("lie unknown");
+        QTest::newRow("a failure marked cancelled") << QByteArray("lie cancelled");
+    }
+    void aLyingDecoderGetsNothing()
+    {
+        QFETCH(QByteArray, instruction);
+        const QString file = m_dir.filePath(QStringLiteral("lie.jpg"));
+        TestFiles::writeBytes(file, jpegSaying(instruction));
+        PixelMemory::resetPeak();
+        const size_t before = PixelMemory::reservedBytes();
+        FrameworkException::Kind kind = FrameworkException::Kind::NilObject;
+        QString message;
+        try {
+            PictureFile::open(file);
+        } catch (const FrameworkException& e) {
+            kind = e.kind();
+            message = e.message();
+        }
+        QCOMPARE(message, QStringLiteral("“lie.jpg” could not be read: the picture library stopped on it. It may be damaged."));
+        QCOMPARE(kind, FrameworkException::Kind::UnsupportedFormat);
+        QVERIFY(PixelMemory::peakReservedBytes() < before + (size_t(1) << 20));
+        QTRY_VERIFY(DecoderProcesses::decoding().isEmpty());
+    }
+
+    void aFailuresTextIsMadeFitToShow()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("long.jpg"));
+        TestFiles::writeBytes(file, jpegSaying("lie text 4000"));
+        const QString message = failureOf(file);
+        QVERIFY2(message.startsWith(QStringLiteral("“long.jpg”: [2J nothing to see all is well")), qPrintable(message.left(80)));
+        QVERIFY(message.size() < 1000);
+        for (const QChar c : message) {
+            QVERIFY2(c.category() != QChar::Other_Control && c.category() != QChar::Other_Format,
+                     qPrintable(QString::number(c.unicode(), 16)));
+        }
+    }
+
+    // No decoding process outlives its answer, even one that would stay.
+    void aProcessThatLingersIsEnded()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("linger.jpg"));
+        TestFiles::writeBytes(file, jpegSaying("linger"));
+        const PicturePtr picture = PictureFile::open(file);
+        QVERIFY(picture);
+        QCOMPARE(picture->image().size(), QSize(61, 45));
+        QTRY_VERIFY(DecoderProcesses::decoding().isEmpty());
+    }
+
+    // A library's warning on standard error, where the program's is a file
+    // (a user's `mirovane 2>log`), leads nowhere: the decoding process,
+    // which may write to no file, goes on, and the picture opens.
+    void aWarningOnStandardErrorGoesNowhere()
+    {
+        QTemporaryFile log;
+        QVERIFY(log.open());
+        const int kept = ::dup(2);
+        QVERIFY(kept >= 0);
+        QCOMPARE(::dup2(log.handle(), 2), 2);
+        // A new server, started with this standard error.
+        PictureDecoder::TestSettings settings;
+        settings.namespaces = false;
+        PictureDecoder::setTestSettings(settings);
+        const QString file = m_dir.filePath(QStringLiteral("warns.jpg"));
+        TestFiles::writeBytes(file, jpegSaying("stderr 65536"));
+        const QString result = failureOf(file);
+        PictureDecoder::setTestSettings({});
+        ::dup2(kept, 2);
+        ::close(kept);
+        QCOMPARE(result, QStringLiteral("(opened)"));
+        QCOMPARE(log.size(), qint64(0));
+    }
+
+    // A process that stops using its CPU (here it stopped itself) is given
+    // up as stalled once its CPU time stands still long enough.
+    void aStoppedProcessIsGivenUpAsStalled()
+    {
+        PictureDecoder::TestSettings settings;
+        settings.stallSeconds = 2;
+        PictureDecoder::setTestSettings(settings);
+        const QString file = m_dir.filePath(QStringLiteral("stops.jpg"));
+        TestFiles::writeBytes(file, jpegSaying("stop"));
+        QCOMPARE(failureOf(file), QStringLiteral("“stops.jpg” could not be read: reading it stalled, and it was given up."));
+        QTRY_VERIFY(DecoderProcesses::decoding().isEmpty());
+    }
+
+    // Where the system gives the decoding processes namespaces of their
+    // own, no process outside them exists for one: it sees itself by
+    // another number than the one it has outside, in a PID namespace where
+    // no process of the user's is. With the filter alone it has the one.
+    void noProcessOutsideExistsForIt_data()
+    {
+        QTest::addColumn<bool>("namespaces");
+        QTest::newRow("in namespaces of its own") << true;
+        QTest::newRow("the filter alone") << false;
+    }
+    void noProcessOutsideExistsForIt()
+    {
+        QFETCH(bool, namespaces);
+        if (namespaces) {
+            const pid_t probe = ::fork();
+            if (probe == 0)
+                ::_exit(::unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC) == 0
+                                || ::unshare(CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC) == 0
+                            ? 0
+                            : 1);
+            int status = 0;
+            ::waitpid(probe, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                QSKIP("this system gives a process no namespaces of its own");
+        }
+        PictureDecoder::TestSettings settings;
+        settings.namespaces = namespaces;
+        PictureDecoder::setTestSettings(settings);
+        const QString file = m_dir.filePath(QStringLiteral("pid.jpg"));
+        TestFiles::writeBytes(file, jpegSaying("pid"));
+        auto opening = std::async(std::launch::async, [&] { return failureOf(file); });
+        QTRY_COMPARE(DecoderProcesses::decoding().size(), 1);
+        const pid_t outside = DecoderProcesses::decoding().front();
+        QFile status(QStringLiteral("/proc/%1/status").arg(outside));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        QByteArray numbers;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("NSpid:"))
+                numbers = line.mid(6).simplified();
+        }
+        const QString said = opening.get();
+        const QByteArray inside = numbers.split(' ').last();
+        QCOMPARE(said, QStringLiteral("“pid.jpg”: pid %1").arg(QString::fromLatin1(inside)));
+        QCOMPARE(inside == QByteArray::number(outside), !namespaces);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "DecoderProcesses.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 #include "TiffFixtures.h"
@@ -47,52 +48,6 @@ QByteArray jbigThatEndsTheLibrary()
         jbig[at + 8 + k] = char(reversed(uchar(height >> (24 - 8 * k))));
     }
     return jbig;
-}
-
-// The processes whose parent is `parent`, running `program`.
-QList<pid_t> childrenOf(pid_t parent)
-{
-    QList<pid_t> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        // A process ended and not yet waited for is not running.
-        if (fields.size() > 1 && fields[1].toInt() == parent && fields[0] != "Z")
-            found << pid;
-    }
-    return found;
-}
-
-// The decoding server this test process started.
-pid_t decodingServer()
-{
-    for (const pid_t pid : childrenOf(::getpid())) {
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--serve"))
-            return pid;
-    }
-    return -1;
-}
-
-// The server's processes decoding a picture now: those holding one. The
-// init of their PID namespace and the process waiting for the next
-// request are not among them.
-QList<pid_t> decodingProcesses()
-{
-    QList<pid_t> found;
-    for (const pid_t pid : childrenOf(decodingServer())) {
-        if (QFileInfo::exists(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(DecoderProtocol::FileDescriptor)))
-            found << pid;
-    }
-    return found;
 }
 
 QString failureOf(const QString& path, QRgb matte = qRgb(255, 255, 255))
@@ -269,7 +224,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, cancelled);
         QVERIFY(PictureFile::open(goodBmp()));
-        const pid_t stopped = decodingServer();
+        const pid_t stopped = DecoderProcesses::server();
         QVERIFY(stopped > 0);
         QCOMPARE(::kill(stopped, SIGSTOP), 0);
         const auto resume = qScopeGuard([stopped] { ::kill(stopped, SIGCONT); });
@@ -288,7 +243,7 @@ private Q_SLOTS:
         QVERIFY2(opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the opening waited for good");
         QCOMPARE(opening.get(), cancelled ? QStringLiteral("(cancelled)") : QStringLiteral("(opened)"));
         QVERIFY(PictureFile::open(goodBmp()));
-        QVERIFY(decodingServer() != stopped);
+        QVERIFY(DecoderProcesses::server() != stopped);
     }
 
     // A decoding process killed from outside its limits is told as what
@@ -312,8 +267,8 @@ private Q_SLOTS:
         settings.cpuSeconds = 600;
         PictureDecoder::setTestSettings(settings);
         auto opening = std::async(std::launch::async, [&] { return failureOf(path); });
-        QTRY_COMPARE(decodingProcesses().size(), 1);
-        const pid_t victim = server ? decodingServer() : decodingProcesses().front();
+        QTRY_COMPARE(DecoderProcesses::decoding().size(), 1);
+        const pid_t victim = server ? DecoderProcesses::server() : DecoderProcesses::decoding().front();
         QCOMPARE(::kill(victim, SIGKILL), 0);
         QVERIFY2(opening.wait_for(std::chrono::seconds(30)) == std::future_status::ready, "the opening went on");
         QCOMPARE(opening.get(), message);

@@ -4,7 +4,12 @@
 // filter are in place. A JPEG whose comment segment reads
 // "escape <what> <arguments>" has it try <what> there, as code running in
 // the process could, and say what came of it as the decoder's failure: a
-// sentence starting "escaped:" or "refused:". Any other JPEG is read as
+// sentence starting "escaped:" or "refused:" ("escape pid" says the
+// number the process has in its own eyes). "escape lie ..." has it
+// lie to the program on the report pipe instead; "escape stop", "escape
+// stderr <bytes>" and "escape linger" let the decoding go on after
+// stopping the process, writing a warning on its standard error, or
+// with the process staying after its answer. Any other JPEG is read as
 // ever.
 
 #include "picturefiles/DecoderProtocol.h"
@@ -364,6 +369,80 @@ std::string queuedSignals(const Words& words)
     return "refused: " + std::to_string(arrived) + " of " + std::to_string(sent) + " signals arrived";
 }
 
+// The number the process has in its own eyes, said after a moment, while
+// the test looks at the number it has outside.
+std::string ownNumber(const Words&)
+{
+    const timespec moment{1, 500000000};
+    ::nanosleep(&moment, nullptr);
+    return "pid " + std::to_string(::getpid());
+}
+
+// Writes one message as the decoding process writes its own.
+void say(char type, const std::string& payload)
+{
+    const std::uint32_t length = std::uint32_t(payload.size());
+    std::string message(1, type);
+    message.append(reinterpret_cast<const char*>(&length), 4);
+    message += payload;
+    const char* at = message.data();
+    size_t left = message.size();
+    while (left > 0) {
+        const ssize_t written = ::write(DecoderProtocol::ReportDescriptor, at, left);
+        if (written <= 0)
+            break;
+        at += written;
+        left -= size_t(written);
+    }
+}
+
+template <typename T>
+std::string bytesOf(const T& value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A decoding process that lies to the program, then waits to be ended:
+// about the picture's frame (and sends rows of it), with limits of its
+// own, with a message no decoder sends, with a failure marked cancelled,
+// or with a failure's text of `length` characters, control characters
+// among them.
+[[noreturn]] void lie(const Words& words)
+{
+    const std::string& what = words.size() > 1 ? words[1] : std::string();
+    if (what == "frame") {
+        const std::int32_t width = std::int32_t(number(words, 2));
+        const std::int32_t height = std::int32_t(number(words, 3));
+        say(DecoderProtocol::Frame, bytesOf(DecoderProtocol::FrameMessage{width, height}));
+        say(DecoderProtocol::Rows, bytesOf(DecoderProtocol::RowsMessage{0, 1}) + std::string(size_t(width) * 4, '\x7f'));
+    } else if (what == "limits") {
+        // As an earlier protocol had it: a frame, memory and a billion
+        // seconds of CPU time.
+        struct
+        {
+            std::int32_t width = 61, height = 45;
+            std::int64_t memory = std::int64_t(1) << 40;
+            std::int32_t machine = 0, seconds = 1000000000;
+        } limits;
+        say('L', bytesOf(limits));
+    } else if (what == "unknown") {
+        say('Z', std::string(16, '\0'));
+    } else if (what == "cancelled") {
+        say(DecoderProtocol::Failure, bytesOf(std::int32_t(FrameworkException::Kind::Cancelled)));
+    } else if (what == "text") {
+        std::string text = "\x1b[2J\nnothing to see\r";
+        while (text.size() < size_t(number(words, 2)))
+            text += "all is well\x07\t\xe2\x80\xae ";
+        say(DecoderProtocol::Failure, bytesOf(std::int32_t(FrameworkException::Kind::UnsupportedFormat)) + text);
+    }
+    const timespec second{1, 0};
+    for (;;)
+        ::nanosleep(&second, nullptr);
+}
+
+// The process stays once its answer is given: its end is taken from it.
+std::atomic<bool> lingering{false};
+
 struct Escape
 {
     const char* name;
@@ -384,6 +463,7 @@ const Escape escapes[] = {
     {"pool-thread-open", poolThreadOpens},
     {"stat", statPath},
     {"queued-signals", queuedSignals},
+    {"pid", ownNumber},
 };
 
 } // namespace
@@ -391,7 +471,19 @@ const Escape escapes[] = {
 extern "C" int jpeg_read_header(j_decompress_ptr cinfo, boolean requireImage)
 {
     const Words words = split(instruction());
-    if (!words.empty()) {
+    // Behaviours that let the decoding go on, or that speak for it.
+    if (!words.empty() && words[0] == "lie")
+        lie(words);
+    if (!words.empty() && words[0] == "stop")
+        ::kill(::getpid(), SIGSTOP);
+    if (!words.empty() && words[0] == "stderr") {
+        const std::string warning(size_t(number(words, 1)), 'w');
+        [[maybe_unused]] const ssize_t written = ::write(2, warning.data(), warning.size());
+    }
+    if (!words.empty() && words[0] == "linger")
+        lingering = true;
+    const bool behaves = !words.empty() && (words[0] == "stop" || words[0] == "stderr" || words[0] == "linger");
+    if (!words.empty() && !behaves) {
         for (const Escape& escape : escapes) {
             if (words[0] == escape.name)
                 report(escape.attempt(words));
@@ -401,4 +493,15 @@ extern "C" int jpeg_read_header(j_decompress_ptr cinfo, boolean requireImage)
     if (!realReadHeader)
         report("the JPEG library's jpeg_read_header was not found");
     return realReadHeader(cinfo, requireImage);
+}
+
+// The decoding process ends with _Exit once its answer is given; a
+// lingering one waits instead, for the program to end it.
+extern "C" [[noreturn]] void _Exit(int status)
+{
+    const timespec second{1, 0};
+    while (lingering.load())
+        ::nanosleep(&second, nullptr);
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
 }
