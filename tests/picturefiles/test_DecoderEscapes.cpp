@@ -177,6 +177,8 @@ private Q_SLOTS:
         TestFiles::writeBytes(file, jpegSaying(instruction));
         PictureDecoder::TestSettings settings;
         settings.memoryBytes = Limit;
+        // The filter and the limits alone, as where namespaces are refused.
+        settings.namespaces = false;
         PictureDecoder::setTestSettings(settings);
 
         const QString verdict = failureOf(file);
