@@ -86,7 +86,7 @@ const bool registered = [] {
         BenchHarness::addAgainst(QStringLiteral("decoder/%1 through the decoder").arg(QLatin1String(kind)), here, small,
                                  [k](QSize s) { return throughDecoder(s, k); });
     }
-    for (const char* kind : {"jpg", "png", "tif", "pict", "gif"}) {
+    for (const char* kind : {"jpg", "png", "tif"}) {
         const QString here = QStringLiteral("decoder/%1 large in process").arg(QLatin1String(kind));
         const QString k = QString::fromLatin1(kind);
         BenchHarness::add(here, large, [k](QSize s) { return inProcess(s, k); });

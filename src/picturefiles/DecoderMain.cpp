@@ -25,7 +25,6 @@
 #include <map>
 #include <poll.h>
 #include <sched.h>
-#include <seccomp.h>
 #include <signal.h>
 #include <string>
 #include <sys/mman.h>
@@ -354,6 +353,7 @@ void warmUp()
     ::setrlimit(RLIMIT_FSIZE, &none);
 
     warmUp();
+    DecoderSandbox::prepare();
 
     static char request[8192];
     alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
@@ -459,12 +459,12 @@ pid_t enterNamespaces()
         QImageReader reader(&empty, format);
         reader.canRead();
     }
-    // The PICT library's tables too; it starts its threads only when it
-    // first draws, in a decoding process.
+    // The PICT library's tables too; it draws on one thread.
     PictReader::setUp();
-    // The filter library asks the kernel what it offers the first time it
-    // builds a filter; once, here, rather than in every decoding process.
-    ::seccomp_api_get();
+    // The filter (and the filter library's question to the kernel of what
+    // it offers) and the thread pool, made once here rather than in every
+    // decoding process.
+    DecoderSandbox::prepareServer();
 
     // A decoding process in a PID namespace of its own sees no parent; one
     // without checks that the server is still its parent.

@@ -5,9 +5,12 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/filter.h>
 #include <linux/futex.h>
+#include <linux/seccomp.h>
 #include <malloc.h>
 #include <memory>
 #include <sched.h>
@@ -38,19 +41,22 @@ constexpr uint PoolStackBytes = 1u << 20;
 constexpr qint64 ReservedBytes = qint64(256) << 20;
 
 // The address space this process holds now; -1 when it cannot be read.
+// (The kernel writes statm, pages and nothing else, in a fraction of the
+// time it takes to write status.)
 qint64 held()
 {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            qint64 kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        std::getline(status, key);
-    }
-    return -1;
+    const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0)
+        return -1;
+    char text[128];
+    const ssize_t got = ::read(statm, text, sizeof text - 1);
+    ::close(statm);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    char* end = nullptr;
+    const long long pages = std::strtoll(text, &end, 10);
+    return end != text ? qint64(pages) * ::sysconf(_SC_PAGESIZE) : -1;
 }
 
 // Sets `resource` to `soft` and `hard` where each is below the limit the
@@ -90,13 +96,69 @@ void fstatInPlaceOfPath(int, siginfo_t* info, void* context)
 }
 #endif
 
-// The pool's threads run no event loop: each gets the toolkit's own event
-// dispatcher, made in a fraction of the time of GLib's, and they allocate
-// from one arena, as they allocate little.
-void usePlainThreads()
+// The threads the toolkit's pool has started for this process.
+int poolThreads = 0;
+
+// Parts run on the pool's threads as it starts them: each holds its thread
+// until all have started, so that the pool starts a thread for every one.
+// The gate outlives whichever of the asking and the parts ends last. A
+// thread has made all it needs once it runs its part; past it, it goes
+// back to the pool, and the filter holds for it wherever it is.
+struct Gate
 {
-    qputenv("QT_NO_GLIB", "1");
-    ::mallopt(M_ARENA_MAX, 1);
+    QSemaphore started;
+    QSemaphore go;
+    int parts = 0;
+};
+std::shared_ptr<Gate> asked;
+
+// The toolkit's pool, set up to keep its threads however long they wait,
+// on small stacks. They run no event loop: each gets the toolkit's own
+// event dispatcher, made in a fraction of the time of GLib's, and they
+// allocate from one arena, as they allocate little. Done once, by the
+// server before it forks where it can: the allocator's setting alone
+// takes a millisecond in a process just forked, whose every page it
+// writes is a fault.
+QThreadPool* readyPool()
+{
+    static QThreadPool* const pool = [] {
+        qputenv("QT_NO_GLIB", "1");
+        ::mallopt(M_ARENA_MAX, 1);
+        QThreadPool* made = QThreadPool::globalInstance();
+        made->setExpiryTimeout(-1);
+        made->setStackSize(PoolStackBytes);
+        return made;
+    }();
+    return pool;
+}
+
+// Has the pool start threads up to `wanted`, without waiting for them.
+void askThreads(int wanted)
+{
+    QThreadPool* pool = readyPool();
+    pool->setMaxThreadCount(wanted);
+    asked = std::make_shared<Gate>();
+    asked->parts = wanted;
+    for (int i = 0; i < wanted; ++i) {
+        pool->start([gate = asked] {
+            gate->started.release();
+            gate->go.acquire();
+        });
+    }
+}
+
+// Waits until the threads asked for have started. A thread the system
+// refused never runs its part: each is waited for a while, not for ever.
+void awaitThreads()
+{
+    if (!asked)
+        return;
+    int started = 0;
+    while (started < asked->parts && asked->started.tryAcquire(1, 10000))
+        ++started;
+    asked->go.release(asked->parts);
+    asked.reset();
+    poolThreads = std::max(poolThreads, started);
 }
 
 scmp_arg_cmp argument(unsigned int index, scmp_compare compare, scmp_datum_t value, scmp_datum_t mask = 0)
@@ -124,35 +186,12 @@ bool DecoderSandbox::startThreads(QSize frame)
     const qint64 pixels = frame.isValid() ? qint64(frame.width()) * frame.height() : 0;
     const qint64 bands = std::min<qint64>(pixels / PixelsPerBand, frame.isValid() ? frame.height() : 0);
     const int wanted = int(std::clamp<qint64>(bands, 1, std::max(QThread::idealThreadCount(), 1)));
-    usePlainThreads();
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setExpiryTimeout(-1);
-    pool->setStackSize(PoolStackBytes);
-    pool->setMaxThreadCount(wanted);
-    // Each part holds its thread until all have started, so that the pool
-    // starts a thread for every one; the gate outlives whichever of this
-    // function and the parts ends last. A thread has made all it needs
-    // once it runs its part; past it, it goes back to the pool, and the
-    // filter holds for it wherever it is.
-    struct Gate
-    {
-        QSemaphore started;
-        QSemaphore go;
-    };
-    const auto gate = std::make_shared<Gate>();
-    for (int i = 0; i < wanted; ++i) {
-        pool->start([gate] {
-            gate->started.release();
-            gate->go.acquire();
-        });
+    awaitThreads();
+    if (wanted > poolThreads) {
+        askThreads(wanted);
+        awaitThreads();
     }
-    // A thread the system refused never runs its part: each is waited
-    // for a while, not for ever.
-    int started = 0;
-    while (started < wanted && gate->started.tryAcquire(1, 10000))
-        ++started;
-    gate->go.release(wanted);
-    return started > 0;
+    return poolThreads > 0;
 }
 
 void DecoderSandbox::limit(qint64 memoryBytes, int cpuSeconds)
@@ -189,26 +228,17 @@ void DecoderSandbox::limit(qint64 memoryBytes, int cpuSeconds)
     lower(RLIMIT_SIGPENDING, 0, 0);
 }
 
+namespace {
+
 // Decoding needs memory, its own descriptors, the threads it already has,
 // time and an end. Every call that could name another process, a file by
 // its path, or a kind of memory the limits do not count is allowed only
 // in the form decoding uses, and anything else is refused with an error.
-bool DecoderSandbox::restrict()
+scmp_filter_ctx rulesForAnyProcess()
 {
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-#if defined(__x86_64__)
-    struct sigaction trap{};
-    trap.sa_sigaction = fstatInPlaceOfPath;
-    trap.sa_flags = SA_SIGINFO;
-    sigemptyset(&trap.sa_mask);
-    if (::sigaction(SIGSYS, &trap, nullptr) != 0)
-        return false;
-#endif
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
-        return false;
-    const scmp_datum_t self = scmp_datum_t(::getpid());
+        return nullptr;
     struct Rule
     {
         int call;
@@ -258,7 +288,6 @@ bool DecoderSandbox::restrict()
         // The CPUs this process may run on (the toolkit's count of its
         // cores), asked of itself; setting any is left out.
         {SCMP_SYS(sched_getaffinity), {argument(0, SCMP_CMP_EQ, 0)}},
-        {SCMP_SYS(sched_getaffinity), {argument(0, SCMP_CMP_EQ, self)}},
         {SCMP_SYS(exit), {}},
         {SCMP_SYS(exit_group), {}},
         {SCMP_SYS(restart_syscall), {}},
@@ -306,15 +335,14 @@ bool DecoderSandbox::restrict()
         {SCMP_SYS(fcntl), {argument(1, SCMP_CMP_EQ, F_DUPFD)}},
         {SCMP_SYS(fcntl), {argument(1, SCMP_CMP_EQ, F_DUPFD_CLOEXEC)}},
 
-        // Its own signals: abort() and raise() signal this process.
+        // Its own signals (abort() and raise() signal the process itself:
+        // restrict() allows that for the process it restricts).
         {SCMP_SYS(rt_sigaction), {}},
         {SCMP_SYS(rt_sigprocmask), {}},
         {SCMP_SYS(rt_sigreturn), {}},
         {SCMP_SYS(sigaltstack), {}},
         {SCMP_SYS(getpid), {}},
         {SCMP_SYS(gettid), {}},
-        {SCMP_SYS(kill), {argument(0, SCMP_CMP_EQ, self)}},
-        {SCMP_SYS(tgkill), {argument(0, SCMP_CMP_EQ, self)}},
 
         // What the PICT library reads of its own use and of the machine.
         // Limits are read, never set: as root, a hard limit can be raised.
@@ -328,14 +356,112 @@ bool DecoderSandbox::restrict()
     // clone3, so no thread or process; get_robust_list, sched_setaffinity
     // and membarrier, which name or reach other processes; and what only a
     // new thread needs (rseq, set_robust_list, its wake-up eventfd or pipe).
-    // A filter is a thread's own: the threads started before it get it too,
-    // or code the picture made them run would run without one.
-    bool ok = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
+    bool ok = true;
     for (const Rule& rule : rules) {
         ok = ok && ::seccomp_rule_add_array(filter, rule.action, rule.call, unsigned(rule.when.size()),
                                             rule.when.empty() ? nullptr : rule.when.data()) == 0;
     }
-    ok = ok && ::seccomp_load(filter) == 0;
+    if (!ok) {
+        ::seccomp_release(filter);
+        return nullptr;
+    }
+    return filter;
+}
+
+// The filter as the kernel takes it, and whether it names the stand-in
+// below in place of this process.
+std::vector<sock_filter> program;
+bool programForAnyProcess = false;
+
+// What a program made for any process names in place of the process it
+// restricts: above any process id the kernel gives (at most 2^22).
+constexpr scmp_datum_t StandIn = 0x5eed5eed;
+
+// The filter as the kernel takes it: the rules for any process, and those
+// that name `self` as the process itself.
+std::vector<sock_filter> programFor(scmp_datum_t self)
+{
+    scmp_filter_ctx filter = rulesForAnyProcess();
+    if (!filter)
+        return {};
+    // abort() and raise() signal this process itself, and no other.
+    const scmp_arg_cmp itself = argument(0, SCMP_CMP_EQ, self);
+    bool ok = ::seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, &itself) == 0
+              && ::seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, &itself) == 0;
+    // Written to a pipe, not a file: the process may write no file. The
+    // kernel loads no program over 4096 instructions, which fills half the
+    // pipe; one that does not fit is refused rather than waited on.
+    std::vector<sock_filter> made;
+    int exported[2] = {-1, -1};
+    if (ok && ::pipe2(exported, O_CLOEXEC | O_NONBLOCK) == 0 && ::seccomp_export_bpf(filter, exported[1]) == 0) {
+        made.resize(BPF_MAXINSNS + 1);
+        const ssize_t bytes = ::read(exported[0], made.data(), made.size() * sizeof(sock_filter));
+        const bool whole = bytes > 0 && size_t(bytes) % sizeof(sock_filter) == 0 && size_t(bytes) < made.size() * sizeof(sock_filter);
+        made.resize(whole ? size_t(bytes) / sizeof(sock_filter) : 0);
+    }
+    for (const int end : exported) {
+        if (end >= 0)
+            ::close(end);
+    }
     ::seccomp_release(filter);
-    return ok;
+    return made;
+}
+
+// The program made for any process, made this process's own: the stand-in
+// is compared in the lower half of the argument (the upper half with
+// nought) by each rule that names it, and becomes this process's id there.
+bool madeOwn(std::vector<sock_filter>* made)
+{
+    const std::uint32_t self = std::uint32_t(::getpid());
+    int named = 0;
+    for (sock_filter& step : *made) {
+        if (BPF_CLASS(step.code) == BPF_JMP && BPF_SRC(step.code) == BPF_K && step.k == StandIn) {
+            step.k = self;
+            ++named;
+        }
+    }
+    return named > 0;
+}
+
+} // namespace
+
+void DecoderSandbox::prepareServer()
+{
+    program = programFor(StandIn);
+    programForAnyProcess = !program.empty();
+    readyPool();
+}
+
+bool DecoderSandbox::prepare()
+{
+    // The thread starts while the filter is made its own, and while the
+    // process waits; startThreads() waits for it.
+    askThreads(1);
+    if (!programForAnyProcess || !madeOwn(&program))
+        program = programFor(scmp_datum_t(::getpid()));
+    programForAnyProcess = false;
+    return !program.empty();
+}
+
+bool DecoderSandbox::restrict()
+{
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+#if defined(__x86_64__)
+    struct sigaction trap{};
+    trap.sa_sigaction = fstatInPlaceOfPath;
+    trap.sa_flags = SA_SIGINFO;
+    sigemptyset(&trap.sa_mask);
+    if (::sigaction(SIGSYS, &trap, nullptr) != 0)
+        return false;
+#endif
+    if (programForAnyProcess || program.empty()) {
+        program = programFor(scmp_datum_t(::getpid()));
+        programForAnyProcess = false;
+    }
+    // A filter is a thread's own: the threads started before it get it too,
+    // or code the picture made them run would run without one.
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return !program.empty() && program.size() <= BPF_MAXINSNS
+           && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
 }

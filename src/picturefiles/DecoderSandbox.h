@@ -23,6 +23,19 @@ bool startThreads(QSize frame);
 // limit the process was started under.
 void limit(qint64 memoryBytes, int cpuSeconds);
 
+// Readies, in a process that forks decoding processes, before it forks,
+// what each of them restricts itself with: the filter, which takes a few
+// milliseconds to make (as long as a small picture takes to decode), and
+// into which each then only writes its own id; and the toolkit's thread
+// pool, made and set up without a thread.
+void prepareServer();
+
+// Readies a decoding process, while it waits for the picture it will
+// decode, for what it does once it has it: its filter made its own, and
+// the one thread of the pool every picture needs on its way. False when
+// the filter could not be made; restrict() then tries again.
+bool prepare();
+
 // Gives up opening files, exec, sockets, new threads and every call
 // decoding does not need, in every thread; false when the filter could not
 // be set.
